@@ -1,0 +1,81 @@
+#pragma once
+
+#include "jet/error.h"
+#include "jet/table_data.h"
+#include "jet/types.h"
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace jet {
+
+struct open_options {
+    std::string password;  // UTF-8; empty means none given
+};
+
+namespace detail {
+struct database_impl;
+struct cursor_impl;
+} // namespace detail
+
+// Reads the rows of one table, one at a time, without holding more than a
+// few pages in memory.
+class row_cursor {
+public:
+    row_cursor(row_cursor&&) noexcept;
+    row_cursor& operator=(row_cursor&&) noexcept;
+    ~row_cursor();
+
+    const std::vector<column>& columns() const;
+
+    // Moves to the next live row; false at the end. Throws jet::error on a
+    // damaged structure.
+    bool next();
+
+    // A cell of the current row. Its views stay valid until the next call
+    // of next().
+    value_view value(std::size_t col) const;
+
+private:
+    friend class database;
+    explicit row_cursor(std::unique_ptr<detail::cursor_impl> impl);
+    std::unique_ptr<detail::cursor_impl> impl_;
+};
+
+// A Jet 3 or Jet 4 database file, opened read-only and without any lock, so
+// that other programs may go on reading and writing it.
+//
+// A database object and its cursors may be used by one thread at a time; the
+// cursors share the open file with the database and keep it alive.
+class database {
+public:
+    // Throws jet::error for a missing, unreadable or damaged file, an ACE
+    // (Access 2007+) file, or a missing or wrong password.
+    static database open(const std::filesystem::path& path, const open_options& options = {});
+
+    database(database&&) noexcept;
+    database& operator=(database&&) noexcept;
+    ~database();
+
+    const std::filesystem::path& path() const;
+    file_format format() const;
+
+    // Names of the tables in the catalog, in catalog order. User tables only
+    // unless include_system.
+    std::vector<std::string> table_names(bool include_system = false) const;
+
+    // Table names are matched case-insensitively. Throws jet::error naming
+    // the table if there is none of that name.
+    std::vector<column> table_columns(std::string_view table) const;
+    row_cursor open_table(std::string_view table) const;
+    table_data read_table(std::string_view table) const;
+
+private:
+    explicit database(std::shared_ptr<detail::database_impl> impl);
+    std::shared_ptr<detail::database_impl> impl_;
+};
+
+} // namespace jet

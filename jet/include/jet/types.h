@@ -1,0 +1,59 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace jet {
+
+// Jet 3: Access 97, 2 KiB pages. Jet 4: Access 2000-2003, 4 KiB pages.
+enum class file_format { jet3, jet4 };
+
+// Column types, numbered as the file stores them.
+enum class column_type : std::uint8_t {
+    boolean = 0x01,
+    byte = 0x02,
+    integer = 0x03,       // 16-bit signed
+    long_integer = 0x04,  // 32-bit signed
+    currency = 0x05,      // 64-bit signed, scaled by 10,000
+    single_float = 0x06,
+    double_float = 0x07,
+    date_time = 0x08,     // days since 1899-12-30 as a double
+    binary = 0x09,
+    text = 0x0A,
+    ole = 0x0B,
+    memo = 0x0C,
+    replication_id = 0x0F,  // a 16-byte GUID
+    decimal = 0x10,
+};
+
+std::string_view type_name(column_type t);
+
+struct column {
+    std::string name;        // UTF-8
+    column_type type = column_type::long_integer;
+    std::uint16_t size = 0;  // bytes the file reserves (text: 2 per character in Jet 4)
+    std::uint8_t precision = 0;  // decimal only
+    std::uint8_t scale = 0;      // decimal only
+};
+
+// One cell as the reader hands it out. Views point into the reader's (or the
+// snapshot's) storage and stay valid as long as the documentation of the
+// producer says; copy them to keep them.
+//
+//   boolean, byte, integer, long_integer     -> integer (0/1 for boolean)
+//   currency                                 -> integer, in units of 1/10,000
+//   single_float, double_float, date_time    -> real
+//   text, memo                               -> bytes, UTF-8
+//   binary, ole                              -> bytes, raw
+//   replication_id                           -> bytes, the 16 raw bytes
+//   decimal                                  -> bytes, canonical decimal text ("-12.3400")
+struct value_view {
+    column_type type = column_type::long_integer;
+    bool null = true;
+    std::int64_t integer = 0;
+    double real = 0.0;
+    std::string_view bytes;
+};
+
+} // namespace jet

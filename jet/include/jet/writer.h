@@ -1,0 +1,67 @@
+#pragma once
+
+#include "jet/error.h"
+#include "jet/types.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <span>
+#include <string>
+#include <variant>
+#include <vector>
+
+namespace jet {
+
+struct column_def {
+    std::string name;  // UTF-8
+    column_type type = column_type::long_integer;
+    std::uint16_t length = 255;  // text: maximum characters (1..255); ignored otherwise
+};
+
+struct table_def {
+    std::string name;  // UTF-8
+    std::vector<column_def> columns;
+};
+
+// A value to write. monostate is NULL. Integers go to boolean, byte,
+// integer, long_integer and currency (already scaled by 10,000) columns;
+// doubles to single_float, double_float and date_time (days since
+// 1899-12-30); strings (UTF-8) to text and memo columns. A value that does
+// not fit its column throws jet::error.
+using cell = std::variant<std::monostate, std::int64_t, double, std::string>;
+
+struct create_options {
+    std::string password;    // UTF-8, at most 20 characters; empty for none
+    bool overwrite = false;  // replace an existing file
+    // Jet 3 exists for the tests of the reader; the program writes Jet 4.
+    file_format format = file_format::jet4;
+};
+
+namespace detail {
+struct writer_impl;
+}
+
+// Writes a new Jet 4 (Access 2000-2003) database. Rows stream in; the file
+// appears under its name only when finish() succeeds, so a failed write
+// leaves nothing behind and never touches an existing file unless
+// create_options::overwrite is set.
+class database_writer {
+public:
+    database_writer(std::filesystem::path path, create_options options = {});
+    database_writer(database_writer&&) noexcept;
+    database_writer& operator=(database_writer&&) noexcept;
+    ~database_writer();
+
+    // Returns the table's index for add_row. All tables must be added
+    // before the first row.
+    std::size_t add_table(const table_def& table);
+    void add_row(std::size_t table, std::span<const cell> values);
+
+    void finish();
+
+private:
+    std::unique_ptr<detail::writer_impl> impl_;
+};
+
+} // namespace jet

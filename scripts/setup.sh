@@ -1,0 +1,28 @@
+#!/usr/bin/env bash
+# Installs what the build and the tests need from Debian (only what is
+# missing), then configures and builds into build/.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+packages=(
+  cmake g++ make                 # the build
+  qt6-base-dev libgl-dev         # Qt 6 Widgets and QtTest
+  fonts-noto-cjk                 # shows the window's Chinese texts
+  clang libclang-rt-14-dev       # the fuzzer and the sanitizer builds
+  mdbtools                       # the tests' oracle for the database engine
+  libbenchmark-dev               # the benchmarks
+)
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+done
+if ((${#missing[@]})); then
+  sudo=()
+  [ "$(id -u)" -eq 0 ] || sudo=(sudo)
+  echo "setup: installing ${missing[*]}"
+  "${sudo[@]}" apt-get update -qq
+  "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}"
+fi
+
+cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build build -j"$(nproc)"

@@ -1,0 +1,11 @@
+#!/usr/bin/env bash
+# Sets up and builds, then runs every test: the CTest suite, the fuzzer for a
+# bounded time and the thread tests under ThreadSanitizer.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/setup.sh
+export QT_QPA_PLATFORM=offscreen
+ctest --test-dir build --output-on-failure -j"$(nproc)"
+for extra in scripts/fuzz.sh scripts/tsan.sh; do
+  [ -x "$extra" ] && "$extra"
+done
