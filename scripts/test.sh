@@ -7,5 +7,5 @@ scripts/setup.sh
 export QT_QPA_PLATFORM=offscreen
 ctest --test-dir build --output-on-failure -j"$(nproc)"
 for extra in scripts/fuzz.sh scripts/tsan.sh; do
-  [ -x "$extra" ] && "$extra"
+  if [ -x "$extra" ]; then "$extra"; fi
 done
