@@ -1,0 +1,155 @@
+#include "jet/database.h"
+
+#include "reader_cursor.h"
+#include "reader_text.h"
+
+namespace jet {
+namespace detail {
+
+using namespace reading;
+
+struct catalog_entry {
+    std::string name;
+    std::uint32_t tdef_page = 0;
+    std::uint32_t catalog_page = 0;  // where the entry itself is
+    bool system = false;
+};
+
+struct database_impl {
+    std::shared_ptr<page_source> src;
+    std::vector<catalog_entry> tables;
+
+    const catalog_entry& find(std::string_view name) const
+    {
+        for (const auto& t : tables)
+            if (names_equal(t.name, name))
+                return t;
+        src->fail("has no table named \"" + std::string(name) + "\"");
+    }
+
+    std::shared_ptr<const table_definition> definition(const catalog_entry& t) const
+    {
+        if (t.tdef_page < 3 || t.tdef_page >= src->page_count())
+            src->damaged(t.catalog_page, 0, "the catalog places table \"" + t.name + "\" on page "
+                                                + std::to_string(t.tdef_page) + ", outside the file ("
+                                                + std::to_string(src->page_count()) + " pages)");
+        return load_table_definition(*src, t.tdef_page, t.name);
+    }
+};
+
+namespace {
+
+bool is_system_name(std::string_view name)
+{
+    return name.size() >= 4 && names_equal(name.substr(0, 4), "MSys");
+}
+
+std::size_t catalog_column(const page_source& src, const table_definition& def, std::string_view name)
+{
+    for (std::size_t i = 0; i < def.columns.size(); ++i)
+        if (names_equal(def.columns[i].name, name))
+            return i;
+    src.damaged(catalog_tdef_page, 0, "the catalog has no column \"" + std::string(name) + "\"");
+}
+
+void read_catalog(database_impl& db)
+{
+    page_source& src = *db.src;
+    auto def = load_table_definition(src, catalog_tdef_page, "MSysObjects");
+    const std::size_t id = catalog_column(src, *def, "Id");
+    const std::size_t name = catalog_column(src, *def, "Name");
+    const std::size_t type = catalog_column(src, *def, "Type");
+    const std::size_t flags = catalog_column(src, *def, "Flags");
+    cursor_impl rows(db.src, src, def);
+    while (rows.next()) {
+        const value_view t = rows.value(type);
+        if (t.null || (t.integer & 0x7F) != object_type_table)
+            continue;
+        const value_view n = rows.value(name);
+        const value_view i = rows.value(id);
+        if (n.null || i.null)
+            continue;
+        catalog_entry e;
+        e.name = std::string(n.bytes);
+        e.tdef_page = static_cast<std::uint32_t>(i.integer) & object_id_page_mask;
+        e.catalog_page = rows.row_page();
+        const value_view f = rows.value(flags);
+        const auto flag_bits = f.null ? 0u : static_cast<std::uint32_t>(f.integer);
+        e.system = (flag_bits & object_flags_system) != 0 || is_system_name(e.name);
+        db.tables.push_back(std::move(e));
+    }
+}
+
+} // namespace
+} // namespace detail
+
+row_cursor::row_cursor(std::unique_ptr<detail::cursor_impl> impl) : impl_(std::move(impl)) {}
+row_cursor::row_cursor(row_cursor&&) noexcept = default;
+row_cursor& row_cursor::operator=(row_cursor&&) noexcept = default;
+row_cursor::~row_cursor() = default;
+
+const std::vector<column>& row_cursor::columns() const
+{
+    return impl_->columns();
+}
+
+bool row_cursor::next()
+{
+    return impl_->next();
+}
+
+value_view row_cursor::value(std::size_t col) const
+{
+    return impl_->value(col);
+}
+
+database::database(std::shared_ptr<detail::database_impl> impl) : impl_(std::move(impl)) {}
+database::database(database&&) noexcept = default;
+database& database::operator=(database&&) noexcept = default;
+database::~database() = default;
+
+database database::open(const std::filesystem::path& path, const open_options& options)
+{
+    auto impl = std::make_shared<detail::database_impl>();
+    impl->src = std::make_shared<detail::reading::page_source>(path, options);
+    detail::read_catalog(*impl);
+    return database(std::move(impl));
+}
+
+const std::filesystem::path& database::path() const
+{
+    return impl_->src->path();
+}
+
+file_format database::format() const
+{
+    return impl_->src->format();
+}
+
+std::vector<std::string> database::table_names(bool include_system) const
+{
+    std::vector<std::string> out;
+    for (const auto& t : impl_->tables)
+        if (include_system || !t.system)
+            out.push_back(t.name);
+    return out;
+}
+
+std::vector<column> database::table_columns(std::string_view table) const
+{
+    return impl_->definition(impl_->find(table))->columns;
+}
+
+row_cursor database::open_table(std::string_view table) const
+{
+    auto def = impl_->definition(impl_->find(table));
+    return row_cursor(std::make_unique<detail::cursor_impl>(impl_, *impl_->src, std::move(def)));
+}
+
+table_data database::read_table(std::string_view table) const
+{
+    row_cursor c = open_table(table);
+    return table_data::load(c);
+}
+
+} // namespace jet

@@ -1,0 +1,295 @@
+#include "reader_cursor.h"
+
+#include "reader_text.h"
+
+#include <algorithm>
+
+namespace jet::detail {
+
+using namespace reading;
+
+namespace {
+constexpr std::uint32_t read_ahead_pages = 16;
+}
+
+cursor_impl::cursor_impl(std::shared_ptr<void> keep_alive, page_source& src,
+                         std::shared_ptr<const table_definition> def)
+    : keep_alive_(std::move(keep_alive)),
+      src_(src),
+      def_(std::move(def)),
+      walk_(src, def_->usage_map, def_->tdef_page),
+      jet4_(src.format() == file_format::jet4),
+      rcs_(src.layout().row_count_size),
+      block_(static_cast<std::size_t>(read_ahead_pages) * src.page_size()),
+      text_(def_->columns.size())
+{
+    var_at_.reserve(256);
+}
+
+void cursor_impl::row_damaged(std::string_view what) const
+{
+    src_.damaged(row_page_, row_at_,
+                 "table \"" + def_->name + "\", row " + std::to_string(row_no_) + " of page "
+                     + std::to_string(page_no_) + ": " + std::string(what));
+}
+
+bool cursor_impl::load_next_page()
+{
+    const std::size_t ps = src_.page_size();
+    std::uint32_t p;
+    while (walk_.next(p)) {
+        if (p < block_first_ || p - block_first_ >= block_count_) {
+            const std::uint32_t count = std::min(read_ahead_pages, src_.page_count() - p);
+            src_.read_pages(p, count, block_);
+            block_first_ = p;
+            block_count_ = count;
+        }
+        page_ = bytes(block_).subspan(static_cast<std::size_t>(p - block_first_) * ps, ps);
+        // A usage map may still mark pages the table gave up; only its own
+        // data pages count.
+        if (page_[0] != page_data || u32(page_, data_tdef_offset) != def_->tdef_page)
+            continue;
+        page_no_ = p;
+        page_rows_ = page_row_count(src_, p, page_);
+        next_row_ = 0;
+        return true;
+    }
+    return false;
+}
+
+bool cursor_impl::next()
+{
+    while (!done_) {
+        if (next_row_ >= page_rows_) {
+            if (!load_next_page()) {
+                done_ = true;
+                break;
+            }
+            continue;
+        }
+        const std::uint16_t r = next_row_++;
+        const row_extent x = page_row(src_, page_no_, page_, page_rows_, r);
+        if (x.flags & row_deleted_flag)
+            continue;
+        row_no_ = r;
+        row_page_ = page_no_;
+        if (x.flags & row_lookup_flag) {
+            if (x.end - x.start < 4)
+                src_.damaged(page_no_, x.start, "row " + std::to_string(r) + " should point to an overflow row but is "
+                                                    + std::to_string(x.end - x.start) + " bytes long");
+            const std::uint32_t target = u32(page_, x.start);
+            const std::uint16_t flags = copy_pointed_row(src_, target, page_no_, overflow_, "an overflow row");
+            if (flags & row_lookup_flag)
+                src_.damaged(page_no_, x.start, "row " + std::to_string(r) + " points to an overflow row that points on");
+            row_ = overflow_;
+            row_page_ = pointer_page(target);
+            row_at_ = 0;
+        } else {
+            row_ = page_.subspan(x.start, x.end - x.start);
+            row_at_ = x.start;
+        }
+        crack_row(r);
+        return true;
+    }
+    return false;
+}
+
+void cursor_impl::crack_row(std::uint16_t)
+{
+    const std::size_t len = row_.size();
+    if (len < rcs_)
+        row_damaged("the row is empty");
+    row_cols_ = rcs_ == 2 ? u16(row_, 0) : row_[0];
+    const std::size_t mask_len = (row_cols_ + 7) / 8;
+    if (rcs_ + mask_len > len)
+        row_damaged("the row claims " + std::to_string(row_cols_) + " columns, too many for its " + std::to_string(len)
+                    + " bytes");
+    null_at_ = len - mask_len;
+    std::size_t limit = null_at_;  // where the trailer (offsets, counts) begins
+    var_len_ = 0;
+    if (def_->var_column_count > 0) {
+        if (null_at_ < 2 * rcs_)
+            row_damaged("the row has no room for its variable-length column count");
+        const std::size_t vpos = null_at_ - rcs_;
+        var_len_ = rcs_ == 2 ? u16(row_, vpos) : row_[vpos];
+        var_at_.resize(var_len_ + 1);
+        if (jet4_) {
+            if (2 * (var_len_ + 1) > vpos - rcs_)
+                row_damaged("the row claims " + std::to_string(var_len_)
+                            + " variable-length columns, too many for its size");
+            for (std::size_t i = 0; i <= var_len_; ++i)
+                var_at_[i] = u16(row_, vpos - 2 * (i + 1));
+            limit = vpos - 2 * (var_len_ + 1);
+        } else {
+            // One-byte offsets, with a table of where they pass each 256.
+            const std::size_t jumps = (len - 1) / 256;
+            if (jumps + var_len_ + 1 > vpos - rcs_)
+                row_damaged("the row claims " + std::to_string(var_len_)
+                            + " variable-length columns, too many for its size");
+            for (std::size_t i = 0; i <= var_len_; ++i) {
+                std::size_t at = row_[vpos - jumps - 1 - i];
+                for (std::size_t k = 0; k < jumps; ++k)
+                    if (row_[vpos - 1 - k] <= i)
+                        at += 256;
+                if (at > 0xFFFF)
+                    row_damaged("a variable-length column lies beyond the row");
+                var_at_[i] = static_cast<std::uint16_t>(at);
+            }
+            limit = vpos - jumps - (var_len_ + 1);
+        }
+        std::size_t prev = rcs_;
+        for (std::size_t i = 0; i <= var_len_; ++i) {
+            if (var_at_[i] < prev || var_at_[i] > limit)
+                row_damaged("variable-length column slot " + std::to_string(i) + " has the bad offset "
+                            + hex(var_at_[i]));
+            prev = var_at_[i];
+        }
+    }
+    if (row_cols_ > def_->highest_number) {
+        if (def_->fixed_end > limit)
+            row_damaged("the row is too short for its fixed-length columns");
+    } else {
+        const auto& layouts = def_->layouts;
+        for (const auto& cl : layouts)
+            if (cl.number < row_cols_ && cl.length > 0 && rcs_ + cl.fixed_offset + cl.length > limit)
+                row_damaged("the row is too short for its fixed-length columns");
+    }
+}
+
+bytes cursor_impl::long_value(bytes field, std::size_t col) const
+{
+    const std::string& name = def_->columns[col].name;
+    if (field.size() < memo_header_size)
+        row_damaged("column \"" + name + "\" holds " + std::to_string(field.size())
+                    + " bytes, too few for a long value's header");
+    const std::uint32_t head = u32(field, 0);
+    const std::uint32_t length = head & memo_length_mask;
+    const std::uint32_t pointer = u32(field, 4);
+    switch (head & memo_type_mask) {
+    case memo_inline:
+        if (memo_header_size + length > field.size())
+            row_damaged("column \"" + name + "\" claims " + std::to_string(length) + " bytes stored in the row, which holds "
+                        + std::to_string(field.size() - memo_header_size));
+        return field.subspan(memo_header_size, length);
+    case memo_single_page:
+        copy_pointed_row(src_, pointer, row_page_, long_raw_, "a long value");
+        if (length > long_raw_.size())
+            row_damaged("column \"" + name + "\" claims " + std::to_string(length) + " bytes, but its row on page "
+                        + std::to_string(pointer_page(pointer)) + " holds " + std::to_string(long_raw_.size()));
+        return bytes(long_raw_).first(length);
+    case 0: {
+        const std::uint64_t file_size = static_cast<std::uint64_t>(src_.page_count()) * src_.page_size();
+        if (length > file_size)
+            row_damaged("column \"" + name + "\" claims " + std::to_string(length) + " bytes, more than the file holds");
+        long_raw_.clear();
+        seen_.clear();
+        std::uint32_t at = pointer;
+        std::uint32_t from = row_page_;
+        while (at != 0 && long_raw_.size() < length) {
+            if (!seen_.insert(at).second)
+                row_damaged("the chain of pages of column \"" + name + "\" loops back to page "
+                            + std::to_string(pointer_page(at)) + ", row " + std::to_string(pointer_row(at)));
+            copy_pointed_row(src_, at, from, segment_, "a long value");
+            if (segment_.size() < 4)
+                src_.damaged(pointer_page(at), 0, "a piece of a long value of table \"" + def_->name
+                                                      + "\" is too short to hold its link");
+            const std::size_t take = std::min<std::size_t>(segment_.size() - 4, length - long_raw_.size());
+            long_raw_.insert(long_raw_.end(), segment_.begin() + 4, segment_.begin() + 4 + static_cast<std::ptrdiff_t>(take));
+            from = pointer_page(at);
+            at = u32(segment_, 0);
+        }
+        if (long_raw_.size() < length)
+            row_damaged("the chain of pages of column \"" + name + "\" ends after " + std::to_string(long_raw_.size())
+                        + " of its " + std::to_string(length) + " bytes");
+        return long_raw_;
+    }
+    default:
+        row_damaged("column \"" + name + "\" has a long value stored in an unknown way (" + hex(head >> 30) + ")");
+    }
+}
+
+value_view cursor_impl::value(std::size_t col) const
+{
+    const column_layout& cl = def_->layouts.at(col);
+    value_view v;
+    v.type = def_->columns[col].type;
+    const std::size_t bit = cl.number;
+    const bool present = bit < row_cols_ && ((row_[null_at_ + bit / 8] >> (bit % 8)) & 1);
+    if (cl.kind == cell_kind::boolean) {
+        v.null = false;
+        v.integer = present ? 1 : 0;
+        return v;
+    }
+    if (!present)
+        return v;
+    const std::size_t at = rcs_ + cl.fixed_offset;
+    switch (cl.kind) {
+    case cell_kind::int8: v.integer = row_[at]; break;
+    case cell_kind::int16: v.integer = static_cast<std::int16_t>(u16(row_, at)); break;
+    case cell_kind::int32: v.integer = static_cast<std::int32_t>(u32(row_, at)); break;
+    case cell_kind::int64: v.integer = static_cast<std::int64_t>(u64(row_, at)); break;
+    case cell_kind::real32: v.real = f32(row_, at); break;
+    case cell_kind::real64: v.real = f64(row_, at); break;
+    case cell_kind::fixed_bytes:
+        v.bytes = std::string_view(reinterpret_cast<const char*>(row_.data() + at), cl.length);
+        break;
+    case cell_kind::decimal: {
+        auto& out = text_[col];
+        out.clear();
+        append_decimal(row_.subspan(at, decimal_size), cl.scale, out);
+        v.bytes = out;
+        break;
+    }
+    case cell_kind::fixed_text: {
+        auto& out = text_[col];
+        out.clear();
+        if (jet4_)
+            append_jet4_text(row_.subspan(at, cl.length), out);
+        else
+            append_code_page_text(row_.subspan(at, cl.length), cl.code_page, out);
+        v.bytes = out;
+        break;
+    }
+    default: {
+        if (cl.var_index >= var_len_) {
+            v.null = true;
+            return v;
+        }
+        const bytes field = row_.subspan(var_at_[cl.var_index], var_at_[cl.var_index + 1] - var_at_[cl.var_index]);
+        auto& out = text_[col];
+        switch (cl.kind) {
+        case cell_kind::var_text:
+            out.clear();
+            if (jet4_)
+                append_jet4_text(field, out);
+            else
+                append_code_page_text(field, cl.code_page, out);
+            v.bytes = out;
+            break;
+        case cell_kind::var_binary:
+            v.bytes = std::string_view(reinterpret_cast<const char*>(field.data()), field.size());
+            break;
+        case cell_kind::long_text: {
+            const bytes raw = long_value(field, col);
+            out.clear();
+            if (jet4_)
+                append_jet4_text(raw, out);
+            else
+                append_code_page_text(raw, cl.code_page, out);
+            v.bytes = out;
+            break;
+        }
+        case cell_kind::long_binary: {
+            const bytes raw = long_value(field, col);
+            out.assign(reinterpret_cast<const char*>(raw.data()), raw.size());
+            v.bytes = out;
+            break;
+        }
+        default: break;
+        }
+    }
+    }
+    return v;
+}
+
+} // namespace jet::detail

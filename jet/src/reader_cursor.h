@@ -1,0 +1,65 @@
+#pragma once
+
+#include "jet/types.h"
+#include "reader_table.h"
+
+#include <memory>
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+namespace jet::detail {
+
+// Walks the data pages of one table and cracks one row at a time. The page
+// being read is held in a read-ahead block of consecutive pages; cells are
+// decoded only when asked for, into buffers that are reused from row to row.
+struct cursor_impl {
+    cursor_impl(std::shared_ptr<void> keep_alive, reading::page_source& src,
+                std::shared_ptr<const reading::table_definition> def);
+
+    const std::vector<column>& columns() const { return def_->columns; }
+    bool next();
+    value_view value(std::size_t col) const;
+    std::uint32_t row_page() const { return row_page_; }
+
+private:
+    bool load_next_page();
+    void crack_row(std::uint16_t row_no);
+    reading::bytes long_value(reading::bytes field, std::size_t col) const;
+    [[noreturn]] void row_damaged(std::string_view what) const;
+
+    std::shared_ptr<void> keep_alive_;
+    reading::page_source& src_;
+    std::shared_ptr<const reading::table_definition> def_;
+    reading::usage_map_walk walk_;
+    const bool jet4_;
+    const std::size_t rcs_;  // bytes of num_cols, var_len and offset entries
+
+    std::vector<std::uint8_t> block_;
+    std::uint32_t block_first_ = 0;
+    std::uint32_t block_count_ = 0;
+
+    reading::bytes page_;
+    std::uint32_t page_no_ = 0;
+    std::uint16_t page_rows_ = 0;
+    std::uint16_t next_row_ = 0;
+    bool done_ = false;
+
+    // The current row.
+    reading::bytes row_;
+    std::uint16_t row_no_ = 0;
+    std::uint32_t row_page_ = 0;  // where the row's bytes are (an overflow row lives elsewhere)
+    std::size_t row_at_ = 0;
+    std::vector<std::uint8_t> overflow_;
+    std::size_t row_cols_ = 0;
+    std::size_t null_at_ = 0;
+    std::size_t var_len_ = 0;
+    std::vector<std::uint16_t> var_at_;  // var_len_ + 1 offsets
+
+    mutable std::vector<std::string> text_;  // one per column
+    mutable std::vector<std::uint8_t> long_raw_;
+    mutable std::vector<std::uint8_t> segment_;
+    mutable std::unordered_set<std::uint32_t> seen_;
+};
+
+} // namespace jet::detail

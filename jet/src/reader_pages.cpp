@@ -1,0 +1,217 @@
+#include "reader_pages.h"
+
+#include "rc4.h"
+#include "reader_text.h"
+#include "utf.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+#include <fcntl.h>
+#include <stdexcept>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace jet::detail::reading {
+namespace {
+
+std::string absolute_name(const std::filesystem::path& path)
+{
+    std::error_code ec;
+    auto abs = std::filesystem::absolute(path, ec);
+    return (ec ? path : abs.lexically_normal()).string();
+}
+
+bool starts_with(bytes b, std::size_t at, std::string_view text)
+{
+    if (!fits(at, text.size(), b.size()))
+        return false;
+    return std::memcmp(b.data() + at, text.data(), text.size()) == 0;
+}
+
+} // namespace
+
+page_source::page_source(const std::filesystem::path& path, const open_options& options)
+    : path_(path), name_(absolute_name(path))
+{
+    if (path.empty())
+        throw error("no database file was named");
+    fd_ = ::open(name_.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd_ < 0) {
+        const int e = errno;
+        if (e == ENOENT || e == ENOTDIR)
+            fail("no such file");
+        if (e == EACCES || e == EPERM)
+            fail("cannot be read: permission denied");
+        fail(std::string("cannot be opened: ") + std::strerror(e));
+    }
+    try {
+        struct stat st {};
+        if (::fstat(fd_, &st) != 0)
+            fail(std::string("cannot be examined: ") + std::strerror(errno));
+        if (S_ISDIR(st.st_mode))
+            fail("is a directory, not a database file");
+        if (!S_ISREG(st.st_mode))
+            fail("is not a regular file, so not a database file");
+        const auto size = static_cast<std::uint64_t>(st.st_size);
+        if (size == 0)
+            fail("the file is empty, not a database");
+
+        std::vector<std::uint8_t> first(std::min<std::uint64_t>(size, jet4_page_size));
+        read_at(0, first);
+        const bytes p0(first);
+        const bool magic = p0.size() >= file_magic.size()
+            && std::memcmp(p0.data(), file_magic.data(), file_magic.size()) == 0;
+        if (magic && starts_with(p0, engine_name_offset, engine_name_ace))
+            fail("is an Access 2007 or later (ACE) database, which is not supported");
+        if (magic && starts_with(p0, engine_name_offset, engine_name_msisam))
+            fail("is a Microsoft Money (MSISAM) file, not an Access database");
+        if (!magic || !starts_with(p0, engine_name_offset, engine_name_jet) || p0.size() <= version_offset)
+            fail("is not an Access database (no Jet signature at its start)");
+        const std::uint8_t version = p0[version_offset];
+        if (version == version_jet3) {
+            format_ = file_format::jet3;
+            layout_ = &jet3_layout;
+        } else if (version == version_jet4) {
+            format_ = file_format::jet4;
+            layout_ = &jet4_layout;
+        } else if (version <= 0x06) {
+            fail("is an Access 2007 or later (ACE) database, which is not supported");
+        } else {
+            fail("has an unknown Jet version " + hex(version));
+        }
+        const std::size_t ps = layout_->page_size;
+        if (size % ps != 0)
+            fail("is truncated or damaged: its size, " + std::to_string(size) + " bytes, is not a whole number of "
+                 + std::to_string(ps) + "-byte pages");
+        if (size / ps < 3)
+            fail("is truncated: " + std::to_string(size) + " bytes hold no catalog");
+        if (size / ps > 0xFFFFFFu)
+            fail("is larger than any Jet database can be");
+        page_count_ = static_cast<std::uint32_t>(size / ps);
+
+        std::vector<std::uint8_t> header(first.begin(), first.begin() + static_cast<std::ptrdiff_t>(ps));
+        const std::size_t header_length = format_ == file_format::jet3 ? jet3_header_length : jet4_header_length;
+        rc4_apply(header_rc4_key, std::span(header).subspan(header_offset, header_length));
+        code_page_ = u16(header, code_page_offset);
+        key_ = u32(header, database_key_offset);
+        check_password(header, options.password);
+    } catch (...) {
+        ::close(fd_);
+        throw;
+    }
+    for (auto& s : cache_)
+        s.bytes.resize(layout_->page_size);
+}
+
+page_source::~page_source()
+{
+    if (fd_ >= 0)
+        ::close(fd_);
+}
+
+void page_source::check_password(std::span<const std::uint8_t> header, const std::string& given) const
+{
+    std::string stored;
+    bool raw_blank = true;
+    if (format_ == file_format::jet4) {
+        std::array<std::uint8_t, jet4_password_length> pw{};
+        std::memcpy(pw.data(), header.data() + password_offset, pw.size());
+        for (auto b : pw)
+            raw_blank = raw_blank && b == 0;
+        const double created = f64(header, jet4_creation_date_offset);
+        std::uint32_t mask = 0;
+        if (std::isfinite(created) && created > -2147483648.0 && created < 2147483648.0)
+            mask = static_cast<std::uint32_t>(static_cast<std::int32_t>(created));
+        for (std::size_t i = 0; i < pw.size(); ++i)
+            pw[i] ^= static_cast<std::uint8_t>(mask >> (8 * (i % 4)));
+        std::size_t chars = 0;
+        while (chars < pw.size() / 2 && (pw[2 * chars] | pw[2 * chars + 1]) != 0)
+            ++chars;
+        append_utf16le_as_utf8(std::span<const std::uint8_t>(pw.data(), 2 * chars), stored);
+    } else {
+        const auto pw = header.subspan(password_offset, jet3_password_length);
+        std::size_t chars = 0;
+        while (chars < pw.size() && pw[chars] != 0)
+            ++chars;
+        raw_blank = chars == 0;
+        append_code_page_text(pw.first(chars), code_page_, stored);
+    }
+    if (raw_blank || stored.empty())
+        return;
+    if (given.empty())
+        fail("is protected by a password, and none was given");
+    if (given != stored)
+        fail("is protected by a password, and the password given is wrong");
+}
+
+void page_source::fail(std::string_view what) const
+{
+    throw error(name_ + ": " + std::string(what));
+}
+
+void page_source::damaged(std::uint32_t page, std::size_t offset, std::string_view what) const
+{
+    throw error(name_ + ": the database is damaged: page " + std::to_string(page) + ", offset " + hex(offset)
+                + ": " + std::string(what));
+}
+
+void page_source::read_at(std::uint64_t offset, std::span<std::uint8_t> out) const
+{
+    std::size_t done = 0;
+    while (done < out.size()) {
+        const ssize_t n = ::pread(fd_, out.data() + done, out.size() - done, static_cast<off_t>(offset + done));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            fail(std::string("cannot be read: ") + std::strerror(errno));
+        }
+        if (n == 0)
+            fail("became shorter while it was being read");
+        done += static_cast<std::size_t>(n);
+    }
+}
+
+void page_source::decode(std::uint32_t n, std::span<std::uint8_t> page) const
+{
+    if (key_ == 0 || n == 0)
+        return;
+    const std::uint32_t k = key_ ^ n;
+    const std::array<std::uint8_t, 4> key = {static_cast<std::uint8_t>(k), static_cast<std::uint8_t>(k >> 8),
+                                             static_cast<std::uint8_t>(k >> 16), static_cast<std::uint8_t>(k >> 24)};
+    rc4_apply(key, page);
+}
+
+bytes page_source::page(std::uint32_t n, std::uint32_t referred_from)
+{
+    if (n >= page_count_)
+        damaged(referred_from, 0,
+                "a pointer to page " + std::to_string(n) + " lies beyond the end of the file ("
+                    + std::to_string(page_count_) + " pages)");
+    slot* victim = &cache_[0];
+    for (auto& s : cache_) {
+        if (s.used && s.page == n) {
+            s.used = ++clock_;
+            return s.bytes;
+        }
+        if (s.used < victim->used)
+            victim = &s;
+    }
+    victim->used = 0;
+    read_at(static_cast<std::uint64_t>(n) * page_size(), victim->bytes);
+    decode(n, victim->bytes);
+    victim->page = n;
+    victim->used = ++clock_;
+    return victim->bytes;
+}
+
+void page_source::read_pages(std::uint32_t first, std::uint32_t count, std::span<std::uint8_t> out)
+{
+    const std::size_t ps = page_size();
+    read_at(static_cast<std::uint64_t>(first) * ps, out.first(static_cast<std::size_t>(count) * ps));
+    if (key_ != 0)
+        for (std::uint32_t i = 0; i < count; ++i)
+            decode(first + i, out.subspan(i * ps, ps));
+}
+
+} // namespace jet::detail::reading

@@ -1,0 +1,71 @@
+#pragma once
+
+#include "format.h"
+#include "jet/database.h"
+#include "reader_bytes.h"
+
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace jet::detail::reading {
+
+// The pages of an open database file. The file is opened read-only and
+// without any lock; pages are read with pread, decoded when the database
+// key asks for it, and a few are kept in a small cache.
+class page_source {
+public:
+    // Checks page 0: signature, version, size and password.
+    page_source(const std::filesystem::path& path, const open_options& options);
+    ~page_source();
+    page_source(const page_source&) = delete;
+    page_source& operator=(const page_source&) = delete;
+
+    const std::filesystem::path& path() const { return path_; }
+    const std::string& file_name() const { return name_; }
+    file_format format() const { return format_; }
+    const tdef_layout& layout() const { return *layout_; }
+    std::size_t page_size() const { return layout_->page_size; }
+    std::uint32_t page_count() const { return page_count_; }
+    std::uint16_t code_page() const { return code_page_; }
+
+    // One page through the cache. The view stays valid until the next call
+    // of page(). Throws if n lies beyond the end of the file.
+    bytes page(std::uint32_t n, std::uint32_t referred_from = 0);
+
+    // Reads count whole pages starting at first into out (count pages long),
+    // decoded. The caller has checked that they exist.
+    void read_pages(std::uint32_t first, std::uint32_t count, std::span<std::uint8_t> out);
+
+    // Error messages naming this file.
+    [[noreturn]] void fail(std::string_view what) const;
+    [[noreturn]] void damaged(std::uint32_t page, std::size_t offset, std::string_view what) const;
+
+private:
+    void read_at(std::uint64_t offset, std::span<std::uint8_t> out) const;
+    void decode(std::uint32_t n, std::span<std::uint8_t> page) const;
+    void check_password(std::span<const std::uint8_t> header, const std::string& given) const;
+
+    std::filesystem::path path_;
+    std::string name_;
+    int fd_ = -1;
+    file_format format_ = file_format::jet4;
+    const tdef_layout* layout_ = &jet4_layout;
+    std::uint32_t page_count_ = 0;
+    std::uint16_t code_page_ = 1252;
+    std::uint32_t key_ = 0;
+
+    struct slot {
+        std::uint32_t page = 0;
+        std::uint64_t used = 0;  // 0: empty
+        std::vector<std::uint8_t> bytes;
+    };
+    std::array<slot, 8> cache_;
+    std::uint64_t clock_ = 0;
+};
+
+} // namespace jet::detail::reading

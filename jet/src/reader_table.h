@@ -1,0 +1,96 @@
+#pragma once
+
+#include "jet/types.h"
+#include "reader_pages.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+namespace jet::detail::reading {
+
+// How one column sits in a row.
+enum class cell_kind : std::uint8_t {
+    boolean,   // the null-mask bit is the value
+    int8,
+    int16,
+    int32,
+    int64,     // currency
+    real32,
+    real64,    // double, date/time
+    fixed_bytes,   // replication id, fixed binary
+    fixed_text,
+    decimal,
+    var_text,
+    var_binary,
+    long_text,     // memo
+    long_binary,   // OLE
+};
+
+struct column_layout {
+    cell_kind kind = cell_kind::int32;
+    std::uint16_t number = 0;        // the column's bit in the null mask
+    std::uint16_t var_index = 0;     // variable columns: slot in the offset table
+    std::uint16_t fixed_offset = 0;  // fixed columns: offset in the fixed area
+    std::uint16_t length = 0;        // fixed columns: bytes
+    std::uint16_t code_page = 0;     // Jet 3 text
+    std::uint8_t scale = 0;
+};
+
+struct table_definition {
+    std::string name;
+    std::uint32_t tdef_page = 0;
+    std::uint32_t usage_map = 0;  // page/row pointer to the map of the table's pages
+    std::uint16_t column_count = 0;
+    std::uint16_t var_column_count = 0;
+    std::size_t fixed_end = 0;    // end of the fixed area when every column is present
+    std::uint16_t highest_number = 0;
+    std::vector<column> columns;
+    std::vector<column_layout> layouts;
+};
+
+// Reads the table definition that starts on tdef_page, following its chain
+// of continuation pages.
+std::shared_ptr<const table_definition> load_table_definition(page_source& src, std::uint32_t tdef_page,
+                                                              const std::string& name);
+
+// The extent of row r on a data page: [start, end). Throws when the row
+// offset table or the offset is damaged.
+struct row_extent {
+    std::uint16_t start = 0;
+    std::uint16_t end = 0;
+    std::uint16_t flags = 0;
+};
+std::uint16_t page_row_count(const page_source& src, std::uint32_t page_no, bytes page);
+row_extent page_row(const page_source& src, std::uint32_t page_no, bytes page, std::uint16_t count, std::uint16_t r,
+                    bool even_deleted = false);
+
+// Copies the bytes of the row a page/row pointer names into out; returns
+// the row's flags.
+std::uint16_t copy_pointed_row(page_source& src, std::uint32_t pointer, std::uint32_t from_page, std::vector<std::uint8_t>& out,
+                      const char* what);
+
+// Walks the pages that a table's usage map marks, in increasing order, each
+// once.
+class usage_map_walk {
+public:
+    usage_map_walk(page_source& src, std::uint32_t map_pointer, std::uint32_t tdef_page);
+    // The next marked page, or false at the end.
+    bool next(std::uint32_t& page);
+
+private:
+    bool load_map_page();
+
+    page_source& src_;
+    std::uint32_t tdef_page_;
+    std::uint8_t type_ = 0;
+    std::vector<std::uint8_t> bitmap_;
+    std::uint32_t bitmap_first_ = 0;  // page the first bit stands for
+    std::size_t bit_ = 0;
+    std::vector<std::uint32_t> map_pages_;  // type 1: the bitmap pages, by range
+    std::size_t map_index_ = 0;
+};
+
+} // namespace jet::detail::reading

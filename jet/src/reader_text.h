@@ -1,0 +1,30 @@
+#pragma once
+
+#include "reader_bytes.h"
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace jet::detail::reading {
+
+// Appends Jet 4 text (UCS-2, or the compressed form that starts with
+// 0xFF 0xFE) to out as UTF-8.
+void append_jet4_text(bytes text, std::string& out);
+
+// Appends Jet 3 text in the given Windows code page to out as UTF-8.
+// Code pages 1250, 1251 and 1252 are decoded exactly; any other is read as
+// 1252, which Access 97 used on Western systems.
+void append_code_page_text(bytes text, std::uint16_t code_page, std::string& out);
+
+// Appends the 17-byte Jet decimal (sign byte, then four 32-bit words, the
+// most significant first) as canonical text with scale digits after the
+// point: "-12.3400", "0.05", "7".
+void append_decimal(bytes value, unsigned scale, std::string& out);
+
+// Compares names the way Jet matches table and column names: ignoring case,
+// for ASCII and for the letters of Latin-1, Latin Extended-A, Greek and
+// Cyrillic.
+bool names_equal(std::string_view a, std::string_view b);
+
+} // namespace jet::detail::reading
