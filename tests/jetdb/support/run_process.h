@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+namespace jetdb_test {
+
+struct process_result {
+    int exit_code = -1;
+    bool crashed = false;
+    QByteArray out;
+    QByteArray err;
+};
+
+// Runs a program to its end (at most timeout_ms) with the given arguments.
+// stdout_file, when set, receives the standard output instead of out.
+process_result run_process(const QString& program, const QStringList& args, int timeout_ms = 120000,
+                           const QString& stdout_file = {});
+
+} // namespace jetdb_test

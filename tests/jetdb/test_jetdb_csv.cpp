@@ -1,0 +1,406 @@
+// The CSV units of jetdb: field quoting, the format of every column type,
+// and rows leaving the buffer whole.
+
+#include "csv.h"
+
+#include <QDate>
+#include <QTime>
+#include <QtTest>
+
+#include <bit>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <limits>
+#include <string>
+#include <vector>
+
+using jet::column_type;
+
+namespace {
+
+class string_sink : public jetdb::byte_sink {
+public:
+    void write(const char* data, std::size_t size) override { writes.emplace_back(data, size); }
+    std::string all() const
+    {
+        std::string s;
+        for (const std::string& w : writes)
+            s += w;
+        return s;
+    }
+    std::vector<std::string> writes;
+};
+
+std::uint64_t splitmix64(std::uint64_t& state)
+{
+    std::uint64_t z = (state += 0x9E3779B97F4A7C15ULL);
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
+    return z ^ (z >> 31);
+}
+
+std::string one_field(const jet::value_view& v)
+{
+    string_sink sink;
+    jetdb::csv_writer w(sink);
+    w.value(v);
+    w.end_row();
+    w.flush();
+    std::string s = sink.all();
+    if (!s.empty() && s.back() == '\n')
+        s.pop_back();
+    return s;
+}
+
+std::string date_text(double days)
+{
+    char buf[jetdb::max_number_chars];
+    return std::string(buf, jetdb::format_date_time(buf, days));
+}
+
+// The fewest significant digits that read back as v, written in scientific
+// form: no output that reads back needs to be longer than this.
+template <typename T>
+std::string fewest_digits(T v)
+{
+    char text[64];
+    for (int digits = 1;; ++digits) {
+        std::snprintf(text, sizeof text, "%.*e", digits - 1, double(v));
+        T back = 0;
+        std::from_chars(text, text + std::strlen(text), back);
+        if (back == v || digits >= 17)
+            return text;
+    }
+}
+
+} // namespace
+
+class test_jetdb_csv : public QObject {
+    Q_OBJECT
+
+private slots:
+    void quoting_data();
+    void quoting();
+    void values_data();
+    void values();
+    void shortest_floats_data();
+    void shortest_floats();
+    void random_floats_read_back_shortest();
+    void dates_data();
+    void dates();
+    void random_dates_match_calendar();
+    void rows_leave_in_blocks_that_end_at_row_ends();
+    void unfinished_and_discarded_rows_never_leave();
+    void a_row_larger_than_a_block();
+};
+
+void test_jetdb_csv::quoting_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<QByteArray>("field");
+    QTest::newRow("plain") << QByteArray("Hello from Access 2003") << QByteArray("Hello from Access 2003");
+    QTest::newRow("comma") << QByteArray("a,b") << QByteArray("\"a,b\"");
+    QTest::newRow("quotes doubled") << QByteArray("say \"hi\"") << QByteArray("\"say \"\"hi\"\"\"");
+    QTest::newRow("only a quote") << QByteArray("\"") << QByteArray("\"\"\"\"");
+    QTest::newRow("LF") << QByteArray("line1\nline2") << QByteArray("\"line1\nline2\"");
+    QTest::newRow("CR") << QByteArray("a\rb") << QByteArray("\"a\rb\"");
+    QTest::newRow("CRLF") << QByteArray("a\r\nb") << QByteArray("\"a\r\nb\"");
+    QTest::newRow("empty text is not NULL") << QByteArray("") << QByteArray("\"\"");
+    QTest::newRow("spaces kept unquoted") << QByteArray(" padded ") << QByteArray(" padded ");
+    QTest::newRow("tab and semicolon") << QByteArray("a\tb;c") << QByteArray("a\tb;c");
+    QTest::newRow("CJK") << QByteArray("数据库连接成功") << QByteArray("数据库连接成功");
+    QTest::newRow("full-width comma is no comma") << QByteArray("你好，世界") << QByteArray("你好，世界");
+    QTest::newRow("CJK with comma") << QByteArray("你好,世界") << QByteArray("\"你好,世界\"");
+}
+
+void test_jetdb_csv::quoting()
+{
+    QFETCH(QByteArray, text);
+    QFETCH(QByteArray, field);
+    string_sink sink;
+    jetdb::csv_writer w(sink);
+    w.text(std::string_view(text.constData(), static_cast<std::size_t>(text.size())));
+    w.text("next");
+    w.end_row();
+    w.flush();
+    QCOMPARE(QByteArray::fromStdString(sink.all()), field + ",next\n");
+
+    jet::value_view v;
+    v.type = column_type::text;
+    v.null = false;
+    v.bytes = std::string_view(text.constData(), static_cast<std::size_t>(text.size()));
+    QCOMPARE(QByteArray::fromStdString(one_field(v)), field);
+    v.type = column_type::memo;
+    QCOMPARE(QByteArray::fromStdString(one_field(v)), field);
+}
+
+void test_jetdb_csv::values_data()
+{
+    QTest::addColumn<int>("type");
+    QTest::addColumn<bool>("null");
+    QTest::addColumn<qint64>("integer");
+    QTest::addColumn<double>("real");
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QByteArray>("expected");
+
+    const auto add = [](const char* name, column_type t, bool null, qint64 i, double r, QByteArray b,
+                        QByteArray expected) {
+        QTest::newRow(name) << int(t) << null << i << r << b << expected;
+    };
+    const qint64 min64 = std::numeric_limits<qint64>::min();
+    const qint64 max64 = std::numeric_limits<qint64>::max();
+    add("boolean true", column_type::boolean, false, 1, 0, {}, "1");
+    add("boolean false", column_type::boolean, false, 0, 0, {}, "0");
+    add("byte", column_type::byte, false, 255, 0, {}, "255");
+    add("integer min", column_type::integer, false, -32768, 0, {}, "-32768");
+    add("long min", column_type::long_integer, false, -2147483648LL, 0, {}, "-2147483648");
+    add("long max", column_type::long_integer, false, 2147483647, 0, {}, "2147483647");
+    add("currency", column_type::currency, false, 123400, 0, {}, "12.3400");
+    add("currency zero", column_type::currency, false, 0, 0, {}, "0.0000");
+    add("currency one unit", column_type::currency, false, 1, 0, {}, "0.0001");
+    add("currency negative fraction", column_type::currency, false, -1, 0, {}, "-0.0001");
+    add("currency negative", column_type::currency, false, -123456789, 0, {}, "-12345.6789");
+    add("currency min", column_type::currency, false, min64, 0, {}, "-922337203685477.5808");
+    add("currency max", column_type::currency, false, max64, 0, {}, "922337203685477.5807");
+    add("single", column_type::single_float, false, 0, double(0.1f), {}, "0.1");
+    add("single large", column_type::single_float, false, 0, double(3.4028235e38f), {}, "3.4028235e+38");
+    add("double", column_type::double_float, false, 0, 0.1, {}, "0.1");
+    add("double third", column_type::double_float, false, 0, 1.0 / 3, {}, "0.3333333333333333");
+    add("double negative zero", column_type::double_float, false, 0, -0.0, {}, "-0");
+    add("double integral", column_type::double_float, false, 0, 1234567.0, {}, "1234567");
+    add("date/time", column_type::date_time, false, 0, 36526.5, {}, "2000-01-01 12:00:00");
+    add("text", column_type::text, false, 0, 0, "id,num", "\"id,num\"");
+    add("memo", column_type::memo, false, 0, 0, "two\nlines", "\"two\nlines\"");
+    add("decimal", column_type::decimal, false, 0, 0, "-12.3400", "-12.3400");
+    add("binary", column_type::binary, false, 0, 0, QByteArray("\x00\xff\x10\x7f", 4), "00FF107F");
+    add("binary empty is not NULL", column_type::binary, false, 0, 0, {}, "\"\"");
+    add("ole", column_type::ole, false, 0, 0, QByteArray("\xde\xad\xbe\xef", 4), "DEADBEEF");
+    add("replication id", column_type::replication_id, false, 0, 0,
+        QByteArray::fromHex("00112233445566778899aabbccddeeff"), "{33221100-5544-7766-8899-AABBCCDDEEFF}");
+    add("replication id of a wrong size", column_type::replication_id, false, 0, 0,
+        QByteArray::fromHex("0a0b0c"), "0A0B0C");
+    // A NULL is an empty field whatever the type and whatever the reader
+    // left in the other members.
+    for (column_type t : {column_type::boolean, column_type::byte, column_type::integer,
+                          column_type::long_integer, column_type::currency, column_type::single_float,
+                          column_type::double_float, column_type::date_time, column_type::binary,
+                          column_type::text, column_type::ole, column_type::memo,
+                          column_type::replication_id, column_type::decimal}) {
+        QTest::newRow(("NULL " + std::string(jet::type_name(t))).c_str())
+            << int(t) << true << qint64(7) << 7.0 << QByteArray("x") << QByteArray();
+    }
+}
+
+void test_jetdb_csv::values()
+{
+    QFETCH(int, type);
+    QFETCH(bool, null);
+    QFETCH(qint64, integer);
+    QFETCH(double, real);
+    QFETCH(QByteArray, bytes);
+    QFETCH(QByteArray, expected);
+    jet::value_view v;
+    v.type = static_cast<column_type>(type);
+    v.null = null;
+    v.integer = integer;
+    v.real = real;
+    v.bytes = std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+    QCOMPARE(QByteArray::fromStdString(one_field(v)), expected);
+}
+
+void test_jetdb_csv::shortest_floats_data()
+{
+    QTest::addColumn<double>("value");
+    QTest::addColumn<bool>("single");
+    QTest::addColumn<QByteArray>("expected");
+    QTest::newRow("tenth") << 0.1 << false << QByteArray("0.1");
+    QTest::newRow("sum that is not 0.3") << 0.1 + 0.2 << false << QByteArray("0.30000000000000004");
+    QTest::newRow("largest") << std::numeric_limits<double>::max() << false << QByteArray("1.7976931348623157e+308");
+    QTest::newRow("smallest subnormal") << std::numeric_limits<double>::denorm_min() << false << QByteArray("5e-324");
+    QTest::newRow("negative") << -2.5 << false << QByteArray("-2.5");
+    QTest::newRow("2^53 + 2") << 9007199254740994.0 << false << QByteArray("9007199254740994");
+    QTest::newRow("single tenth") << double(0.1f) << true << QByteArray("0.1");
+    QTest::newRow("single pi") << double(3.14159265f) << true << QByteArray("3.1415927");
+    QTest::newRow("single smallest subnormal") << double(std::numeric_limits<float>::denorm_min()) << true
+                                               << QByteArray("1e-45");
+    QTest::newRow("infinity") << std::numeric_limits<double>::infinity() << false << QByteArray("inf");
+    QTest::newRow("minus infinity") << -std::numeric_limits<double>::infinity() << false << QByteArray("-inf");
+}
+
+void test_jetdb_csv::shortest_floats()
+{
+    QFETCH(double, value);
+    QFETCH(bool, single);
+    QFETCH(QByteArray, expected);
+    char buf[jetdb::max_number_chars];
+    const char* end = single ? jetdb::format_single(buf, static_cast<float>(value))
+                             : jetdb::format_double(buf, value);
+    QCOMPARE(QByteArray(buf, int(end - buf)), expected);
+    if (single) {
+        float back = 0;
+        QVERIFY(std::from_chars(buf, end, back).ec == std::errc());
+        QCOMPARE(std::bit_cast<std::uint32_t>(back), std::bit_cast<std::uint32_t>(static_cast<float>(value)));
+    } else {
+        double back = 0;
+        QVERIFY(std::from_chars(buf, end, back).ec == std::errc());
+        QCOMPARE(std::bit_cast<std::uint64_t>(back), std::bit_cast<std::uint64_t>(value));
+    }
+}
+
+void test_jetdb_csv::random_floats_read_back_shortest()
+{
+    // Random bit patterns cover every exponent; each must read back to the
+    // same bits and be no longer than its fewest digits in scientific form.
+    std::uint64_t state = 20240601;
+    for (int i = 0; i < 20000; ++i) {
+        const std::uint64_t bits = splitmix64(state);
+        const auto d = std::bit_cast<double>(bits);
+        const auto f = std::bit_cast<float>(static_cast<std::uint32_t>(bits >> 32));
+        char buf[jetdb::max_number_chars];
+        if (std::isfinite(d)) {
+            char* end = jetdb::format_double(buf, d);
+            double back = 0;
+            QVERIFY(std::from_chars(buf, end, back).ec == std::errc());
+            QCOMPARE(std::bit_cast<std::uint64_t>(back), bits);
+            const std::string fewest = fewest_digits(d);
+            QVERIFY2(std::size_t(end - buf) <= fewest.size(), fewest.c_str());
+        }
+        if (std::isfinite(f)) {
+            char* end = jetdb::format_single(buf, f);
+            float back = 0;
+            QVERIFY(std::from_chars(buf, end, back).ec == std::errc());
+            QCOMPARE(std::bit_cast<std::uint32_t>(back), std::bit_cast<std::uint32_t>(f));
+            const std::string fewest = fewest_digits(f);
+            QVERIFY2(std::size_t(end - buf) <= fewest.size(), fewest.c_str());
+        }
+    }
+}
+
+void test_jetdb_csv::dates_data()
+{
+    QTest::addColumn<double>("days");
+    QTest::addColumn<QByteArray>("expected");
+    const double second = 1.0 / 86400;
+    QTest::newRow("day zero") << 0.0 << QByteArray("1899-12-30 00:00:00");
+    QTest::newRow("day one") << 1.0 << QByteArray("1899-12-31 00:00:00");
+    QTest::newRow("1900 is no leap year") << 60.0 << QByteArray("1900-02-28 00:00:00");
+    QTest::newRow("after February 1900") << 61.0 << QByteArray("1900-03-01 00:00:00");
+    QTest::newRow("2000-01-01") << 36526.0 << QByteArray("2000-01-01 00:00:00");
+    QTest::newRow("2000 is a leap year") << 36585.0 << QByteArray("2000-02-29 00:00:00");
+    QTest::newRow("afternoon") << 45351.0 + 49530 * second << QByteArray("2024-02-29 13:45:30");
+    QTest::newRow("last second of a day") << 45351.0 + 86399 * second << QByteArray("2024-02-29 23:59:59");
+    QTest::newRow("rounds down") << 36526.5 + 0.4 * second << QByteArray("2000-01-01 12:00:00");
+    QTest::newRow("rounds up") << 36526.5 + 0.6 * second << QByteArray("2000-01-01 12:00:01");
+    QTest::newRow("rounds up to the next day") << 2.0 - 0.2 * second << QByteArray("1900-01-01 00:00:00");
+    QTest::newRow("negative day") << -1.0 << QByteArray("1899-12-29 00:00:00");
+    QTest::newRow("negative, time counts forward") << -1.25 << QByteArray("1899-12-29 06:00:00");
+    QTest::newRow("just below zero is day zero") << -0.75 << QByteArray("1899-12-30 18:00:00");
+    QTest::newRow("negative rounds up to the next day") << -2.0 + 0.2 * second << QByteArray("1899-12-30 00:00:00");
+    QTest::newRow("negative, far back") << -36522.5 << QByteArray("1800-01-01 12:00:00");
+    QTest::newRow("first day Access takes") << -657434.0 << QByteArray("0100-01-01 00:00:00");
+    QTest::newRow("noon of the first day") << -657434.5 << QByteArray("0100-01-01 12:00:00");
+    QTest::newRow("last second Access takes") << 2958465.0 + 86399 * second << QByteArray("9999-12-31 23:59:59");
+    QTest::newRow("rounds past the last day: a number") << 2958465.9999999 << QByteArray("2958465.9999999");
+    QTest::newRow("before the first day: a number") << -657435.0 << QByteArray("-657435");
+    QTest::newRow("after the last day: a number") << 2958466.0 << QByteArray("2958466");
+    QTest::newRow("not a number") << std::numeric_limits<double>::quiet_NaN() << QByteArray("nan");
+    QTest::newRow("infinity") << std::numeric_limits<double>::infinity() << QByteArray("inf");
+}
+
+void test_jetdb_csv::dates()
+{
+    QFETCH(double, days);
+    QFETCH(QByteArray, expected);
+    QCOMPARE(QByteArray::fromStdString(date_text(days)), expected);
+}
+
+void test_jetdb_csv::random_dates_match_calendar()
+{
+    // Qt's calendar as the reference, over the whole range, both signs.
+    const QDate epoch(1899, 12, 30);
+    std::uint64_t state = 7;
+    for (int i = 0; i < 20000; ++i) {
+        const auto day = static_cast<std::int64_t>(splitmix64(state) % (2958465 + 657434 + 1)) - 657434;
+        const auto sec = static_cast<int>(splitmix64(state) % 86400);
+        const double fraction = sec / 86400.0;
+        const double days = day < 0 ? double(day) - fraction : double(day) + fraction;
+        const QString expected = epoch.addDays(day).toString(u"yyyy-MM-dd") + u' '
+                                 + QTime(0, 0).addSecs(sec).toString(u"HH:mm:ss");
+        QCOMPARE(QString::fromStdString(date_text(days)), expected);
+    }
+}
+
+void test_jetdb_csv::rows_leave_in_blocks_that_end_at_row_ends()
+{
+    string_sink sink;
+    jetdb::csv_writer w(sink, 16);
+    std::string expected;
+    for (int row = 0; row < 50; ++row) {
+        const std::string a = "row" + std::to_string(row);
+        w.text(a);
+        w.text(row % 3 == 0 ? "x,y" : "z");
+        w.end_row();
+        expected += a + (row % 3 == 0 ? ",\"x,y\"\n" : ",z\n");
+    }
+    const std::size_t before_flush = sink.writes.size();
+    QVERIFY(before_flush > 5);
+    w.flush();
+    for (const std::string& block : sink.writes) {
+        QVERIFY(!block.empty());
+        QCOMPARE(block.back(), '\n');
+    }
+    QCOMPARE(sink.all(), expected);
+    w.flush();  // nothing left: nothing more goes out
+    QCOMPARE(sink.all(), expected);
+}
+
+void test_jetdb_csv::unfinished_and_discarded_rows_never_leave()
+{
+    string_sink sink;
+    jetdb::csv_writer w(sink);
+    w.text("kept");
+    w.end_row();
+    w.text("half a row");
+    w.drop_unfinished_row();
+    w.text("again");
+    w.end_row();
+    w.text("unfinished");
+    w.flush();
+    QCOMPARE(sink.all(), std::string("kept\nagain\n"));
+
+    w.discard();
+    w.text("after");
+    w.end_row();
+    w.text("lost");
+    w.end_row();
+    w.discard();
+    w.flush();
+    QCOMPARE(sink.all(), std::string("kept\nagain\n"));
+}
+
+void test_jetdb_csv::a_row_larger_than_a_block()
+{
+    string_sink sink;
+    jetdb::csv_writer w(sink, 1024);
+    const std::string big(3 << 20, 'q');
+    std::string quoted_big = big;
+    quoted_big[100] = '"';
+    w.text("small");
+    w.end_row();
+    w.text(big);
+    w.text(quoted_big);
+    w.end_row();
+    w.text("tail");
+    w.end_row();
+    w.flush();
+    std::string expected_big = quoted_big;
+    expected_big.insert(100, 1, '"');
+    QCOMPARE(sink.all(), "small\n" + big + ",\"" + expected_big + "\"\ntail\n");
+    for (const std::string& block : sink.writes)
+        QCOMPARE(block.back(), '\n');
+}
+
+QTEST_GUILESS_MAIN(test_jetdb_csv)
+#include "test_jetdb_csv.moc"

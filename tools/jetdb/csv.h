@@ -1,0 +1,84 @@
+#pragma once
+
+#include "jet/types.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string_view>
+
+namespace jetdb {
+
+// Where finished output goes.
+class byte_sink {
+public:
+    virtual ~byte_sink() = default;
+    virtual void write(const char* data, std::size_t size) = 0;
+};
+
+// Writes CSV as RFC 4180 quotes it, one line per row ending in "\n".
+//
+// Rows are built in one buffer and handed to the sink in blocks that end at
+// a row end, so a reader of the output never sees half a row, and an error
+// before the first block leaves the output empty. The buffer grows only to
+// hold the largest row, never with the number of rows.
+class csv_writer {
+public:
+    explicit csv_writer(byte_sink& sink, std::size_t block_size = std::size_t{1} << 20);
+    csv_writer(const csv_writer&) = delete;
+    csv_writer& operator=(const csv_writer&) = delete;
+
+    // A text field, quoted when it holds a comma, a double quote, CR or LF.
+    // An empty text is written as "" so that it stays apart from NULL.
+    void text(std::string_view utf8);
+    // A typed cell as the reader hands it out; NULL is an empty field.
+    void value(const jet::value_view& v);
+    void end_row();
+
+    // Hands every completed row to the sink.
+    void flush();
+    // Forgets the row being built.
+    void drop_unfinished_row();
+    // Forgets the row being built and every completed row not yet flushed.
+    void discard();
+
+private:
+    char* reserve(std::size_t n);
+    void separate();
+
+    byte_sink& sink_;
+    std::size_t block_size_;
+    std::unique_ptr<char[]> buffer_;
+    std::size_t capacity_ = 0;
+    std::size_t size_ = 0;       // bytes in the buffer
+    std::size_t committed_ = 0;  // bytes up to the end of the last completed row
+    bool row_started_ = false;
+};
+
+// Value formats, each writing into out (which has room for the maximum noted)
+// and returning the end of what it wrote.
+
+constexpr std::size_t max_number_chars = 32;
+
+// Units of 1/10,000 as a decimal with four fraction digits: "-12.3400".
+char* format_currency(char* out, std::int64_t units);
+// The shortest text that reads back as the same value of the same width.
+char* format_double(char* out, double v);
+char* format_single(char* out, float v);
+// Days since 1899-12-30 as "YYYY-MM-DD HH:MM:SS", to the nearest second. As
+// in Access, the integer part counts days (backwards when negative) and the
+// fraction, whatever the sign, is the time of day. Values outside the dates
+// Access accepts (the years 100 to 9999) and non-finite ones are written as
+// numbers instead.
+char* format_date_time(char* out, double days);
+// A 16-byte GUID as "{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}", the first three
+// groups stored little-endian. Needs 38 chars.
+char* format_guid(char* out, const unsigned char* bytes16);
+constexpr std::size_t guid_chars = 38;
+// Two upper-case hex digits per byte. Needs 2 * size chars.
+char* format_hex(char* out, std::string_view bytes);
+
+// True when text needs quotes in a CSV field.
+bool needs_quotes(std::string_view text);
+
+} // namespace jetdb

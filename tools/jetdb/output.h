@@ -1,0 +1,27 @@
+#pragma once
+
+#include "csv.h"
+
+#include <stdexcept>
+#include <string>
+
+namespace jetdb {
+
+// The output could not be written (a closed pipe, a full disk).
+class output_error : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Writes to a file descriptor with write(2), whole blocks at a time.
+class fd_sink : public byte_sink {
+public:
+    fd_sink(int fd, std::string name) : fd_(fd), name_(std::move(name)) {}
+    void write(const char* data, std::size_t size) override;
+
+private:
+    int fd_;
+    std::string name_;
+};
+
+} // namespace jetdb
