@@ -1,5 +1,7 @@
 #include "commands.h"
 
+#include "output.h"
+
 #include "jet/demo.h"
 #include "jet/writer.h"
 
