@@ -1,0 +1,84 @@
+// Writes the fuzzer's seed corpus: small databases of varied shapes made by
+// our own writer.
+#include "jet/writer.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace {
+
+using jet::cell;
+using jet::column_type;
+
+void write(const std::filesystem::path& path, const std::vector<jet::table_def>& tables,
+           const std::vector<std::vector<std::vector<cell>>>& rows, jet::create_options options = {})
+{
+    options.overwrite = true;
+    jet::database_writer w(path, options);
+    std::vector<std::size_t> ids;
+    for (const auto& t : tables)
+        ids.push_back(w.add_table(t));
+    for (std::size_t t = 0; t < tables.size(); ++t)
+        for (const auto& r : rows[t])
+            w.add_row(ids[t], r);
+    w.finish();
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: fuzz_seeds DIR\n");
+        return 2;
+    }
+    const std::filesystem::path dir = argv[1];
+    std::filesystem::create_directories(dir);
+    try {
+        const jet::table_def msg{"T_MSG",
+                                 {{"id", column_type::long_integer, 0},
+                                  {"num", column_type::long_integer, 0},
+                                  {"msg", column_type::text, 255}}};
+        std::vector<std::vector<cell>> msg_rows;
+        for (std::int64_t i = 0; i < 40; ++i)
+            msg_rows.push_back({i, i * 7, i % 5 == 0 ? cell{} : cell{std::string(i % 3 ? "hello " : "数据库 ") + std::to_string(i)}});
+        write(dir / "msg.mdb", {msg}, {msg_rows});
+
+        jet::create_options protect;
+        protect.password = "fuzz";
+        write(dir / "password.mdb", {msg}, {{msg_rows.begin(), msg_rows.begin() + 5}}, protect);
+
+        const jet::table_def all{"all_types",
+                                 {{"b", column_type::boolean, 0},
+                                  {"y", column_type::byte, 0},
+                                  {"i", column_type::integer, 0},
+                                  {"l", column_type::long_integer, 0},
+                                  {"c", column_type::currency, 0},
+                                  {"s", column_type::single_float, 0},
+                                  {"d", column_type::double_float, 0},
+                                  {"t", column_type::date_time, 0},
+                                  {"x", column_type::text, 50},
+                                  {"m", column_type::memo, 0}}};
+        std::vector<std::vector<cell>> all_rows;
+        for (std::int64_t i = 0; i < 6; ++i)
+            all_rows.push_back({i % 2, i, -i, i * 100000, i * 12345, 0.5 * static_cast<double>(i),
+                                1.0 / static_cast<double>(i + 1), 40000.25 + static_cast<double>(i),
+                                i == 3 ? cell{} : cell{std::string("x") + std::to_string(i)},
+                                cell{std::string(static_cast<std::size_t>(i) * 1500, static_cast<char>('a' + i))}});
+        write(dir / "types.mdb", {all, msg}, {all_rows, {msg_rows.begin(), msg_rows.begin() + 3}});
+
+        jet::create_options old;
+        old.format = jet::file_format::jet3;
+        try {
+            write(dir / "jet3.mdb", {msg}, {{msg_rows.begin(), msg_rows.begin() + 10}}, old);
+        } catch (const jet::error& e) {
+            std::fprintf(stderr, "fuzz_seeds: no Jet 3 seed: %s\n", e.what());
+        }
+    } catch (const jet::error& e) {
+        std::fprintf(stderr, "fuzz_seeds: %s\n", e.what());
+        return 1;
+    }
+    return 0;
+}
