@@ -1,0 +1,50 @@
+#pragma once
+
+#include "TADOQuery.h"
+
+#include <QAbstractTableModel>
+#include <QStringList>
+
+#include <vector>
+
+namespace platform {
+
+// A read-only table over a query's snapshot: one column per field name
+// given, bound by name; a name the query has no field for shows empty. Only
+// the cells asked for are turned into text, so a million rows cost nothing
+// until they are scrolled to. UI thread only.
+class grid_model : public QAbstractTableModel {
+public:
+    explicit grid_model(QObject* parent = nullptr);
+
+    void set_field_names(const QStringList& names);
+    const QStringList& field_names() const { return names_; }
+
+    // Shows this snapshot from now on (a model reset).
+    void show(dataset_snapshot snapshot);
+    const dataset_snapshot& snapshot() const { return snapshot_; }
+
+    // The row marked in the indicator column, or -1.
+    void set_current_row(int row);
+    int current_row() const { return current_row_; }
+
+    int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+    int columnCount(const QModelIndex& parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
+
+private:
+    void bind();
+
+    QStringList names_;
+    dataset_snapshot snapshot_;
+    std::vector<std::ptrdiff_t> columns_;  // per field name: the snapshot's column, or -1
+    int rows_ = 0;
+    int current_row_ = -1;
+};
+
+// The text a grid shows for one cell of a snapshot.
+QString display_text(const jet::table_data& data, std::size_t row, std::size_t column);
+
+} // namespace platform

@@ -1,0 +1,163 @@
+#include "TADOQuery.h"
+
+#include "Exception.h"
+#include "SelectStatement.h"
+#include "TADOConnection.h"
+#include "TDataSource.h"
+
+#include <jet/database.h>
+#include <jet/table_data.h>
+
+#include <algorithm>
+#include <new>
+
+namespace platform {
+
+std::size_t dataset_snapshot::row_count() const
+{
+    return active && data ? data->row_count() : 0;
+}
+
+QStringList dataset_snapshot::field_names() const
+{
+    QStringList names;
+    if (data)
+        for (auto f : fields)
+            names << QString::fromStdString(data->columns()[f].name);
+    return names;
+}
+
+std::ptrdiff_t dataset_snapshot::field_column(const QString& name) const
+{
+    if (!active || !data)
+        return -1;
+    for (auto f : fields)
+        if (QString::fromStdString(data->columns()[f].name).compare(name, Qt::CaseInsensitive) == 0)
+            return static_cast<std::ptrdiff_t>(f);
+    return -1;
+}
+
+} // namespace platform
+
+TADOQuery::TADOQuery(QObject* AOwner)
+    : TComponent(AOwner),
+      Connection([this] { return connection_; },
+                 [this](TADOConnection* const& c) { set_connection(c); })
+{
+}
+
+TADOQuery::~TADOQuery()
+{
+    if (connection_)
+        connection_->detach(this);
+    std::vector<TDataSource*> sources;
+    {
+        std::lock_guard lock(mutex_);
+        sources.swap(sources_);
+    }
+    for (auto* s : sources)
+        s->data_set_destroyed();
+}
+
+void TADOQuery::set_connection(TADOConnection* connection)
+{
+    if (connection == connection_)
+        return;
+    if (Active())
+        throw Exception(QStringLiteral("Cannot change the connection of the open query %1: close it first.")
+                            .arg(objectName()));
+    if (connection_)
+        connection_->detach(this);
+    connection_ = connection;
+    if (connection_)
+        connection_->attach(this);
+}
+
+void TADOQuery::connection_destroyed()
+{
+    Close();
+    connection_ = nullptr;
+}
+
+void TADOQuery::Open()
+{
+    if (Active())
+        return;
+    if (!connection_)
+        throw Exception(QStringLiteral("The query %1 has no connection.").arg(objectName()));
+    const auto statement = platform::select_statement::parse(SQL.join(u'\n'));
+    connection_->Open();
+    auto db = connection_->Database();
+    if (!db)
+        throw Exception(QStringLiteral("The connection of the query %1 is closed.").arg(objectName()));
+
+    platform::dataset_snapshot snapshot;
+    snapshot.active = true;
+    try {
+        auto data = std::make_shared<jet::table_data>(db->read_table(statement.table.toStdString()));
+        if (statement.all_columns) {
+            for (std::size_t i = 0; i < data->column_count(); ++i)
+                snapshot.fields.push_back(i);
+        } else {
+            for (const auto& name : statement.columns) {
+                const auto col = data->find_column(name.toStdString());
+                if (col < 0)
+                    throw Exception(QStringLiteral("The table %1 of %2 has no column named \"%3\".")
+                                        .arg(statement.table, QString::fromStdString(db->path().string()), name));
+                snapshot.fields.push_back(static_cast<std::size_t>(col));
+            }
+        }
+        snapshot.data = std::move(data);
+    } catch (const Exception&) {
+        throw;
+    } catch (const std::bad_alloc&) {
+        throw;
+    } catch (const std::exception& e) {
+        throw Exception(QString::fromUtf8(e.what()));
+    }
+    publish(std::move(snapshot));
+}
+
+void TADOQuery::Close()
+{
+    if (!Active())
+        return;
+    publish({});
+}
+
+bool TADOQuery::Active() const
+{
+    std::lock_guard lock(mutex_);
+    return state_.active;
+}
+
+platform::dataset_snapshot TADOQuery::Snapshot() const
+{
+    std::lock_guard lock(mutex_);
+    return state_;
+}
+
+void TADOQuery::publish(platform::dataset_snapshot snapshot)
+{
+    std::vector<TDataSource*> sources;
+    {
+        std::lock_guard lock(mutex_);
+        std::swap(state_, snapshot);
+        sources = sources_;
+    }
+    snapshot = {};  // the old rows are freed outside the lock
+    for (auto* s : sources)
+        s->data_set_changed();
+}
+
+void TADOQuery::attach(TDataSource* source)
+{
+    std::lock_guard lock(mutex_);
+    sources_.push_back(source);
+}
+
+void TADOQuery::detach(TDataSource* source)
+{
+    std::lock_guard lock(mutex_);
+    sources_.erase(std::remove(sources_.begin(), sources_.end(), source), sources_.end());
+}

@@ -1,0 +1,132 @@
+#include "TApplication.h"
+
+#include "Components.h"
+#include "Exception.h"
+#include "ThreadCount.h"
+#include "UiThread.h"
+
+#include <QMessageBox>
+#include <QStyleFactory>
+
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
+#include <new>
+
+TApplication* Application = nullptr;
+
+namespace platform {
+
+QString exception_message(std::exception_ptr error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const Exception& e) {
+        return e.Message;
+    } catch (const std::bad_alloc&) {
+        return QStringLiteral("Out of memory.");
+    } catch (const std::exception& e) {
+        return QString::fromUtf8(e.what());
+    } catch (...) {
+        return QStringLiteral("An exception of an unknown type was raised.");
+    }
+}
+
+} // namespace platform
+
+TApplication::TApplication(int& argc, char** argv)
+    : QApplication(argc, argv)
+{
+    setApplicationVersion(QStringLiteral("1.0.0.0"));
+    Application = this;
+}
+
+TApplication::~TApplication()
+{
+    platform::set_posted_error_handler(nullptr);
+    DestroyComponents();
+    if (Application == this)
+        Application = nullptr;
+}
+
+void TApplication::Initialize()
+{
+    setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    setQuitOnLastWindowClosed(false);
+    platform::set_posted_error_handler([](std::exception_ptr e) {
+        if (Application)
+            Application->HandleException(e);
+    });
+}
+
+void TApplication::adopt(std::unique_ptr<QObject> object, std::function<void()> forget)
+{
+    QObject* created = object.get();
+    components_.push_back({std::move(object), std::move(forget)});
+    if (auto* form = dynamic_cast<TForm*>(created); form && !main_form_)
+        main_form_ = form;
+    platform::resolve_references();
+}
+
+void TApplication::DestroyComponents()
+{
+    while (!components_.empty()) {
+        auto last = std::move(components_.back());
+        components_.pop_back();
+        if (last.object.get() == main_form_)
+            main_form_ = nullptr;
+        last.object.reset();
+        if (last.forget)
+            last.forget();
+    }
+}
+
+void TApplication::Run()
+{
+    if (main_form_) {
+        main_form_->show();
+        exec();
+    }
+    platform::stop_ui_dispatch();
+    if (platform::workers_running() > 0) {
+        std::cout.flush();
+        std::cerr.flush();
+        std::fflush(nullptr);
+        std::_Exit(0);
+    }
+}
+
+void TApplication::Terminate()
+{
+    quit();
+}
+
+void TApplication::SetErrorBoxHook(std::function<void(const QString&)> AHook)
+{
+    error_box_hook_ = std::move(AHook);
+}
+
+void TApplication::HandleException(std::exception_ptr AError) noexcept
+{
+    try {
+        const QString message = platform::exception_message(AError);
+        if (error_box_hook_) {
+            error_box_hook_(message);
+            return;
+        }
+        QWidget* parent = activeWindow() ? activeWindow() : main_form_;
+        QMessageBox::critical(parent, applicationName(), message);
+    } catch (...) {
+        // Nothing is left to tell the user with; the program runs on.
+    }
+}
+
+bool TApplication::notify(QObject* receiver, QEvent* event)
+{
+    try {
+        return QApplication::notify(receiver, event);
+    } catch (...) {
+        HandleException(std::current_exception());
+        return false;
+    }
+}

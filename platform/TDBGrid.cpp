@@ -1,0 +1,145 @@
+#include "TDBGrid.h"
+
+#include "Components.h"
+
+#include <QEvent>
+#include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QPainter>
+#include <QPainterPath>
+
+namespace {
+
+// The indicator column: an empty vertical header that marks the current row
+// with a small triangle.
+class indicator_header : public QHeaderView {
+public:
+    explicit indicator_header(QWidget* parent)
+        : QHeaderView(Qt::Vertical, parent)
+    {
+    }
+
+    QSize sizeHint() const override { return {width_px, QHeaderView::sizeHint().height()}; }
+
+protected:
+    void paintSection(QPainter* painter, const QRect& rect, int logicalIndex) const override
+    {
+        QHeaderView::paintSection(painter, rect, logicalIndex);
+        auto* m = dynamic_cast<const platform::grid_model*>(model());
+        if (!m || m->current_row() != logicalIndex)
+            return;
+        const double h = std::min(rect.height() - 6, 8);
+        const double w = h / 2 + 1;
+        const QPointF c = QRectF(rect).center();
+        QPainterPath marker;
+        marker.moveTo(c.x() - w / 2, c.y() - h / 2);
+        marker.lineTo(c.x() + w / 2, c.y());
+        marker.lineTo(c.x() - w / 2, c.y() + h / 2);
+        marker.closeSubpath();
+        painter->save();
+        painter->setRenderHint(QPainter::Antialiasing);
+        painter->fillPath(marker, palette().color(QPalette::WindowText));
+        painter->restore();
+    }
+
+private:
+    static constexpr int width_px = 12;
+};
+
+} // namespace
+
+TDBGrid::TDBGrid(QWidget* AParent)
+    : QTableView(AParent),
+      DataSource([this] { return data_source_; }, [this](TDataSource* const& s) { set_data_source(s); }),
+      model_(new platform::grid_model(this))
+{
+    setVerticalHeader(new indicator_header(this));
+    setModel(model_);
+
+    setSelectionBehavior(QAbstractItemView::SelectRows);
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setTabKeyNavigation(false);
+    setShowGrid(true);
+    setWordWrap(false);
+    setCornerButtonEnabled(false);
+
+    auto* titles = horizontalHeader();
+    titles->setSectionResizeMode(QHeaderView::Interactive);
+    titles->setSectionsClickable(true);
+    titles->setHighlightSections(true);
+    titles->setAttribute(Qt::WA_Hover);
+    titles->viewport()->setAttribute(Qt::WA_Hover);
+    titles->setDefaultSectionSize(64);
+    titles->setStretchLastSection(false);
+
+    auto* rows = verticalHeader();
+    rows->setSectionResizeMode(QHeaderView::Fixed);
+    rows->setSectionsClickable(false);
+    rows->setHighlightSections(false);
+    fit_rows();
+
+    connect(selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+            [this](const QModelIndex& current) { model_->set_current_row(current.isValid() ? current.row() : -1); });
+}
+
+TDBGrid::~TDBGrid()
+{
+    if (data_source_)
+        data_source_->remove_link(this);
+}
+
+void TDBGrid::fit_rows()
+{
+    const int h = fontMetrics().height() + 4;
+    verticalHeader()->setMinimumSectionSize(h);
+    verticalHeader()->setDefaultSectionSize(h);
+}
+
+void TDBGrid::changeEvent(QEvent* event)
+{
+    QTableView::changeEvent(event);
+    if (event->type() == QEvent::FontChange)
+        fit_rows();
+}
+
+void TDBGrid::SetDataSourceName(const QString& AName)
+{
+    data_source_name_ = AName;
+    platform::request_component(this, AName, [this](QObject* found) {
+        set_data_source(dynamic_cast<TDataSource*>(found));
+    });
+}
+
+void TDBGrid::SetColumns(const QStringList& AFieldNames)
+{
+    model_->set_field_names(AFieldNames);
+}
+
+void TDBGrid::set_data_source(TDataSource* source)
+{
+    if (source == data_source_)
+        return;
+    if (data_source_)
+        data_source_->remove_link(this);
+    data_source_ = source;
+    if (data_source_)
+        data_source_->add_link(this);
+    data_set_changed();
+}
+
+void TDBGrid::data_set_changed()
+{
+    TADOQuery* query = data_source_ ? data_source_->DataSet.get() : nullptr;
+    // The state the query has now, not the one it had when this was queued:
+    // the latest open or close always wins.
+    model_->show(query ? query->Snapshot() : platform::dataset_snapshot{});
+    if (model_->rowCount() > 0)
+        setCurrentIndex(model_->index(0, 0));
+}
+
+void TDBGrid::data_source_destroyed()
+{
+    data_source_ = nullptr;
+    model_->show({});
+}

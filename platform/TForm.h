@@ -1,0 +1,16 @@
+#pragma once
+
+#include "Classes.h"
+
+#include <QWidget>
+
+// A top-level window. Closing the application's main form ends the event
+// loop.
+class TForm : public QWidget {
+public:
+    explicit TForm(QWidget* AParent = nullptr);
+    ~TForm() override;
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+};

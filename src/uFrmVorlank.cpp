@@ -1,0 +1,56 @@
+#include "uFrmVorlank.h"
+
+#include "Kernel.h"
+#include "TApplication.h"
+#include "uDMMain.h"
+#include "ui_uFrmVorlank.h"
+
+#include <QFont>
+
+TFrmVorlank* FrmVorlank = nullptr;
+
+TFrmVorlank::TFrmVorlank(QWidget* AParent)
+    : TForm(AParent)
+{
+    // The description only makes the components; the window keeps them as
+    // its own fields.
+    Ui::TFrmVorlank form;
+    form.setupUi(this);
+    DBGrid1 = form.DBGrid1;
+    memMsg = form.memMsg;
+    Button1 = form.Button1;
+    Button2 = form.Button2;
+    Button3 = form.Button3;
+    Button4 = form.Button4;
+    memInfo = form.memInfo;
+
+    // Tahoma where it is installed, else a common sans-serif; the CJK face
+    // supplies the Chinese glyphs the others lack.
+    QFont face;
+    face.setFamilies({QStringLiteral("Tahoma"), QStringLiteral("DejaVu Sans"), QStringLiteral("Noto Sans CJK SC")});
+    face.setPixelSize(11);
+    setFont(face);
+
+    connect(Button1, &QPushButton::clicked, this, [this] { platform::handled([this] { Button1Click(Button1); }); });
+    connect(Button2, &QPushButton::clicked, this, [this] { platform::handled([this] { Button2Click(Button2); }); });
+}
+
+void TFrmVorlank::DispMsg(const QString& AMsg)
+{
+    memMsg->appendPlainText(AMsg);
+}
+
+void TFrmVorlank::Button1Click([[maybe_unused]] TObject* Sender)
+{
+    const QString connStr = QStringLiteral("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=test.mdb;Persist Security Info=False");
+    DMMain->RetargetConnection(connStr);
+    DMMain->OpenQueryOn(connStr);
+}
+
+void TFrmVorlank::Button2Click([[maybe_unused]] TObject* Sender)
+{
+    const QString connStr = QStringLiteral("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=test2.mdb;Persist Security Info=False");
+    DMMain->RetargetConnection(connStr);
+    ::Sleep(5000);
+    DMMain->OpenQueryOn(connStr);
+}
