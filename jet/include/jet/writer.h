@@ -36,6 +36,9 @@ struct create_options {
     bool overwrite = false;  // replace an existing file
     // Jet 3 exists for the tests of the reader; the program writes Jet 4.
     file_format format = file_format::jet4;
+    // Non-zero: every page after page 0 is RC4-encoded under this key
+    // combined with the page number, as Jet's "encrypted" databases are.
+    std::uint32_t database_key = 0;
 };
 
 namespace detail {

@@ -1,0 +1,158 @@
+#include "writer_encode.h"
+
+#include "format.h"
+
+#include <algorithm>
+
+namespace jet::detail {
+
+bool decode_utf8(std::string_view s, std::u16string& out)
+{
+    out.clear();
+    const auto* p = reinterpret_cast<const unsigned char*>(s.data());
+    const auto* end = p + s.size();
+    while (p < end) {
+        const unsigned c = *p;
+        if (c < 0x80) {
+            out.push_back(static_cast<char16_t>(c));
+            ++p;
+            continue;
+        }
+        unsigned need = 0;
+        char32_t cp = 0;
+        char32_t min = 0;
+        if ((c & 0xE0) == 0xC0) {
+            need = 1, cp = c & 0x1F, min = 0x80;
+        } else if ((c & 0xF0) == 0xE0) {
+            need = 2, cp = c & 0x0F, min = 0x800;
+        } else if ((c & 0xF8) == 0xF0) {
+            need = 3, cp = c & 0x07, min = 0x10000;
+        } else {
+            return false;
+        }
+        if (static_cast<std::size_t>(end - p) <= need)
+            return false;
+        for (unsigned i = 1; i <= need; ++i) {
+            if ((p[i] & 0xC0) != 0x80)
+                return false;
+            cp = (cp << 6) | (p[i] & 0x3F);
+        }
+        if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
+            return false;
+        p += need + 1;
+        if (cp >= 0x10000) {
+            cp -= 0x10000;
+            out.push_back(static_cast<char16_t>(0xD800 + (cp >> 10)));
+            out.push_back(static_cast<char16_t>(0xDC00 + (cp & 0x3FF)));
+        } else {
+            out.push_back(static_cast<char16_t>(cp));
+        }
+    }
+    return true;
+}
+
+void append_jet4_text(std::u16string_view text, bool may_compress, std::vector<std::uint8_t>& out)
+{
+    // Compression pays from three characters on (2 + n bytes against 2n).
+    const bool compress = may_compress && text.size() > 2
+        && std::all_of(text.begin(), text.end(), [](char16_t c) { return c >= 0x01 && c <= 0xFF; });
+    const auto at = out.size();
+    if (compress) {
+        out.resize(at + 2 + text.size());
+        auto* p = out.data() + at;
+        p[0] = compressed_text_marker[0];
+        p[1] = compressed_text_marker[1];
+        for (std::size_t i = 0; i < text.size(); ++i)
+            p[2 + i] = static_cast<std::uint8_t>(text[i]);
+    } else {
+        out.resize(at + 2 * text.size());
+        auto* p = out.data() + at;
+        for (std::size_t i = 0; i < text.size(); ++i)
+            put_u16(p + 2 * i, static_cast<std::uint16_t>(text[i]));
+    }
+}
+
+namespace {
+
+// Windows-1252's 0x80..0x9F row; 0 where the code page has no character.
+constexpr char16_t cp1252_high[32] = {
+    0x20AC, 0, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0, 0x017D, 0, 0, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0, 0x017E, 0x0178};
+
+char16_t fold(char16_t c)
+{
+    if ((c >= u'a' && c <= u'z') || (c >= 0xE0 && c <= 0xFE && c != 0xF7))
+        return static_cast<char16_t>(c - 0x20);
+    return c;
+}
+
+} // namespace
+
+bool append_cp1252(std::u16string_view text, std::vector<std::uint8_t>& out)
+{
+    for (const char16_t c : text) {
+        if (c < 0x80 || (c >= 0xA0 && c <= 0xFF)) {
+            out.push_back(static_cast<std::uint8_t>(c));
+            continue;
+        }
+        const auto* hit = std::find(std::begin(cp1252_high), std::end(cp1252_high), c);
+        if (c == 0 || hit == std::end(cp1252_high))
+            return false;
+        out.push_back(static_cast<std::uint8_t>(0x80 + (hit - std::begin(cp1252_high))));
+    }
+    return true;
+}
+
+bool same_name(std::u16string_view a, std::u16string_view b)
+{
+    return a.size() == b.size()
+        && std::equal(a.begin(), a.end(), b.begin(), [](char16_t x, char16_t y) { return fold(x) == fold(y); });
+}
+
+page_builder::page_builder(std::size_t page_size, bool jet3)
+    : buf_(page_size, 0), count_offset_(jet3 ? jet3_data_row_count_offset : jet4_data_row_count_offset)
+{
+}
+
+void page_builder::start(std::uint32_t page, std::array<std::uint8_t, 4> owner)
+{
+    std::fill(buf_.begin(), buf_.end(), 0);
+    buf_[0] = page_data;
+    buf_[1] = 0x01;
+    std::copy(owner.begin(), owner.end(), buf_.begin() + data_tdef_offset);
+    low_ = count_offset_ + 2;
+    high_ = buf_.size();
+    rows_ = 0;
+    page_ = page;
+    open_ = true;
+}
+
+std::size_t page_builder::room() const
+{
+    if (!open_ || rows_ >= max_rows || high_ < low_ + 2)
+        return 0;
+    return high_ - low_ - 2;
+}
+
+unsigned page_builder::add(std::span<const std::uint8_t> row)
+{
+    // Callers check room() first; a row beyond it is a bug, not bad input.
+    if (row.size() > room())
+        throw std::logic_error("page_builder: row does not fit");
+    high_ -= row.size();
+    std::copy(row.begin(), row.end(), buf_.begin() + static_cast<std::ptrdiff_t>(high_));
+    put_u16(buf_.data() + low_, static_cast<std::uint16_t>(high_));
+    low_ += 2;
+    return rows_++;
+}
+
+std::span<const std::uint8_t> page_builder::finish()
+{
+    put_u16(buf_.data() + data_free_space_offset, static_cast<std::uint16_t>(high_ - low_));
+    put_u16(buf_.data() + count_offset_, static_cast<std::uint16_t>(rows_));
+    open_ = false;
+    return buf_;
+}
+
+} // namespace jet::detail

@@ -1,0 +1,417 @@
+#include "writer_table.h"
+
+#include "format.h"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <limits>
+#include <stdexcept>
+
+namespace jet::detail {
+
+namespace {
+
+constexpr std::uint32_t structure_tag = 0x0659;  // heads Jet 4 definition and column blocks
+constexpr std::uint16_t general_sort_order = 0x0409;
+constexpr std::uint16_t code_page_1252 = 1252;
+constexpr std::size_t max_name_length = 64;
+
+std::string describe(const column_def& c)
+{
+    std::string s = c.name + " (" + std::string(type_name(c.type));
+    if (c.type == column_type::text || c.type == column_type::binary)
+        s += " " + std::to_string(c.length);
+    return s + ")";
+}
+
+void check_name(const std::string& utf8, std::u16string& units, const char* what, bool jet3)
+{
+    if (!decode_utf8(utf8, units))
+        throw std::invalid_argument(std::string(what) + " name is not valid UTF-8");
+    const std::string quoted = std::string(what) + " name \"" + utf8 + "\"";
+    if (units.empty())
+        throw std::invalid_argument(std::string(what) + " name is empty");
+    if (units.size() > max_name_length)
+        throw std::invalid_argument(quoted + " is longer than 64 characters");
+    if (units.front() == u' ')
+        throw std::invalid_argument(quoted + " begins with a space");
+    for (const char16_t c : units)
+        if (c < 0x20 || c == u'.' || c == u'!' || c == u'`' || c == u'[' || c == u']')
+            throw std::invalid_argument(quoted + " contains a character Jet does not allow in names");
+    std::vector<std::uint8_t> ignored;
+    if (jet3 && !append_cp1252(units, ignored))
+        throw std::invalid_argument(quoted + " has characters outside the Jet 3 code page");
+}
+
+std::uint16_t fixed_size_of(column_type t)
+{
+    switch (t) {
+    case column_type::boolean: return 0;  // the value lives in the null mask
+    case column_type::byte: return 1;
+    case column_type::integer: return 2;
+    case column_type::long_integer:
+    case column_type::single_float: return 4;
+    case column_type::currency:
+    case column_type::double_float:
+    case column_type::date_time: return 8;
+    case column_type::replication_id: return static_cast<std::uint16_t>(guid_size);
+    default: return 0;
+    }
+}
+
+} // namespace
+
+table_plan plan_table(const table_def& def, const write_format& fmt, bool system)
+{
+    table_plan t;
+    t.name = def.name;
+    t.system = system;
+    check_name(def.name, t.name16, "table", fmt.jet3);
+    const std::string where = "table " + def.name + ": ";
+    if (def.columns.empty())
+        throw std::invalid_argument(where + "a table needs at least one column");
+    if (def.columns.size() > 255)
+        throw std::invalid_argument(where + std::to_string(def.columns.size())
+                                    + " columns; a table holds at most 255");
+    for (std::size_t i = 0; i < def.columns.size(); ++i) {
+        const column_def& d = def.columns[i];
+        column_plan c;
+        c.def = d;
+        check_name(d.name, c.name16, "column", fmt.jet3);
+        for (const auto& other : t.columns)
+            if (same_name(other.name16, c.name16))
+                throw std::invalid_argument(where + "two columns are named " + d.name);
+        c.number = static_cast<std::uint16_t>(i);
+        switch (d.type) {
+        case column_type::text:
+        case column_type::binary:
+            if (d.length < 1 || d.length > 255)
+                throw std::invalid_argument(where + "column " + describe(d)
+                                            + ": the length must be 1 to 255");
+            c.size = static_cast<std::uint16_t>(d.type == column_type::text && !fmt.jet3 ? 2 * d.length
+                                                                                        : d.length);
+            break;
+        case column_type::memo:
+        case column_type::ole:
+            c.long_value = true;
+            break;
+        case column_type::decimal:
+            throw std::invalid_argument(where + "column " + d.name + ": Decimal columns cannot be written");
+        default:
+            if (d.type != column_type::boolean && fixed_size_of(d.type) == 0)
+                throw std::invalid_argument(where + "column " + d.name + ": unknown column type "
+                                            + std::to_string(static_cast<int>(d.type)));
+            c.fixed = true;
+            c.size = fixed_size_of(d.type);
+            break;
+        }
+        if (c.fixed) {
+            c.fixed_offset = t.fixed_size;
+            t.fixed_size = static_cast<std::uint16_t>(t.fixed_size + c.size);
+        } else {
+            c.var_index = t.var_count++;
+        }
+        t.columns.push_back(std::move(c));
+    }
+    return t;
+}
+
+void row_encoder::encode(const table_plan& table, std::span<const cell> values)
+{
+    row.clear();
+    scratch.clear();
+    pending.clear();
+    const std::size_t n = table.columns.size();
+    if (values.size() != n)
+        throw std::invalid_argument("a row of table " + table.name + " needs " + std::to_string(n)
+                                    + " values, not " + std::to_string(values.size()));
+    if (fmt_.jet3)
+        row.u8(static_cast<std::uint8_t>(n));
+    else
+        row.u16(static_cast<std::uint16_t>(n));
+    const std::size_t base = row.size();
+    row.zeros(table.fixed_size);
+    null_mask_.assign((n + 7) / 8, 0);
+    var_offsets_.resize(table.var_count);
+
+    for (std::size_t i = 0; i < n; ++i) {
+        const column_plan& c = table.columns[i];
+        const cell& v = values[i];
+        if (!c.fixed)
+            var_offsets_[c.var_index] = static_cast<std::uint16_t>(row.size());
+        if (std::holds_alternative<std::monostate>(v))
+            continue;  // null; a Boolean's null is False, which Jet cannot tell apart
+        const auto mismatch = [&](const char* wanted) {
+            const char* given = std::holds_alternative<std::int64_t>(v) ? "an integer"
+                : std::holds_alternative<double>(v)                     ? "a real number"
+                                                                        : "a string";
+            throw std::invalid_argument("column " + describe(c.def) + " of table " + table.name + " takes "
+                                        + wanted + ", not " + given);
+        };
+        const auto range = [&](auto value) {
+            throw std::invalid_argument("value " + std::to_string(value) + " does not fit column "
+                                        + describe(c.def) + " of table " + table.name);
+        };
+        std::uint8_t* at = row.bytes.data() + base + c.fixed_offset;
+        switch (c.def.type) {
+        case column_type::boolean:
+        case column_type::byte:
+        case column_type::integer:
+        case column_type::long_integer:
+        case column_type::currency: {
+            const auto* p = std::get_if<std::int64_t>(&v);
+            if (!p)
+                mismatch("an integer");
+            const std::int64_t x = *p;
+            if (c.def.type == column_type::boolean) {
+                if (x != 0 && x != 1)
+                    range(x);
+                if (x == 0)
+                    continue;
+            } else if (c.def.type == column_type::byte) {
+                if (x < 0 || x > 255)
+                    range(x);
+                *at = static_cast<std::uint8_t>(x);
+            } else if (c.def.type == column_type::integer) {
+                if (x < -32768 || x > 32767)
+                    range(x);
+                put_u16(at, static_cast<std::uint16_t>(x));
+            } else if (c.def.type == column_type::long_integer) {
+                if (x < std::numeric_limits<std::int32_t>::min() || x > std::numeric_limits<std::int32_t>::max())
+                    range(x);
+                put_u32(at, static_cast<std::uint32_t>(x));
+            } else {
+                put_u64(at, static_cast<std::uint64_t>(x));
+            }
+            break;
+        }
+        case column_type::single_float:
+        case column_type::double_float:
+        case column_type::date_time: {
+            const auto* p = std::get_if<double>(&v);
+            if (!p)
+                mismatch("a real number");
+            if (c.def.type == column_type::single_float) {
+                const auto f = static_cast<float>(*p);
+                if (std::isfinite(*p) && !std::isfinite(f))
+                    range(*p);
+                put_u32(at, std::bit_cast<std::uint32_t>(f));
+            } else {
+                put_u64(at, std::bit_cast<std::uint64_t>(*p));
+            }
+            break;
+        }
+        case column_type::replication_id: {
+            const auto* p = std::get_if<std::string>(&v);
+            if (!p)
+                mismatch("a string of 16 bytes");
+            if (p->size() != guid_size)
+                throw std::invalid_argument("column " + describe(c.def) + " of table " + table.name
+                                            + " takes 16 bytes, not " + std::to_string(p->size()));
+            std::copy(p->begin(), p->end(), at);
+            break;
+        }
+        case column_type::text:
+        case column_type::binary:
+        case column_type::memo:
+        case column_type::ole: {
+            const auto* p = std::get_if<std::string>(&v);
+            if (!p)
+                mismatch(c.def.type == column_type::text || c.def.type == column_type::memo ? "text" : "bytes");
+            if (c.long_value) {
+                long_value(c, i, *p);
+            } else if (c.def.type == column_type::text) {
+                text(c, *p);
+            } else {
+                if (p->size() > c.def.length)
+                    throw std::invalid_argument("binary value of " + std::to_string(p->size())
+                                                + " bytes does not fit column " + describe(c.def));
+                row.bytes.insert(row.bytes.end(), p->begin(), p->end());
+            }
+            break;
+        }
+        case column_type::decimal:
+            mismatch("decimal");  // refused by plan_table already
+        }
+        null_mask_[i / 8] = static_cast<std::uint8_t>(null_mask_[i / 8] | (1u << (i % 8)));
+    }
+
+    if (fmt_.jet3) {
+        finish_jet3(table.var_count);
+    } else if (table.var_count > 0) {
+        row.u16(static_cast<std::uint16_t>(row.size()));
+        for (std::size_t k = table.var_count; k-- > 0;)
+            row.u16(var_offsets_[k]);
+        row.u16(table.var_count);
+    }
+    row.bytes.insert(row.bytes.end(), null_mask_.begin(), null_mask_.end());
+    if (row.size() > fmt_.max_row())
+        throw std::invalid_argument("a row of " + std::to_string(row.size()) + " bytes does not fit a page of table "
+                                    + table.name + " (at most " + std::to_string(fmt_.max_row()) + ")");
+}
+
+void row_encoder::text(const column_plan& c, const std::string& s)
+{
+    if (!decode_utf8(s, units_))
+        throw std::invalid_argument("text for column " + c.def.name + " is not valid UTF-8");
+    if (units_.size() > c.def.length)
+        throw std::invalid_argument("text value of " + std::to_string(units_.size())
+                                    + " characters does not fit column " + describe(c.def));
+    if (fmt_.jet3) {
+        if (!append_cp1252(units_, row.bytes))
+            throw std::invalid_argument("text for column " + c.def.name
+                                        + " has characters outside the Jet 3 code page (Windows-1252)");
+    } else {
+        append_jet4_text(units_, true, row.bytes);
+    }
+}
+
+void row_encoder::long_value(const column_plan& c, std::size_t column, const std::string& s)
+{
+    const std::size_t start = scratch.size();
+    if (c.def.type == column_type::memo) {
+        if (!decode_utf8(s, units_))
+            throw std::invalid_argument("text for column " + c.def.name + " is not valid UTF-8");
+        if (fmt_.jet3) {
+            if (!append_cp1252(units_, scratch))
+                throw std::invalid_argument("text for column " + c.def.name
+                                            + " has characters outside the Jet 3 code page (Windows-1252)");
+        } else {
+            // Jet compresses memo values only up to 1024 characters.
+            append_jet4_text(units_, units_.size() <= 1024, scratch);
+        }
+    } else {
+        scratch.insert(scratch.end(), s.begin(), s.end());
+    }
+    const std::size_t length = scratch.size() - start;
+    if (length > memo_length_mask)
+        throw std::invalid_argument("a value of " + std::to_string(length) + " bytes does not fit column "
+                                    + describe(c.def) + " (at most 1 GiB)");
+    const std::size_t header = row.size();
+    row.zeros(memo_header_size);
+    if (length <= inline_limit) {
+        row.set_u32(header, static_cast<std::uint32_t>(length) | memo_inline);
+        row.bytes.insert(row.bytes.end(), scratch.begin() + static_cast<std::ptrdiff_t>(start), scratch.end());
+        scratch.resize(start);
+    } else {
+        pending.push_back({column, header, start, length});
+    }
+}
+
+void row_encoder::finish_jet3(std::size_t nvar)
+{
+    if (nvar == 0)
+        return;
+    // One-byte offsets: a jump table names, for each 256-byte boundary, the
+    // first offset that lies beyond it.
+    const std::size_t eod = row.size();
+    const std::size_t tail = 1 + nvar + 1 + null_mask_.size();
+    std::size_t jumps = 0;
+    for (;;) {
+        const std::size_t next = (eod + tail + jumps - 1) / 256;
+        if (next == jumps)
+            break;
+        jumps = next;
+    }
+    const auto offset_of = [&](std::size_t i) -> std::size_t { return i < nvar ? var_offsets_[i] : eod; };
+    row.u8(static_cast<std::uint8_t>(eod));
+    for (std::size_t k = nvar; k-- > 0;)
+        row.u8(static_cast<std::uint8_t>(var_offsets_[k]));
+    for (std::size_t j = jumps; j-- > 0;) {
+        std::uint8_t entry = 0xFF;  // a boundary past eod: a placeholder
+        for (std::size_t i = 0; i <= nvar; ++i)
+            if (offset_of(i) >= (j + 1) * 256) {
+                entry = static_cast<std::uint8_t>(i);
+                break;
+            }
+        row.u8(entry);
+    }
+    row.u8(static_cast<std::uint8_t>(nvar));
+}
+
+std::vector<std::uint8_t> table_definition(const table_plan& t, const write_format& fmt)
+{
+    const tdef_layout& L = *fmt.layout;
+    byte_buffer b;
+    b.u8(page_tdef);
+    b.u8(0x01);
+    if (fmt.jet3) {
+        b.u8('V');
+        b.u8('C');
+    } else {
+        b.u16(0);  // free space, per page, set when the pages are cut
+    }
+    b.u32(0);  // next page, likewise
+    b.zeros(L.first_real_index - b.size());
+    b.set_u32(L.row_count, t.rows);
+    if (!fmt.jet3)
+        b.set_u32(12, structure_tag);
+    b.bytes[L.table_type] = t.system ? table_type_system : table_type_user;
+    const auto ncols = static_cast<std::uint16_t>(t.columns.size());
+    b.set_u16(L.max_cols, ncols);
+    b.set_u16(L.var_cols, t.var_count);
+    b.set_u16(L.num_cols, ncols);
+    b.set_u32(L.num_idx, 0);
+    b.set_u32(L.num_real_idx, 0);
+    b.set_u32(L.used_pages, t.used.pointer);
+    b.set_u32(L.free_pages, t.free.pointer);
+
+    for (const column_plan& c : t.columns) {
+        const std::size_t at = b.size();
+        b.zeros(L.column_size);
+        const bool textual = c.def.type == column_type::text || c.def.type == column_type::memo;
+        b.bytes[at + L.col_type] = static_cast<std::uint8_t>(c.def.type);
+        b.set_u16(at + L.col_num, c.number);
+        b.set_u16(at + L.col_var_offset, c.fixed ? 0 : c.var_index);
+        b.set_u16(at + L.col_id, c.number);
+        if (fmt.jet3) {
+            if (textual) {
+                b.set_u16(at + 9, general_sort_order);
+                b.set_u16(at + L.col_misc, code_page_1252);
+            }
+        } else {
+            b.set_u32(at + 1, structure_tag);
+            if (textual) {
+                b.set_u16(at + L.col_misc, general_sort_order);
+                b.bytes[at + jet4_col_ext_flags] = column_compressed_unicode;
+            }
+        }
+        b.bytes[at + L.col_flags] = c.fixed ? (column_fixed | column_updatable) : column_updatable;
+        b.set_u16(at + L.col_fixed_offset, c.fixed ? c.fixed_offset : 0);
+        b.set_u16(at + L.col_length, c.size);
+    }
+    for (const column_plan& c : t.columns) {
+        if (fmt.jet3) {
+            std::vector<std::uint8_t> name;
+            append_cp1252(c.name16, name);
+            b.u8(static_cast<std::uint8_t>(name.size()));
+            b.append(name);
+        } else {
+            b.u16(static_cast<std::uint16_t>(2 * c.name16.size()));
+            for (const char16_t u : c.name16)
+                b.u16(static_cast<std::uint16_t>(u));
+        }
+    }
+    // The long value columns' own usage maps, then the end marker.
+    for (const column_plan& c : t.columns) {
+        if (!c.long_value)
+            continue;
+        b.u16(c.number);
+        b.u32(c.lval_used.pointer);
+        b.u32(c.lval_free.pointer);
+    }
+    b.u16(0xFFFF);
+    // The definition's length, counted from the start of the first page
+    // without the headers of continuation pages.
+    b.set_u32(8, static_cast<std::uint32_t>(b.size()));
+    return std::move(b.bytes);
+}
+
+std::size_t tdef_page_count(std::size_t stream_size, const write_format& fmt)
+{
+    const std::size_t body = fmt.page_size - tdef_header_size;
+    return (stream_size - tdef_header_size + body - 1) / body;
+}
+
+} // namespace jet::detail
