@@ -1,0 +1,194 @@
+// How long the UI thread's event loop stalls while a worker opens a large
+// T_MSG and the grid takes the snapshot, beside the stall of the direct
+// command (Button1) on the same file, measured in the same run.
+//
+// bench_thread_open [rows] [runs]   (defaults: 1000000 rows, 1 run)
+
+#include "TApplication.h"
+#include "uConnThread.h"
+#include "uDMMain.h"
+#include "uFrmVorlank.h"
+
+#include <jet/demo.h>
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <vector>
+
+namespace {
+
+using clock_type = std::chrono::steady_clock;
+
+double ms_between(clock_type::time_point a, clock_type::time_point b)
+{
+    return std::chrono::duration<double, std::milli>(b - a).count();
+}
+
+// Timestamps of a zero-interval timer: it fires once per turn of the event
+// loop, so the gap between two ticks is how long the loop was busy.
+class stall_probe {
+public:
+    stall_probe()
+    {
+        ticks_.reserve(1 << 22);
+        timer_.setInterval(0);
+        QObject::connect(&timer_, &QTimer::timeout, [this] {
+            ticks_.push_back(clock_type::now());
+            if (on_tick_)
+                on_tick_();
+        });
+    }
+
+    void start(std::function<void()> on_tick)
+    {
+        ticks_.clear();
+        on_tick_ = std::move(on_tick);
+        ticks_.push_back(clock_type::now());
+        timer_.start();
+    }
+    void stop()
+    {
+        timer_.stop();
+        ticks_.push_back(clock_type::now());
+    }
+
+    struct figures {
+        double max_ms = 0;
+        double p99_ms = 0;
+        std::size_t gaps = 0;
+    };
+    // The gaps that end within [from, to].
+    figures between(clock_type::time_point from, clock_type::time_point to) const
+    {
+        std::vector<double> gaps;
+        for (std::size_t i = 1; i < ticks_.size(); ++i)
+            if (ticks_[i] >= from && ticks_[i] <= to)
+                gaps.push_back(ms_between(ticks_[i - 1], ticks_[i]));
+        figures f;
+        f.gaps = gaps.size();
+        if (gaps.empty())
+            return f;
+        std::sort(gaps.begin(), gaps.end());
+        f.max_ms = gaps.back();
+        f.p99_ms = gaps[std::min(gaps.size() - 1, gaps.size() * 99 / 100)];
+        return f;
+    }
+    clock_type::time_point first() const { return ticks_.front(); }
+    clock_type::time_point last() const { return ticks_.back(); }
+
+private:
+    QTimer timer_;
+    std::vector<clock_type::time_point> ticks_;
+    std::function<void()> on_tick_;
+};
+
+const QString test_mdb = QStringLiteral("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=test.mdb;Persist Security Info=False");
+
+int grid_rows() { return FrmVorlank->DBGrid1->model()->rowCount(); }
+
+// Runs the loop until done() holds, then a further settle time so that work
+// queued right after is measured too.
+void run_until(stall_probe& probe, const std::function<bool()>& done, int settle_ms)
+{
+    QEventLoop loop;
+    bool finishing = false;
+    probe.start([&] {
+        if (!finishing && done()) {
+            finishing = true;
+            QTimer::singleShot(settle_ms, &loop, &QEventLoop::quit);
+        }
+    });
+    loop.exec();
+    probe.stop();
+}
+
+void print(const char* what, const stall_probe::figures& f)
+{
+    std::printf("  %-44s max %8.2f ms   p99 %7.3f ms   (%zu loop turns)\n", what, f.max_ms, f.p99_ms, f.gaps);
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    const std::size_t rows = argc > 1 ? std::strtoull(argv[1], nullptr, 10) : 1000000;
+    const int runs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 1;
+
+    TApplication app(argc, argv);
+    Application->Initialize();
+    Application->MainFormOnTaskBar = true;
+    Application->CreateForm(FrmVorlank);
+    Application->CreateForm(DMMain);
+    Application->SetErrorBoxHook([](const QString& message) {
+        std::fprintf(stderr, "error box: %s\n", qPrintable(message));
+    });
+
+    QTemporaryDir dir;
+    if (!dir.isValid() || !QDir::setCurrent(dir.path()))
+        return 1;
+    QElapsedTimer write_clock;
+    write_clock.start();
+    jet::write_demo_database("test.mdb", rows, 7);
+    std::printf("T_MSG with %zu rows written in %lld ms (%.1f MiB)\n", rows, write_clock.elapsed(),
+                QFileInfo("test.mdb").size() / 1048576.0);
+
+    FrmVorlank->show();
+    QTimer::singleShot(100, &app, &QCoreApplication::quit);
+    app.exec();  // first paint
+
+    stall_probe probe;
+    double worst_threaded = 0;
+    for (int run = 1; run <= runs; ++run) {
+        DMMain->RetargetConnection(QString());  // empties the grid
+        // Threaded: a worker pauses 5000 ms, opens on its own thread, then
+        // reports through Synchronize; the grid is reset on this thread.
+        std::atomic<bool> reported{false};
+        clock_type::time_point started, report_at{};
+        auto* worker = new TConnThread(true);
+        worker->ConnStr = test_mdb;
+        worker->OnConnStats = [&](TConnThread*, TConnStatus AStatus) {
+            TThread::Synchronize([&] { report_at = clock_type::now(); });
+            if (AStatus != csOK)
+                std::fprintf(stderr, "worker failed: %s\n", qPrintable(worker->Msg));
+            reported = true;
+        };
+        started = clock_type::now();
+        worker->Start();
+        run_until(probe, [&] { return reported && grid_rows() == int(rows); }, 300);
+        const auto wake = started + std::chrono::milliseconds(5000);
+        std::printf("run %d, threaded (TConnThread): open and report %.0f ms after the pause\n", run,
+                    ms_between(wake, report_at));
+        const auto pause = probe.between(probe.first(), wake);
+        const auto open = probe.between(wake, probe.last());
+        print("during the 5000 ms pause", pause);
+        print("from the end of the pause to the report + 300 ms", open);
+        worst_threaded = std::max({worst_threaded, pause.max_ms, open.max_ms});
+
+        DMMain->RetargetConnection(QString());
+        // Direct: Button1 opens the same file on this thread.
+        const auto clicked = clock_type::now() + std::chrono::milliseconds(50);
+        QTimer::singleShot(50, FrmVorlank, [] { FrmVorlank->Button1Click(FrmVorlank->Button1); });
+        run_until(probe, [&] { return grid_rows() == int(rows); }, 300);
+        const auto direct = probe.between(clicked, probe.last());
+        std::printf("run %d, direct (Button1) on the same file:\n", run);
+        print("from the click to the grid + 300 ms", direct);
+        std::printf("  ratio of the largest stalls, direct / threaded: %.0fx\n",
+                    direct.max_ms / std::max(open.max_ms, 0.001));
+    }
+    std::printf("goal: largest stall during the threaded open <= 16 ms: %s (%.2f ms)\n",
+                worst_threaded <= 16.0 ? "met" : "NOT met", worst_threaded);
+    return 0;
+}
