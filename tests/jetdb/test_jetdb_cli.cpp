@@ -1,0 +1,365 @@
+// The jetdb command line as a user meets it: usage, exit statuses, what
+// goes to standard output and standard error, bad input, make-demo.
+
+#include "csv_parse.h"
+#include "run_process.h"
+
+#include "jet/demo.h"
+
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <set>
+#include <unistd.h>
+
+using jetdb_test::run_process;
+
+namespace {
+
+const QString jetdb = QStringLiteral(JETDB_BINARY);
+
+QByteArray read_all(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+bool write_all(const QString& path, const QByteArray& bytes)
+{
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size();
+}
+
+QStringList entries(const QString& dir)
+{
+    return QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                               QDir::Name);
+}
+
+} // namespace
+
+class test_jetdb_cli : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void invocations_data();
+    void invocations();
+    void make_demo_never_overwrites_unless_forced_data();
+    void make_demo_never_overwrites_unless_forced();
+    void make_demo_rows_and_seed();
+    void default_demo_mixes_chinese_and_english();
+    void unreadable_file_is_an_error();
+    void output_that_cannot_be_written_is_an_error_data();
+    void output_that_cannot_be_written_is_an_error();
+    void damage_part_way_keeps_whole_rows_only();
+
+private:
+    QString path(const QString& name) const { return dir_.filePath(name); }
+    QTemporaryDir dir_;
+};
+
+void test_jetdb_cli::initTestCase()
+{
+    QVERIFY(dir_.isValid());
+    QVERIFY2(QFile::exists(jetdb), qPrintable(jetdb));
+    jet::write_demo_database(path("demo.mdb").toStdString(), 0, 1);
+    jet::create_options secret;
+    secret.password = "s3cret";
+    jet::write_demo_database(path("secret.mdb").toStdString(), 0, 1, secret);
+
+    const QByteArray demo = read_all(path("demo.mdb"));
+    QVERIFY(demo.size() >= 3 * 4096);
+    QVERIFY(write_all(path("empty.mdb"), {}));
+    QVERIFY(write_all(path("text.mdb"), QByteArray("this is not a database, only text\n").repeated(400)));
+    QVERIFY(write_all(path("truncated.mdb"), demo.left(2000)));
+    QByteArray wrong = demo;
+    wrong.replace(4, 15, "Standard ACE DX");  // the format's name at the start of page 0
+    QVERIFY(write_all(path("signature.mdb"), wrong));
+    QVERIFY(QDir(dir_.path()).mkdir("folder.mdb"));
+}
+
+void test_jetdb_cli::invocations_data()
+{
+    // {dir} stands for the folder of the test's files, in the arguments and,
+    // escaped, in the patterns. Every pattern must match the whole stream.
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("out");
+    QTest::addColumn<QString>("err");
+
+    const QString none = "";
+    const QString usage = "usage:\n  jetdb tables FILE.*";
+    const QString help = "usage:\n.*jetdb export FILE TABLE.*jetdb make-demo FILE.*--force.*";
+    const auto wrong = [&](const QString& why) { return "jetdb: " + why + "\n" + usage; };
+    const QString demo = "{dir}/demo.mdb";
+    // One line: "jetdb: ", the file and what is wrong.
+    const auto names = [](const QString& file) { return "jetdb: [^\n]*\\Q" + file + "\\E[^\n]*\n"; };
+
+    QTest::newRow("no arguments") << QStringList{} << 2 << none << wrong("no command given");
+    QTest::newRow("--help") << QStringList{"--help"} << 0 << help << none;
+    QTest::newRow("-h") << QStringList{"-h"} << 0 << help << none;
+    QTest::newRow("help") << QStringList{"help"} << 0 << help << none;
+    QTest::newRow("--help after a command") << QStringList{"export", "--help"} << 0 << help << none;
+    QTest::newRow("unknown command") << QStringList{"frobnicate", demo} << 2 << none
+                                     << wrong("unknown command 'frobnicate'");
+    QTest::newRow("tables without FILE") << QStringList{"tables"} << 2 << none << wrong("tables needs FILE");
+    QTest::newRow("tables with one too many") << QStringList{"tables", demo, "more"} << 2 << none
+                                              << wrong("unexpected argument 'more'");
+    QTest::newRow("export without TABLE") << QStringList{"export", demo} << 2 << none
+                                          << wrong("export needs FILE and TABLE");
+    QTest::newRow("export with one too many") << QStringList{"export", demo, "T_MSG", "x"} << 2 << none
+                                              << wrong("unexpected argument 'x'");
+    QTest::newRow("make-demo without FILE") << QStringList{"make-demo", "--rows", "5"} << 2 << none
+                                            << wrong("make-demo needs FILE");
+    QTest::newRow("unknown option") << QStringList{"tables", demo, "--bogus"} << 2 << none
+                                    << wrong("unknown option '--bogus' for tables");
+    QTest::newRow("unknown short option") << QStringList{"tables", "-x", demo} << 2 << none
+                                          << wrong("unknown option '-x' for tables");
+    QTest::newRow("--rows is for make-demo") << QStringList{"export", demo, "T_MSG", "--rows", "3"} << 2
+                                             << none << wrong("unknown option '--rows' for export");
+    QTest::newRow("--password without its value") << QStringList{"tables", demo, "--password"} << 2 << none
+                                                  << wrong("--password needs a value");
+    QTest::newRow("--force takes no value") << QStringList{"make-demo", "{dir}/f.mdb", "--force=yes"} << 2
+                                            << none << wrong("unknown option '--force=yes' for make-demo");
+    const auto bad_rows = [&](const char* name, const QString& value) {
+        QTest::newRow(name) << QStringList{"make-demo", "{dir}/n.mdb", "--rows=" + value} << 2 << none
+                            << wrong("--rows needs a whole number from 1 to 2147483647, not '\\Q" + value + "\\E'");
+    };
+    bad_rows("--rows not a number", "many");
+    bad_rows("--rows zero", "0");
+    bad_rows("--rows negative", "-5");
+    bad_rows("--rows with a suffix", "10k");
+    bad_rows("--rows empty", "");
+    bad_rows("--rows beyond a Long Integer", "2147483648");
+    bad_rows("--rows beyond 64 bits", "99999999999999999999");
+    QTest::newRow("--seed not a number") << QStringList{"make-demo", "{dir}/n.mdb", "--seed", "x1"} << 2 << none
+                                         << wrong("--seed needs a whole number from 0 to 18446744073709551615, not 'x1'");
+
+    QTest::newRow("tables") << QStringList{"tables", demo} << 0 << "T_MSG\n" << none;
+    QTest::newRow("options before operands") << QStringList{"tables", "--password", "", demo} << 0 << "T_MSG\n"
+                                             << none;
+    QTest::newRow("-- ends the options") << QStringList{"tables", "--", demo} << 0 << "T_MSG\n" << none;
+    QTest::newRow("export") << QStringList{"export", demo, "T_MSG"} << 0 << "id,num,msg\n(-?\\d+,-?\\d+,[^\n]*\n)+"
+                            << none;
+    QTest::newRow("table names ignore case") << QStringList{"export", demo, "t_msg"} << 0
+                                             << "id,num,msg\n(-?\\d+,-?\\d+,[^\n]*\n)+" << none;
+    QTest::newRow("password given") << QStringList{"tables", "{dir}/secret.mdb", "--password", "s3cret"} << 0
+                                    << "T_MSG\n" << none;
+    QTest::newRow("password given with =") << QStringList{"export", "{dir}/secret.mdb", "T_MSG", "--password=s3cret"}
+                                           << 0 << "id,num,msg\n(-?\\d+,-?\\d+,[^\n]*\n)+" << none;
+
+    QTest::newRow("password missing") << QStringList{"tables", "{dir}/secret.mdb"} << 1 << none
+                                      << names("{dir}/secret.mdb");
+    QTest::newRow("password wrong") << QStringList{"export", "{dir}/secret.mdb", "T_MSG", "--password", "guess"}
+                                    << 1 << none << names("{dir}/secret.mdb");
+    QTest::newRow("unknown table") << QStringList{"export", demo, "NOPE"} << 1 << none
+                                   << "jetdb: [^\n]*\\Q{dir}/demo.mdb\\E[^\n]*NOPE[^\n]*\n";
+    for (const char* command : {"tables", "export"}) {
+        for (const char* file : {"missing.mdb", "folder.mdb", "empty.mdb", "text.mdb", "truncated.mdb",
+                                 "signature.mdb"}) {
+            QStringList args{command, QString("{dir}/") + file};
+            if (QByteArray(command) == "export")
+                args << "T_MSG";
+            QTest::newRow((std::string(command) + " " + file).c_str())
+                << args << 1 << none << names(QString("{dir}/") + file);
+        }
+    }
+    QTest::newRow("make-demo into no folder") << QStringList{"make-demo", "{dir}/no/such/folder/x.mdb"} << 1
+                                              << none << names("{dir}/no/such/folder/x.mdb");
+}
+
+void test_jetdb_cli::invocations()
+{
+    QFETCH(QStringList, args);
+    QFETCH(int, status);
+    QFETCH(QString, out);
+    QFETCH(QString, err);
+    for (QString& a : args)
+        a.replace("{dir}", dir_.path());
+    const auto whole = [&](const QString& pattern) {
+        return QRegularExpression(QRegularExpression::anchoredPattern(QString(pattern).replace("{dir}", dir_.path())),
+                                  QRegularExpression::DotMatchesEverythingOption);
+    };
+    const QStringList before = entries(dir_.path());
+
+    const auto r = run_process(jetdb, args);
+    QVERIFY(!r.crashed);
+    QCOMPARE(r.exit_code, status);
+    QVERIFY2(whole(out).match(QString::fromUtf8(r.out)).hasMatch(), r.out.left(2000).constData());
+    QVERIFY2(whole(err).match(QString::fromUtf8(r.err)).hasMatch(), r.err.constData());
+    // Nothing appears beside the files, whatever the outcome.
+    QCOMPARE(entries(dir_.path()), before);
+}
+
+void test_jetdb_cli::make_demo_never_overwrites_unless_forced_data()
+{
+    QTest::addColumn<QByteArray>("existing");  // empty: no file there
+    QTest::addColumn<bool>("force");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<bool>("replaced");
+
+    QTest::newRow("new file") << QByteArray() << false << 0 << true;
+    QTest::newRow("new file, --force") << QByteArray() << true << 0 << true;
+    QTest::newRow("existing text") << QByteArray("keep me\n") << false << 1 << false;
+    QTest::newRow("existing text, --force") << QByteArray("keep me\n") << true << 0 << true;
+    QTest::newRow("existing database") << read_all(path("secret.mdb")) << false << 1 << false;
+    QTest::newRow("existing database, --force") << read_all(path("secret.mdb")) << true << 0 << true;
+}
+
+void test_jetdb_cli::make_demo_never_overwrites_unless_forced()
+{
+    QFETCH(QByteArray, existing);
+    QFETCH(bool, force);
+    QFETCH(int, status);
+    QFETCH(bool, replaced);
+
+    QTemporaryDir here;
+    const QString file = here.filePath("made.mdb");
+    if (!existing.isEmpty())
+        QVERIFY(write_all(file, existing));
+    QStringList args{"make-demo", file, "--rows", "50"};
+    if (force)
+        args << "--force";
+    const auto r = run_process(jetdb, args);
+    QCOMPARE(r.exit_code, status);
+    QVERIFY(r.out.isEmpty());
+    QCOMPARE(entries(here.path()), QStringList{"made.mdb"});
+    if (!replaced) {
+        QCOMPARE(read_all(file), existing);
+        QCOMPARE(QString::fromUtf8(r.err), "jetdb: " + file + ": file exists (use --force to replace it)\n");
+        return;
+    }
+    QVERIFY2(r.err.isEmpty(), r.err.constData());
+    const auto listed = run_process(jetdb, {"tables", file});
+    QCOMPARE(listed.exit_code, 0);
+    QCOMPARE(listed.out, QByteArray("T_MSG\n"));
+    const auto exported = run_process(jetdb, {"export", file, "T_MSG"});
+    QCOMPARE(exported.exit_code, 0);
+    QCOMPARE(exported.out.count('\n'), 51);
+}
+
+void test_jetdb_cli::make_demo_rows_and_seed()
+{
+    QTemporaryDir here;
+    const auto make_and_export = [&](const QString& name, const QStringList& options) {
+        const QString file = here.filePath(name);
+        const auto made = run_process(jetdb, QStringList{"make-demo", file} + options);
+        if (made.exit_code != 0)
+            return QByteArray("make-demo failed: ") + made.err;
+        return run_process(jetdb, {"export", file, "T_MSG"}).out;
+    };
+    const QByteArray a = make_and_export("a.mdb", {"--rows", "3000", "--seed", "7"});
+    const QByteArray again = make_and_export("again.mdb", {"--seed=7", "--rows=3000"});
+    const QByteArray other = make_and_export("other.mdb", {"--rows", "3000", "--seed", "8"});
+
+    const auto parsed = jetdb_test::parse_csv(a.toStdString());
+    QVERIFY2(parsed.error.empty(), parsed.error.c_str());
+    QCOMPARE(parsed.rows.size(), std::size_t(3001));
+    std::set<std::string> ids;
+    for (std::size_t i = 1; i < parsed.rows.size(); ++i) {
+        QCOMPARE(parsed.rows[i].size(), std::size_t(3));
+        ids.insert(parsed.rows[i][0].text);
+    }
+    QCOMPARE(ids.size(), std::size_t(3000));
+    QCOMPARE(again, a);
+    QVERIFY(other != a);
+    QCOMPARE(other.count('\n'), a.count('\n'));
+}
+
+void test_jetdb_cli::default_demo_mixes_chinese_and_english()
+{
+    const auto r = run_process(jetdb, {"export", path("demo.mdb"), "T_MSG"});
+    QCOMPARE(r.exit_code, 0);
+    const auto parsed = jetdb_test::parse_csv(r.out.toStdString());
+    QVERIFY2(parsed.error.empty(), parsed.error.c_str());
+    QVERIFY(parsed.rows.size() >= 1 + 20 && parsed.rows.size() <= 1 + 30);
+    int chinese = 0;
+    int english = 0;
+    for (std::size_t i = 1; i < parsed.rows.size(); ++i) {
+        const QString msg = QString::fromStdString(parsed.rows[i].at(2).text);
+        if (msg.contains(QRegularExpression("[\\x{4E00}-\\x{9FFF}]")))
+            ++chinese;
+        else if (msg.contains(QRegularExpression("^[ -~]*[A-Za-z][ -~]*$")))
+            ++english;
+    }
+    QVERIFY(chinese >= 5);
+    QVERIFY(english >= 5);
+}
+
+void test_jetdb_cli::unreadable_file_is_an_error()
+{
+    if (geteuid() == 0)
+        QSKIP("root reads any file, so no file is unreadable here");
+    const QString file = path("unreadable.mdb");
+    QVERIFY(QFile::copy(path("demo.mdb"), file));
+    QVERIFY(QFile::setPermissions(file, QFileDevice::Permissions()));
+    for (const QStringList& args : {QStringList{"tables", file}, QStringList{"export", file, "T_MSG"}}) {
+        const auto r = run_process(jetdb, args);
+        QCOMPARE(r.exit_code, 1);
+        QVERIFY(r.out.isEmpty());
+        QVERIFY2(r.err.startsWith("jetdb: " + file.toUtf8()), r.err.constData());
+    }
+    QFile::setPermissions(file, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+}
+
+void test_jetdb_cli::output_that_cannot_be_written_is_an_error_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::newRow("tables") << QStringList{"tables", path("demo.mdb")};
+    QTest::newRow("export") << QStringList{"export", path("demo.mdb"), "T_MSG"};
+    QTest::newRow("--help") << QStringList{"--help"};
+}
+
+void test_jetdb_cli::output_that_cannot_be_written_is_an_error()
+{
+    QFETCH(QStringList, args);
+    if (!QFile::exists("/dev/full"))
+        QSKIP("no /dev/full here");
+    const auto r = run_process(jetdb, args, 60000, "/dev/full");
+    QCOMPARE(r.exit_code, 1);
+    QCOMPARE(QString::fromUtf8(r.err), QString("jetdb: cannot write standard output: No space left on device\n"));
+}
+
+void test_jetdb_cli::damage_part_way_keeps_whole_rows_only()
+{
+    // Many data pages; one in the middle keeps its header (kind, owner, row
+    // count) but loses its row offsets, so the damage shows only after rows
+    // have been read.
+    const QString good = path("many.mdb");
+    jet::write_demo_database(good.toStdString(), 100000, 3);
+    const auto full = run_process(jetdb, {"export", good, "T_MSG"});
+    QCOMPARE(full.exit_code, 0);
+
+    QByteArray bytes = read_all(good);
+    const qsizetype page = 4096;
+    std::vector<qsizetype> data_pages;
+    for (qsizetype p = 3; p * page < bytes.size(); ++p) {
+        if (bytes[p * page] == 0x01)  // a data page
+            data_pages.push_back(p);
+    }
+    QVERIFY(data_pages.size() > 100);
+    const qsizetype victim = data_pages[data_pages.size() / 2];
+    const qsizetype header = 14;
+    bytes.replace(victim * page + header, page - header, QByteArray(page - header, '\x07'));
+    const QString damaged = path("many-damaged.mdb");
+    QVERIFY(write_all(damaged, bytes));
+
+    const auto r = run_process(jetdb, {"export", damaged, "T_MSG"});
+    QCOMPARE(r.exit_code, 1);
+    QVERIFY2(r.err.startsWith("jetdb: " + damaged.toUtf8()), r.err.constData());
+    QCOMPARE(r.err.count('\n'), 1);
+    // What went out is the header and whole rows, the same as the start of
+    // the intact table's export, and stops before its end.
+    QVERIFY(!r.out.isEmpty());
+    QVERIFY(r.out.endsWith('\n'));
+    QVERIFY(r.out.size() < full.out.size());
+    QVERIFY(full.out.startsWith(r.out));
+    QVERIFY(r.out.count('\n') > 1000);
+}
+
+QTEST_GUILESS_MAIN(test_jetdb_cli)
+#include "test_jetdb_cli.moc"
