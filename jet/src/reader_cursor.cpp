@@ -3,6 +3,7 @@
 #include "reader_text.h"
 
 #include <algorithm>
+#include <stdexcept>
 
 namespace jet::detail {
 
@@ -20,9 +21,14 @@ cursor_impl::cursor_impl(std::shared_ptr<void> keep_alive, page_source& src,
       walk_(src, def_->usage_map, def_->tdef_page),
       jet4_(src.format() == file_format::jet4),
       rcs_(src.layout().row_count_size),
+      row_table_(src.layout().data_row_count + 2),
       block_(static_cast<std::size_t>(read_ahead_pages) * src.page_size()),
-      text_(def_->columns.size())
+      text_(def_->columns.size()),
+      layouts_(def_->layouts.data()),
+      column_count_(def_->layouts.size())
 {
+    for (const auto& c : def_->columns)
+        types_.push_back(c.type);
     var_at_.reserve(256);
 }
 
@@ -68,9 +74,18 @@ bool cursor_impl::next()
             continue;
         }
         const std::uint16_t r = next_row_++;
-        const row_extent x = page_row(src_, page_no_, page_, page_rows_, r);
-        if (x.flags & row_deleted_flag)
+        // page_row, inlined: this runs once per row.
+        const std::size_t entry = row_table_ + 2 * static_cast<std::size_t>(r);
+        const std::uint16_t raw = u16(page_, entry);
+        if (raw & row_deleted_flag)
             continue;
+        row_extent x;
+        x.flags = raw & (row_deleted_flag | row_lookup_flag);
+        x.start = raw & row_offset_mask;
+        x.end = r == 0 ? static_cast<std::uint16_t>(page_.size()) : (u16(page_, entry - 2) & row_offset_mask);
+        if (x.start < row_table_ + 2 * static_cast<std::size_t>(page_rows_) || x.start >= x.end
+            || x.end > page_.size()) [[unlikely]]
+            page_row(src_, page_no_, page_, page_rows_, r);  // throws
         row_no_ = r;
         row_page_ = page_no_;
         if (x.flags & row_lookup_flag) {
@@ -98,25 +113,25 @@ void cursor_impl::crack_row(std::uint16_t)
 {
     const std::size_t len = row_.size();
     if (len < rcs_)
-        row_damaged("the row is empty");
+        row_fail([&] { return std::string("the row is empty"); });
     row_cols_ = rcs_ == 2 ? u16(row_, 0) : row_[0];
     const std::size_t mask_len = (row_cols_ + 7) / 8;
     if (rcs_ + mask_len > len)
-        row_damaged("the row claims " + std::to_string(row_cols_) + " columns, too many for its " + std::to_string(len)
-                    + " bytes");
+        row_fail([&] { return std::string("the row claims " + std::to_string(row_cols_) + " columns, too many for its " + std::to_string(len)
+                    + " bytes"); });
     null_at_ = len - mask_len;
     std::size_t limit = null_at_;  // where the trailer (offsets, counts) begins
     var_len_ = 0;
     if (def_->var_column_count > 0) {
         if (null_at_ < 2 * rcs_)
-            row_damaged("the row has no room for its variable-length column count");
+            row_fail([&] { return std::string("the row has no room for its variable-length column count"); });
         const std::size_t vpos = null_at_ - rcs_;
         var_len_ = rcs_ == 2 ? u16(row_, vpos) : row_[vpos];
         var_at_.resize(var_len_ + 1);
         if (jet4_) {
             if (2 * (var_len_ + 1) > vpos - rcs_)
-                row_damaged("the row claims " + std::to_string(var_len_)
-                            + " variable-length columns, too many for its size");
+                row_fail([&] { return std::string("the row claims " + std::to_string(var_len_)
+                            + " variable-length columns, too many for its size"); });
             for (std::size_t i = 0; i <= var_len_; ++i)
                 var_at_[i] = u16(row_, vpos - 2 * (i + 1));
             limit = vpos - 2 * (var_len_ + 1);
@@ -124,15 +139,15 @@ void cursor_impl::crack_row(std::uint16_t)
             // One-byte offsets, with a table of where they pass each 256.
             const std::size_t jumps = (len - 1) / 256;
             if (jumps + var_len_ + 1 > vpos - rcs_)
-                row_damaged("the row claims " + std::to_string(var_len_)
-                            + " variable-length columns, too many for its size");
+                row_fail([&] { return std::string("the row claims " + std::to_string(var_len_)
+                            + " variable-length columns, too many for its size"); });
             for (std::size_t i = 0; i <= var_len_; ++i) {
                 std::size_t at = row_[vpos - jumps - 1 - i];
                 for (std::size_t k = 0; k < jumps; ++k)
                     if (row_[vpos - 1 - k] <= i)
                         at += 256;
                 if (at > 0xFFFF)
-                    row_damaged("a variable-length column lies beyond the row");
+                    row_fail([&] { return std::string("a variable-length column lies beyond the row"); });
                 var_at_[i] = static_cast<std::uint16_t>(at);
             }
             limit = vpos - jumps - (var_len_ + 1);
@@ -140,19 +155,19 @@ void cursor_impl::crack_row(std::uint16_t)
         std::size_t prev = rcs_;
         for (std::size_t i = 0; i <= var_len_; ++i) {
             if (var_at_[i] < prev || var_at_[i] > limit)
-                row_damaged("variable-length column slot " + std::to_string(i) + " has the bad offset "
-                            + hex(var_at_[i]));
+                row_fail([&] { return std::string("variable-length column slot " + std::to_string(i) + " has the bad offset "
+                            + hex(var_at_[i])); });
             prev = var_at_[i];
         }
     }
     if (row_cols_ > def_->highest_number) {
         if (def_->fixed_end > limit)
-            row_damaged("the row is too short for its fixed-length columns");
+            row_fail([&] { return std::string("the row is too short for its fixed-length columns"); });
     } else {
         const auto& layouts = def_->layouts;
         for (const auto& cl : layouts)
             if (cl.number < row_cols_ && cl.length > 0 && rcs_ + cl.fixed_offset + cl.length > limit)
-                row_damaged("the row is too short for its fixed-length columns");
+                row_fail([&] { return std::string("the row is too short for its fixed-length columns"); });
     }
 }
 
@@ -208,11 +223,24 @@ bytes cursor_impl::long_value(bytes field, std::size_t col) const
     }
 }
 
+std::string_view cursor_impl::decode_text(bytes raw, const column_layout& cl, std::size_t col) const
+{
+    // The buffer only grows, so that a row costs no allocation.
+    std::string& buf = text_[col];
+    const std::size_t need = raw.size() * utf8_per_stored_byte + decode_slack;
+    if (buf.size() < need)
+        buf.resize(std::max(need, 2 * buf.size()));
+    const std::size_t n = jet4_ ? decode_jet4_text(raw, buf.data()) : decode_code_page_text(raw, cl.code_page, buf.data());
+    return {buf.data(), n};
+}
+
 value_view cursor_impl::value(std::size_t col) const
 {
-    const column_layout& cl = def_->layouts.at(col);
+    if (col >= column_count_) [[unlikely]]
+        throw std::out_of_range("row_cursor::value: no column " + std::to_string(col));
+    const column_layout& cl = layouts_[col];
     value_view v;
-    v.type = def_->columns[col].type;
+    v.type = types_[col];
     const std::size_t bit = cl.number;
     const bool present = bit < row_cols_ && ((row_[null_at_ + bit / 8] >> (bit % 8)) & 1);
     if (cl.kind == cell_kind::boolean) {
@@ -222,6 +250,7 @@ value_view cursor_impl::value(std::size_t col) const
     }
     if (!present)
         return v;
+    v.null = false;
     const std::size_t at = rcs_ + cl.fixed_offset;
     switch (cl.kind) {
     case cell_kind::int8: v.integer = row_[at]; break;
@@ -240,16 +269,7 @@ value_view cursor_impl::value(std::size_t col) const
         v.bytes = out;
         break;
     }
-    case cell_kind::fixed_text: {
-        auto& out = text_[col];
-        out.clear();
-        if (jet4_)
-            append_jet4_text(row_.subspan(at, cl.length), out);
-        else
-            append_code_page_text(row_.subspan(at, cl.length), cl.code_page, out);
-        v.bytes = out;
-        break;
-    }
+    case cell_kind::fixed_text: v.bytes = decode_text(row_.subspan(at, cl.length), cl, col); break;
     default: {
         if (cl.var_index >= var_len_) {
             v.null = true;
@@ -258,25 +278,12 @@ value_view cursor_impl::value(std::size_t col) const
         const bytes field = row_.subspan(var_at_[cl.var_index], var_at_[cl.var_index + 1] - var_at_[cl.var_index]);
         auto& out = text_[col];
         switch (cl.kind) {
-        case cell_kind::var_text:
-            out.clear();
-            if (jet4_)
-                append_jet4_text(field, out);
-            else
-                append_code_page_text(field, cl.code_page, out);
-            v.bytes = out;
-            break;
+        case cell_kind::var_text: v.bytes = decode_text(field, cl, col); break;
         case cell_kind::var_binary:
             v.bytes = std::string_view(reinterpret_cast<const char*>(field.data()), field.size());
             break;
         case cell_kind::long_text: {
-            const bytes raw = long_value(field, col);
-            out.clear();
-            if (jet4_)
-                append_jet4_text(raw, out);
-            else
-                append_code_page_text(raw, cl.code_page, out);
-            v.bytes = out;
+            v.bytes = decode_text(long_value(field, col), cl, col);
             break;
         }
         case cell_kind::long_binary: {

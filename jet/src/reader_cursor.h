@@ -26,7 +26,15 @@ private:
     bool load_next_page();
     void crack_row(std::uint16_t row_no);
     reading::bytes long_value(reading::bytes field, std::size_t col) const;
+    std::string_view decode_text(reading::bytes raw, const reading::column_layout& cl, std::size_t col) const;
     [[noreturn]] void row_damaged(std::string_view what) const;
+    // Builds the message only on the way out, so that the checks on the
+    // path of every row stay small.
+    template <class F>
+    [[noreturn, gnu::cold, gnu::noinline]] void row_fail(F&& what) const
+    {
+        row_damaged(what());
+    }
 
     std::shared_ptr<void> keep_alive_;
     reading::page_source& src_;
@@ -34,6 +42,7 @@ private:
     reading::usage_map_walk walk_;
     const bool jet4_;
     const std::size_t rcs_;  // bytes of num_cols, var_len and offset entries
+    const std::size_t row_table_;  // where a data page's row offsets start
 
     std::vector<std::uint8_t> block_;
     std::uint32_t block_first_ = 0;
@@ -57,6 +66,9 @@ private:
     std::vector<std::uint16_t> var_at_;  // var_len_ + 1 offsets
 
     mutable std::vector<std::string> text_;  // one per column
+    const reading::column_layout* layouts_;
+    std::size_t column_count_;
+    std::vector<column_type> types_;
     mutable std::vector<std::uint8_t> long_raw_;
     mutable std::vector<std::uint8_t> segment_;
     mutable std::unordered_set<std::uint32_t> seen_;

@@ -1,26 +1,12 @@
 #include "reader_text.h"
 
 #include "format.h"
-#include "utf.h"
 
 #include <array>
+#include <cstring>
 
 namespace jet::detail::reading {
 namespace {
-
-void append_code_point(char32_t c, std::string& out)
-{
-    if (c < 0x80) {
-        out.push_back(static_cast<char>(c));
-    } else if (c < 0x800) {
-        out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else {
-        out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    }
-}
 
 // 0x80..0x9F of Windows-1252; 0xA0..0xFF equal Latin-1.
 constexpr std::array<char16_t, 32> cp1252_high = {
@@ -107,52 +93,132 @@ char32_t fold(char32_t c)
 
 } // namespace
 
-void append_jet4_text(bytes text, std::string& out)
+namespace {
+
+inline char* put(char32_t c, char* d)
 {
-    if (text.size() < 2 || text[0] != compressed_text_marker[0] || text[1] != compressed_text_marker[1]) {
-        append_utf16le_as_utf8(text, out);
-        return;
+    if (c < 0x80) {
+        *d++ = static_cast<char>(c);
+    } else if (c < 0x800) {
+        *d++ = static_cast<char>(0xC0 | (c >> 6));
+        *d++ = static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        *d++ = static_cast<char>(0xE0 | (c >> 12));
+        *d++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        *d++ = static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+        *d++ = static_cast<char>(0xF0 | (c >> 18));
+        *d++ = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+        *d++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        *d++ = static_cast<char>(0x80 | (c & 0x3F));
     }
-    // Compressed runs hold one byte per character (the high byte is zero);
-    // a zero byte switches between compressed and plain UCS-2 runs.
-    bool compressed = true;
-    std::size_t i = 2;
-    const std::size_t n = text.size();
-    while (i < n) {
-        if (compressed) {
-            const std::uint8_t b = text[i];
-            if (b == 0) {
-                compressed = false;
-                ++i;
-            } else if (b < 0x80) {
-                out.push_back(static_cast<char>(b));
-                ++i;
-            } else {
-                append_code_point(b, out);
-                ++i;
+    return d;
+}
+
+// UTF-16LE code units [i, end) (end - i even) to UTF-8; surrogate pairs are
+// joined, lone surrogates become U+FFFD.
+char* put_utf16(const std::uint8_t* s, std::size_t units, char* d)
+{
+    std::size_t i = 0;
+    while (i < units) {
+        // Four ASCII characters at a time, the common case.
+        if (i + 4 <= units) {
+            std::uint64_t v;
+            std::memcpy(&v, s + 2 * i, 8);
+            if ((v & 0xFF80FF80FF80FF80ull) == 0) {
+                d[0] = static_cast<char>(v);
+                d[1] = static_cast<char>(v >> 16);
+                d[2] = static_cast<char>(v >> 32);
+                d[3] = static_cast<char>(v >> 48);
+                d += 4;
+                i += 4;
+                continue;
             }
-        } else {
-            if (text[i] == 0) {
-                compressed = true;
+        }
+        const std::uint32_t c = s[2 * i] | (s[2 * i + 1] << 8);
+        ++i;
+        if ((c & 0xF800) != 0xD800) [[likely]] {
+            // Without branches on the length, since Chinese and ASCII
+            // characters alternate in many texts: three bytes are written
+            // and the pointer moves by the length.
+            const std::uint32_t two = c >= 0x80;
+            const std::uint32_t three = c >= 0x800;
+            const std::uint32_t lead = three ? (0xE0 | (c >> 12)) : two ? (0xC0 | (c >> 6)) : c;
+            const std::uint32_t mid = 0x80 | ((three ? (c >> 6) : c) & 0x3F);
+            d[0] = static_cast<char>(lead);
+            d[1] = static_cast<char>(mid);
+            d[2] = static_cast<char>(0x80 | (c & 0x3F));
+            d += 1 + two + three;
+            continue;
+        }
+        if (c < 0xDC00 && i < units) {
+            const char32_t low = s[2 * i] | (s[2 * i + 1] << 8);
+            if (low >= 0xDC00 && low < 0xE000) {
+                d = put(0x10000 + ((c - 0xD800) << 10) + (low - 0xDC00), d);
                 ++i;
                 continue;
             }
-            if (i + 1 >= n)
-                break;  // half a character: dropped
-            std::size_t run = i;
-            while (run + 1 < n && text[run] != 0)
-                run += 2;
-            append_utf16le_as_utf8(text.subspan(i, run - i), out);
-            i = run;
         }
+        d = put(0xFFFD, d);
     }
+    return d;
 }
 
-void append_code_page_text(bytes text, std::uint16_t code_page, std::string& out)
+} // namespace
+
+std::size_t decode_jet4_text(bytes text, char* out)
 {
+    const std::uint8_t* s = text.data();
+    const std::size_t n = text.size();
+    char* d = out;
+    if (n < 2 || s[0] != compressed_text_marker[0] || s[1] != compressed_text_marker[1])
+        return static_cast<std::size_t>(put_utf16(s, n / 2, d) - out);
+    // Compressed runs hold one byte per character (the high byte is zero);
+    // a zero byte switches between compressed and plain UCS-2 runs.
+    std::size_t i = 2;
+    for (;;) {
+        while (i < n && s[i] != 0) {
+            // Eight ASCII characters at a time when none is zero.
+            if (i + 8 <= n) {
+                std::uint64_t v;
+                std::memcpy(&v, s + i, 8);
+                const bool zero_byte = ((v - 0x0101010101010101ull) & ~v & 0x8080808080808080ull) != 0;
+                if (!zero_byte && (v & 0x8080808080808080ull) == 0) {
+                    std::memcpy(d, &v, 8);
+                    d += 8;
+                    i += 8;
+                    continue;
+                }
+            }
+            const std::uint8_t b = s[i++];
+            if (b < 0x80) {
+                *d++ = static_cast<char>(b);
+            } else {
+                *d++ = static_cast<char>(0xC0 | (b >> 6));
+                *d++ = static_cast<char>(0x80 | (b & 0x3F));
+            }
+        }
+        if (i >= n)
+            break;
+        ++i;  // into a UCS-2 run
+        std::size_t run = i;
+        while (run + 1 < n && s[run] != 0)
+            run += 2;
+        d = put_utf16(s + i, (run - i) / 2, d);
+        i = run;
+        if (i + 1 >= n)
+            break;  // the end, or half a character that is dropped
+        ++i;  // back to compressed
+    }
+    return static_cast<std::size_t>(d - out);
+}
+
+std::size_t decode_code_page_text(bytes text, std::uint16_t code_page, char* out)
+{
+    char* d = out;
     for (const std::uint8_t b : text) {
         if (b < 0x80) {
-            out.push_back(static_cast<char>(b));
+            *d++ = static_cast<char>(b);
             continue;
         }
         char32_t c;
@@ -161,8 +227,23 @@ void append_code_page_text(bytes text, std::uint16_t code_page, std::string& out
         case 1251: c = b >= 0xC0 ? 0x410 + (b - 0xC0) : cp1251_high[b - 0x80]; break;
         default: c = b < 0xA0 ? cp1252_high[b - 0x80] : b; break;
         }
-        append_code_point(c, out);
+        d = put(c, d);
     }
+    return static_cast<std::size_t>(d - out);
+}
+
+void append_jet4_text(bytes text, std::string& out)
+{
+    const std::size_t old = out.size();
+    out.resize(old + utf8_per_stored_byte * text.size() + decode_slack);
+    out.resize(old + decode_jet4_text(text, out.data() + old));
+}
+
+void append_code_page_text(bytes text, std::uint16_t code_page, std::string& out)
+{
+    const std::size_t old = out.size();
+    out.resize(old + utf8_per_stored_byte * text.size() + decode_slack);
+    out.resize(old + decode_code_page_text(text, code_page, out.data() + old));
 }
 
 void append_decimal(bytes value, unsigned scale, std::string& out)

@@ -8,6 +8,16 @@
 
 namespace jet::detail::reading {
 
+// The decoders write at most this many UTF-8 bytes per stored byte, and may
+// scribble up to decode_slack bytes past the end of what they return.
+inline constexpr std::size_t utf8_per_stored_byte = 3;
+inline constexpr std::size_t decode_slack = 8;
+
+// Decodes Jet 4 text into out, which has room for utf8_per_stored_byte
+// times text.size() plus decode_slack bytes; returns the bytes written.
+std::size_t decode_jet4_text(bytes text, char* out);
+std::size_t decode_code_page_text(bytes text, std::uint16_t code_page, char* out);
+
 // Appends Jet 4 text (UCS-2, or the compressed form that starts with
 // 0xFF 0xFE) to out as UTF-8.
 void append_jet4_text(bytes text, std::string& out);
