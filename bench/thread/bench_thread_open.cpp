@@ -15,6 +15,7 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFileInfo>
+#include <QPixmap>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -66,16 +67,22 @@ public:
     struct figures {
         double max_ms = 0;
         double p99_ms = 0;
+        double max_at_ms = 0;  // when the largest gap ended, from `from`
         std::size_t gaps = 0;
     };
     // The gaps that end within [from, to].
     figures between(clock_type::time_point from, clock_type::time_point to) const
     {
         std::vector<double> gaps;
-        for (std::size_t i = 1; i < ticks_.size(); ++i)
-            if (ticks_[i] >= from && ticks_[i] <= to)
-                gaps.push_back(ms_between(ticks_[i - 1], ticks_[i]));
         figures f;
+        for (std::size_t i = 1; i < ticks_.size(); ++i)
+            if (ticks_[i] >= from && ticks_[i] <= to) {
+                gaps.push_back(ms_between(ticks_[i - 1], ticks_[i]));
+                if (gaps.back() > f.max_ms) {
+                    f.max_ms = gaps.back();
+                    f.max_at_ms = ms_between(from, ticks_[i]);
+                }
+            }
         f.gaps = gaps.size();
         if (gaps.empty())
             return f;
@@ -115,7 +122,8 @@ void run_until(stall_probe& probe, const std::function<bool()>& done, int settle
 
 void print(const char* what, const stall_probe::figures& f)
 {
-    std::printf("  %-44s max %8.2f ms   p99 %7.3f ms   (%zu loop turns)\n", what, f.max_ms, f.p99_ms, f.gaps);
+    std::printf("  %-50s max %7.2f ms (at +%.0f ms)   p99 %6.3f ms   (%zu loop turns)\n", what, f.max_ms,
+                f.max_at_ms, f.p99_ms, f.gaps);
 }
 
 } // namespace
@@ -176,6 +184,20 @@ int main(int argc, char* argv[])
         print("during the 5000 ms pause", pause);
         print("from the end of the pause to the report + 300 ms", open);
         worst_threaded = std::max({worst_threaded, pause.max_ms, open.max_ms});
+
+        // What the UI thread's share costs: the grid taking the snapshot
+        // (re-linking the data source resets the grid at once on this
+        // thread) and one full repaint of the window.
+        DMMain->dsMSG->DataSet = nullptr;
+        QElapsedTimer part;
+        part.start();
+        DMMain->dsMSG->DataSet = DMMain->qrMSG;
+        const double reset_ms = part.nsecsElapsed() / 1e6;
+        part.restart();
+        const QPixmap shot = FrmVorlank->grab();
+        const double paint_ms = shot.isNull() ? -1.0 : part.nsecsElapsed() / 1e6;
+        std::printf("  of which: the grid's reset over %d rows %.2f ms, painting the whole window %.2f ms\n", grid_rows(),
+                    reset_ms, paint_ms);
 
         DMMain->RetargetConnection(QString());
         // Direct: Button1 opens the same file on this thread.
