@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstdio>
+#include <type_traits>
 #include <limits>
 #include <stdexcept>
 
@@ -150,7 +152,15 @@ void row_encoder::encode(const table_plan& table, std::span<const cell> values)
                                         + wanted + ", not " + given);
         };
         const auto range = [&](auto value) {
-            throw std::invalid_argument("value " + std::to_string(value) + " does not fit column "
+            std::string shown;
+            if constexpr (std::is_floating_point_v<decltype(value)>) {
+                char buf[32];
+                std::snprintf(buf, sizeof buf, "%.17g", value);
+                shown = buf;
+            } else {
+                shown = std::to_string(value);
+            }
+            throw std::invalid_argument("value " + shown + " does not fit column "
                                         + describe(c.def) + " of table " + table.name);
         };
         std::uint8_t* at = row.bytes.data() + base + c.fixed_offset;
