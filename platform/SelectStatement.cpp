@@ -8,7 +8,7 @@ namespace platform {
 namespace {
 
 struct token {
-    enum kind_t { word, bracketed, star, comma, semicolon, end } kind;
+    enum kind_t { word, bracketed, star, comma, semicolon, bad, end } kind;
     QString text;
     qsizetype at;
 };
@@ -41,12 +41,15 @@ std::vector<token> tokenize(const QString& sql)
             out.push_back({token::semicolon, QStringLiteral(";"), i++});
         } else if (c == u'[') {
             const qsizetype close = sql.indexOf(u']', i + 1);
-            if (close < 0)
-                fail(sql, i, QStringLiteral("the name in brackets is not closed"));
+            if (close < 0) {
+                out.push_back({token::bad, QStringLiteral("a name in brackets that is not closed"), i});
+                break;
+            }
             const QString name = sql.mid(i + 1, close - i - 1);
             if (name.trimmed().isEmpty())
-                fail(sql, i, QStringLiteral("an empty name in brackets"));
-            out.push_back({token::bracketed, name, i});
+                out.push_back({token::bad, QStringLiteral("an empty name in brackets"), i});
+            else
+                out.push_back({token::bracketed, name, i});
             i = close + 1;
         } else if (is_name_char(c)) {
             const qsizetype from = i;
@@ -54,7 +57,7 @@ std::vector<token> tokenize(const QString& sql)
                 ++i;
             out.push_back({token::word, sql.mid(from, i - from), from});
         } else {
-            fail(sql, i, QStringLiteral("unexpected character '%1'").arg(c));
+            out.push_back({token::bad, QStringLiteral("the unexpected character '%1'").arg(c), i++});
         }
     }
     out.push_back({token::end, QString(), n});
@@ -74,8 +77,11 @@ bool is_name(const token& t)
 
 QString describe(const token& t)
 {
-    return t.kind == token::end ? QStringLiteral("the end of the statement")
-                                : QStringLiteral("\"%1\"").arg(t.text);
+    if (t.kind == token::end)
+        return QStringLiteral("the end of the statement");
+    if (t.kind == token::bad)
+        return t.text;
+    return QStringLiteral("\"%1\"").arg(t.text);
 }
 
 } // namespace
