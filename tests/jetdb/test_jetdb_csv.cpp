@@ -7,6 +7,7 @@
 #include <QTime>
 #include <QtTest>
 
+#include <algorithm>
 #include <bit>
 #include <charconv>
 #include <cmath>
@@ -83,6 +84,7 @@ class test_jetdb_csv : public QObject {
 private slots:
     void quoting_data();
     void quoting();
+    void quoting_at_every_position();
     void values_data();
     void values();
     void shortest_floats_data();
@@ -136,6 +138,51 @@ void test_jetdb_csv::quoting()
     QCOMPARE(QByteArray::fromStdString(one_field(v)), field);
 }
 
+// The rule spelled out byte by byte, to check the word-at-a-time scan.
+std::string reference_field(const std::string& text)
+{
+    if (text.empty())
+        return "\"\"";
+    if (text.find_first_of(",\"\r\n") == std::string::npos)
+        return text;
+    std::string quoted = "\"";
+    for (char c : text) {
+        quoted += c;
+        if (c == '"')
+            quoted += '"';
+    }
+    return quoted + '"';
+}
+
+void test_jetdb_csv::quoting_at_every_position()
+{
+    // Lengths across the 4-, 8- and 16-byte steps, each special character
+    // (and none) at each position, the text placed at every alignment.
+    const std::string pool = "abcdefghijklmnopqrstuvwxyz0123456789 \t;\xe4\xb8\xad";
+    std::uint64_t state = 99;
+    for (std::size_t length = 0; length <= 70; ++length) {
+        for (const char special : {'\0', ',', '"', '\r', '\n'}) {
+            for (std::size_t at = 0; at < std::max<std::size_t>(length, 1); ++at) {
+                std::string text;
+                for (std::size_t i = 0; i < length; ++i)
+                    text += pool[splitmix64(state) % pool.size()];
+                if (special != '\0' && length > 0)
+                    text[at] = special;
+                const std::string padded = std::string(at % 16, 'x') + text;
+                string_sink sink;
+                jetdb::csv_writer w(sink);
+                w.text(std::string_view(padded).substr(at % 16));
+                w.end_row();
+                w.flush();
+                const std::string expected = reference_field(text) + "\n";
+                if (sink.all() != expected)
+                    QFAIL(qPrintable(QString("length %1, '%2' at %3: %4").arg(length).arg(int(special)).arg(at)
+                                         .arg(QString::fromStdString(sink.all()))));
+            }
+        }
+    }
+}
+
 void test_jetdb_csv::values_data()
 {
     QTest::addColumn<int>("type");
@@ -157,6 +204,11 @@ void test_jetdb_csv::values_data()
     add("integer min", column_type::integer, false, -32768, 0, {}, "-32768");
     add("long min", column_type::long_integer, false, -2147483648LL, 0, {}, "-2147483648");
     add("long max", column_type::long_integer, false, 2147483647, 0, {}, "2147483647");
+    add("minus one", column_type::long_integer, false, -1, 0, {}, "-1");
+    add("zero", column_type::long_integer, false, 0, 0, {}, "0");
+    add("32 bits unsigned max", column_type::long_integer, false, 4294967295LL, 0, {}, "4294967295");
+    add("past 32 bits", column_type::long_integer, false, 4294967296LL, 0, {}, "4294967296");
+    add("64 bits min", column_type::long_integer, false, min64, 0, {}, "-9223372036854775808");
     add("currency", column_type::currency, false, 123400, 0, {}, "12.3400");
     add("currency zero", column_type::currency, false, 0, 0, {}, "0.0000");
     add("currency one unit", column_type::currency, false, 1, 0, {}, "0.0001");

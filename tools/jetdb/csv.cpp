@@ -1,11 +1,16 @@
 #include "csv.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cmath>
 #include <cstring>
 #include <limits>
 #include <new>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace jetdb {
 
@@ -65,6 +70,63 @@ char* hex_byte(char* out, unsigned char b)
     return out + 2;
 }
 
+template <typename Word>
+bool plain_word(const char* p, char* out)
+{
+    constexpr Word ones = static_cast<Word>(0x0101010101010101ULL);
+    constexpr Word highs = static_cast<Word>(0x8080808080808080ULL);
+    const auto has_zero_byte = [](Word v) { return static_cast<Word>((v - ones) & ~v & highs); };
+    Word w;
+    std::memcpy(&w, p, sizeof w);
+    std::memcpy(out, &w, sizeof w);
+    return (has_zero_byte(w ^ (ones * ',')) | has_zero_byte(w ^ (ones * '"')) | has_zero_byte(w ^ (ones * '\r'))
+            | has_zero_byte(w ^ (ones * '\n')))
+           == 0;
+}
+
+#if defined(__SSE2__)
+bool plain_16(const char* p, char* out)
+{
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), v);
+    const __m128i hits =
+        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(',')), _mm_cmpeq_epi8(v, _mm_set1_epi8('"'))),
+                     _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('\r')), _mm_cmpeq_epi8(v, _mm_set1_epi8('\n'))));
+    return _mm_movemask_epi8(hits) == 0;
+}
+#else
+bool plain_16(const char* p, char* out)
+{
+    return plain_word<std::uint64_t>(p, out) && plain_word<std::uint64_t>(p + 8, out + 8);
+}
+#endif
+
+// Copies text to out as long as it holds nothing that needs quotes; false
+// (with out partly written) as soon as it does. Most fields are short and
+// plain, and this is a large part of an export's time, so it looks at whole
+// words, the last one overlapping the one before rather than going byte by
+// byte.
+bool copy_if_plain(char* out, const char* p, std::size_t n)
+{
+    if (n >= 16) {
+        for (; n > 16; p += 16, out += 16, n -= 16) {
+            if (!plain_16(p, out))
+                return false;
+        }
+        return plain_16(p + n - 16, out + n - 16);
+    }
+    if (n >= 8)
+        return plain_word<std::uint64_t>(p, out) && plain_word<std::uint64_t>(p + n - 8, out + n - 8);
+    if (n >= 4)
+        return plain_word<std::uint32_t>(p, out) && plain_word<std::uint32_t>(p + n - 4, out + n - 4);
+    for (; n > 0; ++p, --n) {
+        if (special[static_cast<unsigned char>(*p)])
+            return false;
+        *out++ = *p;
+    }
+    return true;
+}
+
 } // namespace
 
 bool needs_quotes(std::string_view text)
@@ -74,6 +136,14 @@ bool needs_quotes(std::string_view text)
             return true;
     }
     return false;
+}
+
+char* format_integer(char* out, std::int64_t v)
+{
+    // Most values fit 32 bits, where the digits come from cheaper arithmetic.
+    if (v >= 0 && v <= std::numeric_limits<std::uint32_t>::max())
+        return std::to_chars(out, out + 10, static_cast<std::uint32_t>(v)).ptr;
+    return std::to_chars(out, out + 20, v).ptr;
 }
 
 char* format_currency(char* out, std::int64_t units)
@@ -157,44 +227,38 @@ csv_writer::csv_writer(byte_sink& sink, std::size_t block_size)
 {
 }
 
-char* csv_writer::reserve(std::size_t n)
+void csv_writer::grow(std::size_t n)
 {
-    if (capacity_ - size_ < n) {
-        if (n > std::numeric_limits<std::size_t>::max() / 2 - size_)
-            throw std::bad_alloc();
-        const std::size_t capacity = std::max(capacity_ * 2, size_ + n);
-        std::unique_ptr<char[]> bigger(new char[capacity]);
-        std::memcpy(bigger.get(), buffer_.get(), size_);
-        buffer_ = std::move(bigger);
-        capacity_ = capacity;
-    }
-    return buffer_.get() + size_;
-}
-
-void csv_writer::separate()
-{
-    if (row_started_) {
-        *reserve(1) = ',';
-        ++size_;
-    }
-    row_started_ = true;
+    if (n > std::numeric_limits<std::size_t>::max() / 2 - size_)
+        throw std::bad_alloc();
+    const std::size_t capacity = std::max(capacity_ * 2, size_ + n);
+    std::unique_ptr<char[]> bigger(new char[capacity]);
+    std::memcpy(bigger.get(), buffer_.get(), size_);
+    buffer_ = std::move(bigger);
+    capacity_ = capacity;
 }
 
 void csv_writer::text(std::string_view utf8)
 {
     separate();
-    if (!utf8.empty() && !needs_quotes(utf8)) {
-        std::memcpy(reserve(utf8.size()), utf8.data(), utf8.size());
-        size_ += utf8.size();
+    const std::size_t n = utf8.size();
+    char* const start = reserve(2 * n + 2);
+    if (n > 0 && copy_if_plain(start, utf8.data(), n)) {
+        size_ += n;
         return;
     }
-    char* const start = reserve(2 * utf8.size() + 2);
     char* out = start;
     *out++ = '"';
-    for (char c : utf8) {
-        if (c == '"')
+    const char* p = utf8.data();
+    const char* const end = p + n;
+    while (p < end) {
+        const auto* q = static_cast<const char*>(std::memchr(p, '"', static_cast<std::size_t>(end - p)));
+        const char* const stop = q ? q + 1 : end;
+        std::memcpy(out, p, static_cast<std::size_t>(stop - p));
+        out += stop - p;
+        if (q)
             *out++ = '"';
-        *out++ = c;
+        p = stop;
     }
     *out++ = '"';
     size_ += static_cast<std::size_t>(out - start);
@@ -255,7 +319,7 @@ void csv_writer::value(const jet::value_view& v)
         end = format_date_time(start, v.real);
         break;
     default:  // boolean (0 or 1) and the integers
-        end = std::to_chars(start, start + max_number_chars, v.integer).ptr;
+        end = format_integer(start, v.integer);
         break;
     }
     size_ += static_cast<std::size_t>(end - start);

@@ -43,8 +43,21 @@ public:
     void discard();
 
 private:
-    char* reserve(std::size_t n);
-    void separate();
+    char* reserve(std::size_t n)
+    {
+        if (capacity_ - size_ < n)
+            grow(n);
+        return buffer_.get() + size_;
+    }
+    void grow(std::size_t n);
+    void separate()
+    {
+        if (row_started_) {
+            *reserve(1) = ',';
+            ++size_;
+        }
+        row_started_ = true;
+    }
 
     byte_sink& sink_;
     std::size_t block_size_;
@@ -60,6 +73,7 @@ private:
 
 constexpr std::size_t max_number_chars = 32;
 
+char* format_integer(char* out, std::int64_t v);
 // Units of 1/10,000 as a decimal with four fraction digits: "-12.3400".
 char* format_currency(char* out, std::int64_t units);
 // The shortest text that reads back as the same value of the same width.
