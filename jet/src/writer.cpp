@@ -96,7 +96,7 @@ struct writer_impl {
             fail("the password has " + std::to_string(password16.size()) + " characters; Jet allows at most 20");
         if (std::find(password16.begin(), password16.end(), u'\0') != password16.end())
             fail("the password contains a NUL character");
-        std::vector<std::uint8_t> ignored;
+        byte_buffer ignored;
         if (fmt.jet3 && !append_cp1252(password16, ignored))
             fail("the password has characters outside the Jet 3 code page");
     }
@@ -194,7 +194,7 @@ struct writer_impl {
             t.pages.push_back(page);
             b.start(page, le_bytes(t.tdef_pages.front()));
         }
-        b.add(encoder.row.bytes);
+        b.add(encoder.row.view());
         ++t.rows;
     }
 
@@ -357,9 +357,9 @@ struct writer_impl {
         put_u32(p + database_key_offset, options.database_key);
         if (fmt.jet3) {
             put_u16(p + jet3_sort_order_offset, general_sort_order);
-            std::vector<std::uint8_t> pw;
+            byte_buffer pw;
             append_cp1252(password16, pw);
-            std::copy(pw.begin(), pw.end(), p + password_offset);
+            std::copy_n(pw.data(), pw.size(), p + password_offset);
         } else {
             put_u16(p + jet4_sort_order_offset, general_sort_order);
             put_u64(p + jet4_creation_date_offset, std::bit_cast<std::uint64_t>(created));

@@ -3,18 +3,21 @@
 #include "format.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace jet::detail {
 
 bool decode_utf8(std::string_view s, std::u16string& out)
 {
-    out.clear();
+    // Never more code units than bytes.
+    out.resize(s.size());
+    char16_t* o = out.data();
     const auto* p = reinterpret_cast<const unsigned char*>(s.data());
     const auto* end = p + s.size();
     while (p < end) {
         const unsigned c = *p;
         if (c < 0x80) {
-            out.push_back(static_cast<char16_t>(c));
+            *o++ = static_cast<char16_t>(c);
             ++p;
             continue;
         }
@@ -42,31 +45,63 @@ bool decode_utf8(std::string_view s, std::u16string& out)
         p += need + 1;
         if (cp >= 0x10000) {
             cp -= 0x10000;
-            out.push_back(static_cast<char16_t>(0xD800 + (cp >> 10)));
-            out.push_back(static_cast<char16_t>(0xDC00 + (cp & 0x3FF)));
+            *o++ = static_cast<char16_t>(0xD800 + (cp >> 10));
+            *o++ = static_cast<char16_t>(0xDC00 + (cp & 0x3FF));
         } else {
-            out.push_back(static_cast<char16_t>(cp));
+            *o++ = static_cast<char16_t>(cp);
         }
+    }
+    out.resize(static_cast<std::size_t>(o - out.data()));
+    return true;
+}
+
+bool plain_ascii(std::string_view text)
+{
+    // Eight bytes at a time: no high bit set and no zero byte.
+    constexpr std::uint64_t ones = 0x0101010101010101ull;
+    constexpr std::uint64_t highs = 0x8080808080808080ull;
+    std::size_t i = 0;
+    for (; i + 8 <= text.size(); i += 8) {
+        std::uint64_t x;
+        std::memcpy(&x, text.data() + i, 8);
+        if ((x & highs) || ((x - ones) & ~x & highs))
+            return false;
+    }
+    for (; i < text.size(); ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (c == 0 || c >= 0x80)
+            return false;
     }
     return true;
 }
 
-void append_jet4_text(std::u16string_view text, bool may_compress, std::vector<std::uint8_t>& out)
+void append_jet4_ascii(std::string_view text, byte_buffer& out)
+{
+    if (text.size() <= 2) {
+        std::uint8_t* p = out.extend(2 * text.size());
+        for (std::size_t i = 0; i < text.size(); ++i)
+            put_u16(p + 2 * i, static_cast<unsigned char>(text[i]));
+        return;
+    }
+    std::uint8_t* p = out.extend(2 + text.size());
+    p[0] = compressed_text_marker[0];
+    p[1] = compressed_text_marker[1];
+    std::memcpy(p + 2, text.data(), text.size());
+}
+
+void append_jet4_text(std::u16string_view text, bool may_compress, byte_buffer& out)
 {
     // Compression pays from three characters on (2 + n bytes against 2n).
     const bool compress = may_compress && text.size() > 2
         && std::all_of(text.begin(), text.end(), [](char16_t c) { return c >= 0x01 && c <= 0xFF; });
-    const auto at = out.size();
     if (compress) {
-        out.resize(at + 2 + text.size());
-        auto* p = out.data() + at;
+        std::uint8_t* p = out.extend(2 + text.size());
         p[0] = compressed_text_marker[0];
         p[1] = compressed_text_marker[1];
         for (std::size_t i = 0; i < text.size(); ++i)
             p[2 + i] = static_cast<std::uint8_t>(text[i]);
     } else {
-        out.resize(at + 2 * text.size());
-        auto* p = out.data() + at;
+        std::uint8_t* p = out.extend(2 * text.size());
         for (std::size_t i = 0; i < text.size(); ++i)
             put_u16(p + 2 * i, static_cast<std::uint16_t>(text[i]));
     }
@@ -89,17 +124,20 @@ char16_t fold(char16_t c)
 
 } // namespace
 
-bool append_cp1252(std::u16string_view text, std::vector<std::uint8_t>& out)
+bool append_cp1252(std::u16string_view text, byte_buffer& out)
 {
+    const std::size_t start = out.size();
     for (const char16_t c : text) {
         if (c < 0x80 || (c >= 0xA0 && c <= 0xFF)) {
-            out.push_back(static_cast<std::uint8_t>(c));
+            out.u8(static_cast<std::uint8_t>(c));
             continue;
         }
         const auto* hit = std::find(std::begin(cp1252_high), std::end(cp1252_high), c);
-        if (c == 0 || hit == std::end(cp1252_high))
+        if (c == 0 || hit == std::end(cp1252_high)) {
+            out.shrink(start);
             return false;
-        out.push_back(static_cast<std::uint8_t>(0x80 + (hit - std::begin(cp1252_high))));
+        }
+        out.u8(static_cast<std::uint8_t>(0x80 + (hit - std::begin(cp1252_high))));
     }
     return true;
 }

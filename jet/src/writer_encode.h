@@ -1,8 +1,10 @@
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <span>
 #include <stdexcept>
 #include <string>
@@ -30,29 +32,61 @@ inline void put_u64(std::uint8_t* p, std::uint64_t v)
 }
 
 // Growing byte buffer with little-endian appends; used for rows, table
-// definitions and catalog values.
+// definitions and long values. It keeps its storage across clear() so that
+// encoding a row allocates nothing once warm.
 class byte_buffer {
 public:
-    std::vector<std::uint8_t> bytes;
+    std::size_t size() const { return size_; }
+    bool empty() const { return size_ == 0; }
+    void clear() { size_ = 0; }
+    std::uint8_t* data() { return buf_.data(); }
+    const std::uint8_t* data() const { return buf_.data(); }
+    std::span<const std::uint8_t> view() const { return {buf_.data(), size_}; }
+    std::uint8_t& operator[](std::size_t i) { return buf_.at(i < size_ ? i : buf_.size()); }
 
-    std::size_t size() const { return bytes.size(); }
-    void clear() { bytes.clear(); }
-    void u8(std::uint8_t v) { bytes.push_back(v); }
-    void u16(std::uint16_t v) { grow(2, [&](std::uint8_t* p) { put_u16(p, v); }); }
-    void u32(std::uint32_t v) { grow(4, [&](std::uint8_t* p) { put_u32(p, v); }); }
-    void zeros(std::size_t n) { bytes.resize(bytes.size() + n, 0); }
-    void append(std::span<const std::uint8_t> b) { bytes.insert(bytes.end(), b.begin(), b.end()); }
-    void set_u16(std::size_t at, std::uint16_t v) { put_u16(&bytes.at(at + 1) - 1, v); }
-    void set_u32(std::size_t at, std::uint32_t v) { put_u32(&bytes.at(at + 3) - 3, v); }
+    // Room for n more bytes, not cleared: the caller fills it.
+    std::uint8_t* extend(std::size_t n)
+    {
+        if (size_ + n > buf_.size())
+            buf_.resize(std::max(size_ + n, 2 * buf_.size() + 64));
+        std::uint8_t* p = buf_.data() + size_;
+        size_ += n;
+        return p;
+    }
+    void shrink(std::size_t n) { size_ = std::min(size_, n); }
+    void u8(std::uint8_t v) { *extend(1) = v; }
+    void u16(std::uint16_t v) { put_u16(extend(2), v); }
+    void u32(std::uint32_t v) { put_u32(extend(4), v); }
+    void zeros(std::size_t n)
+    {
+        if (n > 0)
+            std::memset(extend(n), 0, n);
+    }
+    void append(std::span<const std::uint8_t> b)
+    {
+        if (!b.empty())
+            std::memcpy(extend(b.size()), b.data(), b.size());
+    }
+    void append(std::string_view b) { append({reinterpret_cast<const std::uint8_t*>(b.data()), b.size()}); }
+    void set_u16(std::size_t at, std::uint16_t v) { put_u16(checked(at, 2), v); }
+    void set_u32(std::size_t at, std::uint32_t v) { put_u32(checked(at, 4), v); }
+    std::vector<std::uint8_t> take()
+    {
+        buf_.resize(size_);
+        size_ = 0;
+        return std::move(buf_);
+    }
 
 private:
-    template <class F>
-    void grow(std::size_t n, F f)
+    std::uint8_t* checked(std::size_t at, std::size_t n)
     {
-        const auto at = bytes.size();
-        bytes.resize(at + n);
-        f(bytes.data() + at);
+        if (at + n > size_)
+            throw std::out_of_range("byte_buffer: write past the end");
+        return buf_.data() + at;
     }
+
+    std::vector<std::uint8_t> buf_;
+    std::size_t size_ = 0;
 };
 
 // UTF-8 to UTF-16 into a reused buffer; false on malformed input.
@@ -61,11 +95,17 @@ bool decode_utf8(std::string_view utf8, std::u16string& out);
 // Jet 4 text: the "compressed unicode" form (0xFF 0xFE, then one byte per
 // character) when every character is in U+0001..U+00FF and that is shorter,
 // UCS-2 otherwise.
-void append_jet4_text(std::u16string_view text, bool may_compress, std::vector<std::uint8_t>& out);
+void append_jet4_text(std::u16string_view text, bool may_compress, byte_buffer& out);
+
+// The same for text known to be ASCII without NUL: straight from UTF-8.
+void append_jet4_ascii(std::string_view text, byte_buffer& out);
+
+// Whether every byte is in 0x01..0x7F.
+bool plain_ascii(std::string_view text);
 
 // Jet 3 text is stored in the database's code page (here Windows-1252);
 // false when a character has no place in it.
-bool append_cp1252(std::u16string_view text, std::vector<std::uint8_t>& out);
+bool append_cp1252(std::u16string_view text, byte_buffer& out);
 
 // Case-insensitive comparison of object names as Jet treats them (letters
 // of the Latin-1 range; others compare exactly).

@@ -41,7 +41,7 @@ void check_name(const std::string& utf8, std::u16string& units, const char* what
     for (const char16_t c : units)
         if (c < 0x20 || c == u'.' || c == u'!' || c == u'`' || c == u'[' || c == u']')
             throw std::invalid_argument(quoted + " contains a character Jet does not allow in names");
-    std::vector<std::uint8_t> ignored;
+    byte_buffer ignored;
     if (jet3 && !append_cp1252(units, ignored))
         throw std::invalid_argument(quoted + " has characters outside the Jet 3 code page");
 }
@@ -163,7 +163,7 @@ void row_encoder::encode(const table_plan& table, std::span<const cell> values)
             throw std::invalid_argument("value " + shown + " does not fit column "
                                         + describe(c.def) + " of table " + table.name);
         };
-        std::uint8_t* at = row.bytes.data() + base + c.fixed_offset;
+        std::uint8_t* at = row.data() + base + c.fixed_offset;
         switch (c.def.type) {
         case column_type::boolean:
         case column_type::byte:
@@ -237,7 +237,7 @@ void row_encoder::encode(const table_plan& table, std::span<const cell> values)
                 if (p->size() > c.def.length)
                     throw std::invalid_argument("binary value of " + std::to_string(p->size())
                                                 + " bytes does not fit column " + describe(c.def));
-                row.bytes.insert(row.bytes.end(), p->begin(), p->end());
+                row.append(*p);
             }
             break;
         }
@@ -255,7 +255,7 @@ void row_encoder::encode(const table_plan& table, std::span<const cell> values)
             row.u16(var_offsets_[k]);
         row.u16(table.var_count);
     }
-    row.bytes.insert(row.bytes.end(), null_mask_.begin(), null_mask_.end());
+    row.append(null_mask_);
     if (row.size() > fmt_.max_row())
         throw std::invalid_argument("a row of " + std::to_string(row.size()) + " bytes does not fit a page of table "
                                     + table.name + " (at most " + std::to_string(fmt_.max_row()) + ")");
@@ -263,17 +263,21 @@ void row_encoder::encode(const table_plan& table, std::span<const cell> values)
 
 void row_encoder::text(const column_plan& c, const std::string& s)
 {
+    if (!fmt_.jet3 && s.size() <= c.def.length && plain_ascii(s)) {
+        append_jet4_ascii(s, row);
+        return;
+    }
     if (!decode_utf8(s, units_))
         throw std::invalid_argument("text for column " + c.def.name + " is not valid UTF-8");
     if (units_.size() > c.def.length)
         throw std::invalid_argument("text value of " + std::to_string(units_.size())
                                     + " characters does not fit column " + describe(c.def));
     if (fmt_.jet3) {
-        if (!append_cp1252(units_, row.bytes))
+        if (!append_cp1252(units_, row))
             throw std::invalid_argument("text for column " + c.def.name
                                         + " has characters outside the Jet 3 code page (Windows-1252)");
     } else {
-        append_jet4_text(units_, true, row.bytes);
+        append_jet4_text(units_, true, row);
     }
 }
 
@@ -292,7 +296,7 @@ void row_encoder::long_value(const column_plan& c, std::size_t column, const std
             append_jet4_text(units_, units_.size() <= 1024, scratch);
         }
     } else {
-        scratch.insert(scratch.end(), s.begin(), s.end());
+        scratch.append(s);
     }
     const std::size_t length = scratch.size() - start;
     if (length > memo_length_mask)
@@ -302,8 +306,8 @@ void row_encoder::long_value(const column_plan& c, std::size_t column, const std
     row.zeros(memo_header_size);
     if (length <= inline_limit) {
         row.set_u32(header, static_cast<std::uint32_t>(length) | memo_inline);
-        row.bytes.insert(row.bytes.end(), scratch.begin() + static_cast<std::ptrdiff_t>(start), scratch.end());
-        scratch.resize(start);
+        row.append(scratch.view().subspan(start));
+        scratch.shrink(start);
     } else {
         pending.push_back({column, header, start, length});
     }
@@ -357,7 +361,7 @@ std::vector<std::uint8_t> table_definition(const table_plan& t, const write_form
     b.set_u32(L.row_count, t.rows);
     if (!fmt.jet3)
         b.set_u32(12, structure_tag);
-    b.bytes[L.table_type] = t.system ? table_type_system : table_type_user;
+    b[L.table_type] = t.system ? table_type_system : table_type_user;
     const auto ncols = static_cast<std::uint16_t>(t.columns.size());
     b.set_u16(L.max_cols, ncols);
     b.set_u16(L.var_cols, t.var_count);
@@ -371,7 +375,7 @@ std::vector<std::uint8_t> table_definition(const table_plan& t, const write_form
         const std::size_t at = b.size();
         b.zeros(L.column_size);
         const bool textual = c.def.type == column_type::text || c.def.type == column_type::memo;
-        b.bytes[at + L.col_type] = static_cast<std::uint8_t>(c.def.type);
+        b[at + L.col_type] = static_cast<std::uint8_t>(c.def.type);
         b.set_u16(at + L.col_num, c.number);
         b.set_u16(at + L.col_var_offset, c.fixed ? 0 : c.var_index);
         b.set_u16(at + L.col_id, c.number);
@@ -384,19 +388,19 @@ std::vector<std::uint8_t> table_definition(const table_plan& t, const write_form
             b.set_u32(at + 1, structure_tag);
             if (textual) {
                 b.set_u16(at + L.col_misc, general_sort_order);
-                b.bytes[at + jet4_col_ext_flags] = column_compressed_unicode;
+                b[at + jet4_col_ext_flags] = column_compressed_unicode;
             }
         }
-        b.bytes[at + L.col_flags] = c.fixed ? (column_fixed | column_updatable) : column_updatable;
+        b[at + L.col_flags] = c.fixed ? (column_fixed | column_updatable) : column_updatable;
         b.set_u16(at + L.col_fixed_offset, c.fixed ? c.fixed_offset : 0);
         b.set_u16(at + L.col_length, c.size);
     }
     for (const column_plan& c : t.columns) {
         if (fmt.jet3) {
-            std::vector<std::uint8_t> name;
+            byte_buffer name;
             append_cp1252(c.name16, name);
             b.u8(static_cast<std::uint8_t>(name.size()));
-            b.append(name);
+            b.append(name.view());
         } else {
             b.u16(static_cast<std::uint16_t>(2 * c.name16.size()));
             for (const char16_t u : c.name16)
@@ -415,7 +419,7 @@ std::vector<std::uint8_t> table_definition(const table_plan& t, const write_form
     // The definition's length, counted from the start of the first page
     // without the headers of continuation pages.
     b.set_u32(8, static_cast<std::uint32_t>(b.size()));
-    return std::move(b.bytes);
+    return b.take();
 }
 
 std::size_t tdef_page_count(std::size_t stream_size, const write_format& fmt)

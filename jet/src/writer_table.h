@@ -85,7 +85,7 @@ public:
     void encode(const table_plan& table, std::span<const cell> values);
 
     byte_buffer row;
-    std::vector<std::uint8_t> scratch;
+    byte_buffer scratch;
     std::vector<pending_long_value> pending;
 
     // Long values up to this many bytes stay in the row.
