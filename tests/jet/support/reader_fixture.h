@@ -1,0 +1,41 @@
+#pragma once
+
+// Databases for the reader's tests, made by our own writer, and the
+// comparison of what was written with what is read back.
+
+#include "jet/database.h"
+#include "jet/writer.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace fixture {
+
+struct table_rows {
+    jet::table_def def;
+    std::vector<std::vector<jet::cell>> rows;
+};
+
+void write_database(const std::filesystem::path& path, const std::vector<table_rows>& tables,
+                    jet::create_options options = {});
+
+// Empty when the value read is the cell written into a column of that
+// definition, else what differs. Jet cannot store a NULL Boolean, so NULL
+// written reads back as false.
+std::string mismatch(const jet::column_def& def, const jet::cell& written, const jet::value_view& read);
+
+// Reads every row through a cursor and through a snapshot and compares
+// both with the rows written; empty when all agree, else the first
+// difference.
+std::string compare_table(const jet::database& db, const table_rows& table);
+
+std::vector<std::uint8_t> read_bytes(const std::filesystem::path& path);
+void write_bytes(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes);
+
+// Deterministic text of the given length in characters, drawn from ASCII,
+// Latin-1 and CJK when cjk is set.
+std::string sample_text(std::size_t characters, std::uint64_t seed, bool cjk);
+
+} // namespace fixture

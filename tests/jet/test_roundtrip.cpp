@@ -1,0 +1,259 @@
+// What our writer stores, our reader reads back: every column type, NULLs,
+// long and CJK texts, the three ways of storing long values, many pages,
+// wide rows, page encoding and Jet 3.
+#include "reader_fixture.h"
+
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <cmath>
+#include <functional>
+#include <limits>
+
+using fixture::table_rows;
+using jet::cell;
+using jet::column_type;
+
+namespace {
+
+struct shape {
+    const char* name;
+    jet::file_format format;
+    std::uint32_t database_key;
+    std::function<std::vector<table_rows>()> make;
+};
+
+cell text_or_null(std::size_t i, std::size_t every, std::string s)
+{
+    return i % every == 0 ? cell{} : cell{std::move(s)};
+}
+
+std::string guid(std::size_t i)
+{
+    std::string g(16, '\0');
+    for (std::size_t k = 0; k < 16; ++k)
+        g[k] = static_cast<char>((i * 31 + k * 7) & 0xFF);
+    return g;
+}
+
+std::vector<table_rows> every_type()
+{
+    table_rows t{{"every_type",
+                  {{"b", column_type::boolean},
+                   {"y", column_type::byte},
+                   {"i", column_type::integer},
+                   {"l", column_type::long_integer},
+                   {"c", column_type::currency},
+                   {"s", column_type::single_float},
+                   {"d", column_type::double_float},
+                   {"t", column_type::date_time},
+                   {"x", column_type::text, 255},
+                   {"bin", column_type::binary, 100},
+                   {"m", column_type::memo},
+                   {"o", column_type::ole},
+                   {"g", column_type::replication_id}}},
+                 {}};
+    const auto i64 = [](auto v) { return cell{static_cast<std::int64_t>(v)}; };
+    t.rows.push_back({i64(1), i64(255), i64(32767), i64(std::numeric_limits<std::int32_t>::max()),
+                      i64(std::numeric_limits<std::int64_t>::max()), cell{3.4e38}, cell{1.7976931348623157e308},
+                      cell{2958465.999988426}, cell{std::string("last")}, cell{std::string("\x00\xFF\x01", 3)},
+                      cell{std::string("memo")}, cell{std::string("\x00ole", 4)}, cell{guid(1)}});
+    t.rows.push_back({i64(0), i64(0), i64(-32768), i64(std::numeric_limits<std::int32_t>::min()),
+                      i64(std::numeric_limits<std::int64_t>::min()), cell{-1.5e-38}, cell{-4.9e-324}, cell{-657434.0},
+                      cell{std::string()}, cell{std::string()}, cell{std::string()}, cell{std::string()}, cell{guid(2)}});
+    // A row of NULLs, then rows where one column after another is NULL.
+    t.rows.push_back(std::vector<cell>(t.def.columns.size()));
+    for (std::size_t i = 0; i < 40; ++i) {
+        const double x = static_cast<double>(i);
+        std::vector<cell> r{i64(i % 2), i64(i * 6), i64(-static_cast<std::int64_t>(i) * 800),
+                            i64(static_cast<std::int64_t>(i) * 50'000'000 - 1'000'000'000), i64(i * 123'456'789),
+                            cell{x / 8}, cell{std::sqrt(x) * 1e-3}, cell{36526.0 + x / 24},
+                            cell{fixture::sample_text(i * 6, i, true)}, cell{guid(i).substr(0, i % 16)},
+                            cell{fixture::sample_text(i * 40, i + 100, true)}, cell{std::string(i * 30, static_cast<char>(i))},
+                            cell{guid(i)}};
+        r[i % r.size()] = cell{};
+        t.rows.push_back(std::move(r));
+    }
+    return {t};
+}
+
+std::vector<table_rows> texts()
+{
+    table_rows t{{"texts", {{"id", column_type::long_integer}, {"x", column_type::text, 255}}}, {}};
+    const std::vector<std::string> samples = {
+        "",
+        "plain ASCII",
+        "数据库连接成功",
+        "Hello 世界, mixed 文字 and ASCII",
+        "Latin-1: café, Straße, naïve, ÿ",
+        "Euro € and dashes — stay UCS-2",
+        "quotes \" and , commas\r\nand line breaks",
+        "\xF0\x9F\x98\x80 outside the BMP",
+        std::string(255, 'x'),
+        fixture::sample_text(255, 7, true),
+        "一",  // U+4E00: a zero low byte, so never compressed
+        "\xC4\x80 and \xC5\xBF",
+    };
+    for (std::size_t i = 0; i < samples.size(); ++i)
+        t.rows.push_back({cell{static_cast<std::int64_t>(i)}, cell{samples[i]}});
+    t.rows.push_back({cell{std::int64_t{99}}, cell{}});
+    return {t};
+}
+
+std::vector<table_rows> long_values()
+{
+    table_rows t{{"long_values",
+                  {{"id", column_type::long_integer}, {"m", column_type::memo}, {"o", column_type::ole}}},
+                 {}};
+    const std::size_t sizes[] = {0, 1, 63, 64, 500, 1024, 1025, 2000, 3900, 4100, 8000, 20000, 120000};
+    std::int64_t id = 0;
+    for (const std::size_t n : sizes) {
+        t.rows.push_back({cell{id++}, cell{fixture::sample_text(n, n, false)}, cell{std::string(n, 'o')}});
+        t.rows.push_back({cell{id++}, cell{fixture::sample_text(n, n + 1, true)}, cell{fixture::sample_text(n, n, true)}});
+    }
+    t.rows.push_back({cell{id++}, cell{}, cell{}});
+    return {t};
+}
+
+std::vector<table_rows> many_pages(bool cjk)
+{
+    table_rows t{{"T_MSG",
+                  {{"id", column_type::long_integer}, {"num", column_type::long_integer}, {"msg", column_type::text, 255}}},
+                 {}};
+    for (std::int64_t i = 0; i < 60000; ++i)
+        t.rows.push_back({cell{i}, cell{i * 7 % 1000}, text_or_null(static_cast<std::size_t>(i), 97,
+                                                                   fixture::sample_text(static_cast<std::size_t>(i % 90), static_cast<std::uint64_t>(i), cjk && i % 3 == 0))});
+    return {t};
+}
+
+std::vector<table_rows> many_columns()
+{
+    table_rows t{{"wide", {}}, {}};
+    for (int c = 0; c < 200; ++c)
+        t.def.columns.push_back({"a rather long column name number " + std::to_string(c),
+                                 c % 3 == 0 ? column_type::text : c % 3 == 1 ? column_type::long_integer : column_type::double_float,
+                                 10});
+    for (std::size_t r = 0; r < 30; ++r) {
+        std::vector<cell> row;
+        for (std::size_t c = 0; c < 200; ++c) {
+            if ((r + c) % 11 == 0)
+                row.emplace_back();
+            else if (c % 3 == 0)
+                row.emplace_back(fixture::sample_text((r + c) % 10, r * 1000 + c, true));
+            else if (c % 3 == 1)
+                row.emplace_back(static_cast<std::int64_t>(r * c));
+            else
+                row.emplace_back(static_cast<double>(r) / static_cast<double>(c + 1));
+        }
+        t.rows.push_back(std::move(row));
+    }
+    return {t};
+}
+
+std::vector<table_rows> wide_var_rows()
+{
+    // Rows over 256 bytes with many variable columns: Jet 3 then needs its
+    // table of jumps over each 256 bytes.
+    table_rows t{{"wide_rows", {{"id", column_type::long_integer}}}, {}};
+    for (int c = 0; c < 12; ++c)
+        t.def.columns.push_back({"v" + std::to_string(c), column_type::text, 120});
+    for (std::size_t r = 0; r < 50; ++r) {
+        std::vector<cell> row{cell{static_cast<std::int64_t>(r)}};
+        for (std::size_t c = 0; c < 12; ++c)
+            row.push_back((r * 12 + c) % 7 == 0 ? cell{} : cell{std::string((r * 13 + c * 29) % 121, static_cast<char>('a' + c))});
+        t.rows.push_back(std::move(row));
+    }
+    return {t};
+}
+
+std::vector<table_rows> two_tables()
+{
+    table_rows a{{"first", {{"n", column_type::integer}, {"name", column_type::text, 20}}}, {}};
+    table_rows b{{"second", {{"when", column_type::date_time}, {"flag", column_type::boolean}}}, {}};
+    for (std::int64_t i = 0; i < 300; ++i) {
+        a.rows.push_back({cell{i}, cell{"name " + std::to_string(i)}});
+        b.rows.push_back({cell{40000.0 + static_cast<double>(i)}, cell{i % 3 == 0 ? std::int64_t{1} : std::int64_t{0}}});
+    }
+    return {a, b};
+}
+
+std::vector<table_rows> jet3_types()
+{
+    table_rows t{{"old",
+                  {{"id", column_type::long_integer},
+                   {"x", column_type::text, 100},
+                   {"m", column_type::memo},
+                   {"b", column_type::boolean},
+                   {"d", column_type::double_float}}},
+                 {}};
+    for (std::int64_t i = 0; i < 400; ++i)
+        t.rows.push_back({cell{i}, text_or_null(static_cast<std::size_t>(i), 9, "Caf\xC3\xA9 \xE2\x82\xAC " + std::to_string(i)),
+                          text_or_null(static_cast<std::size_t>(i), 5, std::string(static_cast<std::size_t>(i) * 37 % 6000, 'm')),
+                          cell{i % 2}, cell{static_cast<double>(i) / 3}});
+    return {t};
+}
+
+const std::vector<shape>& shapes()
+{
+    static const std::vector<shape> all = {
+        {"every type", jet::file_format::jet4, 0, every_type},
+        {"texts", jet::file_format::jet4, 0, texts},
+        {"long values inline, on a page, chained", jet::file_format::jet4, 0, long_values},
+        {"many pages", jet::file_format::jet4, 0, [] { return many_pages(true); }},
+        {"many columns", jet::file_format::jet4, 0, many_columns},
+        {"wide variable rows", jet::file_format::jet4, 0, wide_var_rows},
+        {"two tables", jet::file_format::jet4, 0, two_tables},
+        {"every type, pages encoded", jet::file_format::jet4, 0x5A17C0DEu, every_type},
+        {"long values, pages encoded", jet::file_format::jet4, 0x00000001u, long_values},
+        {"jet3 types", jet::file_format::jet3, 0, jet3_types},
+        {"jet3 wide variable rows", jet::file_format::jet3, 0, wide_var_rows},
+        {"jet3 many pages", jet::file_format::jet3, 0, [] { return many_pages(false); }},
+        {"jet3 pages encoded", jet::file_format::jet3, 0x01020304u, jet3_types},
+    };
+    return all;
+}
+
+} // namespace
+
+class test_roundtrip : public QObject {
+    Q_OBJECT
+
+private slots:
+    void round_trip_data()
+    {
+        QTest::addColumn<int>("index");
+        for (std::size_t i = 0; i < shapes().size(); ++i)
+            QTest::newRow(shapes()[i].name) << static_cast<int>(i);
+    }
+
+    void round_trip()
+    {
+        QFETCH(int, index);
+        const shape& s = shapes()[static_cast<std::size_t>(index)];
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const std::filesystem::path path = dir.filePath("db.mdb").toStdString();
+        const auto tables = s.make();
+        jet::create_options options;
+        options.format = s.format;
+        options.database_key = s.database_key;
+        try {
+            fixture::write_database(path, tables, options);
+            const auto db = jet::database::open(path);
+            QCOMPARE(db.format(), s.format);
+            std::vector<std::string> names;
+            for (const auto& t : tables)
+                names.push_back(t.def.name);
+            QCOMPARE(db.table_names(), names);
+            for (const auto& t : tables) {
+                const std::string m = fixture::compare_table(db, t);
+                QVERIFY2(m.empty(), (t.def.name + ": " + m).c_str());
+            }
+        } catch (const jet::error& e) {
+            QFAIL(e.what());
+        }
+    }
+};
+
+QTEST_GUILESS_MAIN(test_roundtrip)
+#include "test_roundtrip.moc"
