@@ -7,6 +7,8 @@
 
 #include <QFont>
 
+#include <functional>
+
 TFrmVorlank* FrmVorlank = nullptr;
 
 TFrmVorlank::TFrmVorlank(QWidget* AParent)
@@ -33,6 +35,8 @@ TFrmVorlank::TFrmVorlank(QWidget* AParent)
 
     connect(Button1, &QPushButton::clicked, this, [this] { platform::handled([this] { Button1Click(Button1); }); });
     connect(Button2, &QPushButton::clicked, this, [this] { platform::handled([this] { Button2Click(Button2); }); });
+    connect(Button3, &QPushButton::clicked, this, [this] { platform::handled([this] { Button3Click(Button3); }); });
+    connect(Button4, &QPushButton::clicked, this, [this] { platform::handled([this] { Button4Click(Button4); }); });
 }
 
 void TFrmVorlank::DispMsg(const QString& AMsg)
@@ -53,4 +57,36 @@ void TFrmVorlank::Button2Click([[maybe_unused]] TObject* Sender)
     DMMain->RetargetConnection(connStr);
     ::Sleep(5000);
     DMMain->OpenQueryOn(connStr);
+}
+
+void TFrmVorlank::Button3Click([[maybe_unused]] TObject* Sender)
+{
+    DispMsg(QStringLiteral("在线程中连接数据库.."));
+    // Never released: the worker outlives this handler and nothing waits
+    // for it (TThread keeps it reachable).
+    auto* thread = new TConnThread(true);
+    thread->ConnStr = QStringLiteral("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=test.mdb;Persist Security Info=False");
+    thread->OnConnStats = std::bind_front(&TFrmVorlank::DoConnStatus, this);
+    thread->Start();
+}
+
+void TFrmVorlank::Button4Click([[maybe_unused]] TObject* Sender)
+{
+    DispMsg(QStringLiteral("在线程中连接数据库.."));
+    auto* thread = new TConnThread(true);
+    thread->ConnStr = QStringLiteral("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=test2.mdb;Persist Security Info=False");
+    thread->OnConnStats = std::bind_front(&TFrmVorlank::DoConnStatus, this);
+    thread->Start();
+}
+
+void TFrmVorlank::DoConnStatus(TConnThread* Sender, TConnStatus AStatus)
+{
+    DispThreadMsg(QStringLiteral("Msg:") + Sender->Msg);
+    if (AStatus == csErr)
+        DispThreadMsg(QStringLiteral("连接错误!"));
+}
+
+void TFrmVorlank::DispThreadMsg(const QString& AMsg)
+{
+    TThread::Synchronize([this, AMsg] { DispMsg(AMsg); });
 }

@@ -3,6 +3,7 @@
 #include "Classes.h"
 #include "TForm.h"
 #include "TDBGrid.h"
+#include "uConnThread.h"
 
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -27,10 +28,18 @@ public:
     // after a pause that freezes the window.
     void Button1Click(TObject* Sender);
     void Button2Click(TObject* Sender);
+    // The same connections on a worker thread each; the window stays live
+    // and the worker's report is added to the log.
+    void Button3Click(TObject* Sender);
+    void Button4Click(TObject* Sender);
 
 private:
     // Appends a line to the message log. UI thread only.
     void DispMsg(const QString& AMsg);
+    // A worker's report; runs on that worker's thread.
+    void DoConnStatus(TConnThread* Sender, TConnStatus AStatus);
+    // Appends a line from any thread, returning once it is shown.
+    void DispThreadMsg(const QString& AMsg);
 };
 
 extern TFrmVorlank* FrmVorlank;
