@@ -29,7 +29,7 @@ struct database_impl {
 
     std::shared_ptr<const table_definition> definition(const catalog_entry& t) const
     {
-        if (t.tdef_page < 3 || t.tdef_page >= src->page_count())
+        if (t.tdef_page < catalog_tdef_page || t.tdef_page >= src->page_count())
             src->damaged(t.catalog_page, 0, "the catalog places table \"" + t.name + "\" on page "
                                                 + std::to_string(t.tdef_page) + ", outside the file ("
                                                 + std::to_string(src->page_count()) + " pages)");

@@ -1,0 +1,365 @@
+// Bad input and damaged databases: each gives a jet::error that names the
+// file and says what is wrong, never a crash or an endless walk.
+#include "format.h"
+#include "reader_fixture.h"
+
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <algorithm>
+#include <cstring>
+#include <functional>
+#include <map>
+#include <unistd.h>
+
+using jet::cell;
+using jet::column_type;
+namespace fs = std::filesystem;
+namespace fmt = jet::detail;
+
+namespace {
+
+using bytes = std::vector<std::uint8_t>;
+
+std::uint16_t get16(const bytes& b, std::size_t at) { return static_cast<std::uint16_t>(b[at] | (b[at + 1] << 8)); }
+std::uint32_t get32(const bytes& b, std::size_t at) { return get16(b, at) | (static_cast<std::uint32_t>(get16(b, at + 2)) << 16); }
+void put16(bytes& b, std::size_t at, std::uint16_t v)
+{
+    b[at] = static_cast<std::uint8_t>(v);
+    b[at + 1] = static_cast<std::uint8_t>(v >> 8);
+}
+void put32(bytes& b, std::size_t at, std::uint32_t v)
+{
+    put16(b, at, static_cast<std::uint16_t>(v));
+    put16(b, at + 2, static_cast<std::uint16_t>(v >> 16));
+}
+
+constexpr std::size_t ps = fmt::jet4_page_size;
+constexpr std::size_t row_table = fmt::jet4_data_row_count_offset + 2;
+
+// A Jet 4 database with the structures the cases below damage, and where
+// they are.
+struct base_db {
+    bytes file;
+    std::uint32_t msg_tdef = 0;   // table T_MSG
+    std::uint32_t wide_tdef = 0;  // a table whose definition spans pages
+    std::vector<std::uint32_t> msg_pages;
+    std::size_t lval_head = 0;    // file offset of the link of a chain's first piece
+    std::size_t lval_second = 0;  // and of its second piece
+    std::uint32_t lval_head_pointer = 0;
+    std::size_t inline_memo = 0;  // file offset of an inline memo's header
+
+    std::size_t row_offset(std::uint32_t page, std::uint16_t r) const
+    {
+        return get16(file, page * ps + row_table + 2 * r) & fmt::row_offset_mask;
+    }
+};
+
+const base_db& base()
+{
+    static const base_db b = [] {
+        base_db b;
+        QTemporaryDir dir;
+        const fs::path path = dir.filePath("base.mdb").toStdString();
+        fixture::table_rows msg{{"T_MSG",
+                                 {{"id", column_type::long_integer},
+                                  {"msg", column_type::text, 255},
+                                  {"notes", column_type::memo}}},
+                                {}};
+        for (std::int64_t i = 0; i < 500; ++i)
+            msg.rows.push_back({cell{i}, cell{"message " + std::to_string(i)}, cell{}});
+        msg.rows[10][2] = cell{std::string("inline-memo-marker")};
+        msg.rows[20][2] = cell{std::string(60000, 'L')};  // over 1024 characters: UCS-2, on a chain of pages
+        fixture::table_rows wide{{"wide", {}}, {}};
+        for (int c = 0; c < 120; ++c)
+            wide.def.columns.push_back({"column with a long name " + std::to_string(c), column_type::long_integer});
+        wide.rows.push_back(std::vector<cell>(120, cell{std::int64_t{5}}));
+        fixture::write_database(path, {msg, wide});
+        b.file = fixture::read_bytes(path);
+
+        const auto db = jet::database::open(path);
+        auto catalog = db.open_table("MSysObjects");
+        std::size_t id = 0, name = 0;
+        for (std::size_t c = 0; c < catalog.columns().size(); ++c) {
+            if (catalog.columns()[c].name == "Id")
+                id = c;
+            if (catalog.columns()[c].name == "Name")
+                name = c;
+        }
+        while (catalog.next()) {
+            const auto n = catalog.value(name).bytes;
+            const auto page = static_cast<std::uint32_t>(catalog.value(id).integer) & fmt::object_id_page_mask;
+            if (n == "T_MSG")
+                b.msg_tdef = page;
+            if (n == "wide")
+                b.wide_tdef = page;
+        }
+
+        // The chain: the piece no other piece links to is its head.
+        std::map<std::uint32_t, std::size_t> link_at;  // pointer of a piece -> file offset of its link
+        std::map<std::uint32_t, std::uint32_t> links;
+        const std::size_t pages = b.file.size() / ps;
+        for (std::uint32_t p = 3; p < pages; ++p) {
+            const std::size_t at = p * ps;
+            if (b.file[at] != fmt::page_data)
+                continue;
+            if (get32(b.file, at + fmt::data_tdef_offset) == b.msg_tdef)
+                b.msg_pages.push_back(p);
+            if (std::memcmp(&b.file[at + fmt::data_tdef_offset], fmt::lval_tag.data(), 4) != 0)
+                continue;
+            const std::uint16_t count = get16(b.file, at + fmt::jet4_data_row_count_offset);
+            for (std::uint16_t r = 0; r < count; ++r) {
+                const std::size_t link = at + b.row_offset(p, r);
+                link_at[fmt::make_pointer(p, r)] = link;
+                links[fmt::make_pointer(p, r)] = get32(b.file, link);
+            }
+        }
+        for (const auto& [piece, offset] : link_at) {
+            bool linked_to = false;
+            for (const auto& [from, to] : links)
+                linked_to = linked_to || to == piece;
+            if (!linked_to && links[piece] != 0) {
+                b.lval_head = offset;
+                b.lval_head_pointer = piece;
+                b.lval_second = link_at.at(links[piece]);
+            }
+        }
+
+        const std::string text = "\xFF\xFEinline-memo-marker";
+        const bytes marker(text.begin(), text.end());
+        const auto found = std::search(b.file.begin(), b.file.end(), marker.begin(), marker.end());
+        if (found != b.file.end())
+            b.inline_memo = static_cast<std::size_t>(found - b.file.begin()) - fmt::memo_header_size;
+        return b;
+    }();
+    return b;
+}
+
+struct damage {
+    const char* name;
+    // Makes the bad file in dir and returns its path.
+    std::function<fs::path(const fs::path& dir)> make;
+    const char* expected;  // part of the message
+    const char* table = nullptr;  // the table to read; nullptr: every table
+};
+
+fs::path patched(const fs::path& dir, const std::function<void(bytes&)>& change)
+{
+    bytes b = base().file;
+    change(b);
+    const fs::path path = dir / "damaged.mdb";
+    fixture::write_bytes(path, b);
+    return path;
+}
+
+const std::vector<damage>& damages()
+{
+    const auto patch = [](std::function<void(bytes&)> change) {
+        return [change](const fs::path& dir) { return patched(dir, change); };
+    };
+    static const std::vector<damage> all = {
+        {"missing file", [](const fs::path& dir) { return dir / "nothing here.mdb"; }, "no such file"},
+        {"directory", [](const fs::path& dir) {
+             fs::create_directory(dir / "folder.mdb");
+             return dir / "folder.mdb";
+         }, "is a directory"},
+        {"empty file", [](const fs::path& dir) {
+             fixture::write_bytes(dir / "empty.mdb", {});
+             return dir / "empty.mdb";
+         }, "empty"},
+        {"text file", [](const fs::path& dir) {
+             const std::string text(10000, 't');
+             fixture::write_bytes(dir / "notes.mdb", bytes(text.begin(), text.end()));
+             return dir / "notes.mdb";
+         }, "not an Access database"},
+        {"wrong signature", patch([](bytes& b) { b[fmt::engine_name_offset] = 'X'; }), "not an Access database"},
+        {"ACE file", patch([](bytes& b) {
+             std::memcpy(&b[fmt::engine_name_offset], fmt::engine_name_ace.data(), fmt::engine_name_ace.size());
+             b[fmt::version_offset] = 0x02;
+         }), "Access 2007 or later (ACE)"},
+        {"ACE version", patch([](bytes& b) { b[fmt::version_offset] = 0x05; }), "Access 2007 or later (ACE)"},
+        {"MSISAM file", patch([](bytes& b) {
+             std::memcpy(&b[fmt::engine_name_offset], fmt::engine_name_msisam.data(), fmt::engine_name_msisam.size());
+         }), "MSISAM"},
+        {"truncated inside a page", patch([](bytes& b) { b.resize(b.size() / 2 + 1000); }), "truncated"},
+        {"truncated to three pages", patch([](bytes& b) { b.resize(3 * ps); }), "beyond the end of the file"},
+        {"truncated before the catalog", patch([](bytes& b) { b.resize(2 * ps); }), "truncated"},
+        {"usage map pointer beyond the end", patch([](bytes& b) {
+             put32(b, base().msg_tdef * ps + fmt::jet4_layout.used_pages, fmt::make_pointer(0xFFFFF0, 0));
+         }), "beyond the end of the file", "T_MSG"},
+        {"usage map of unknown type", patch([](bytes& b) {
+             const std::uint32_t map = get32(b, base().msg_tdef * ps + fmt::jet4_layout.used_pages);
+             const auto page = fmt::pointer_page(map);
+             b[page * ps + base().row_offset(page, static_cast<std::uint16_t>(fmt::pointer_row(map)))] = 0x07;
+         }), "unknown type", "T_MSG"},
+        {"definition page of another type", patch([](bytes& b) { b[base().msg_tdef * ps] = fmt::page_data; }),
+         "should start here", "T_MSG"},
+        {"cycle in a definition chain", patch([](bytes& b) {
+             std::uint32_t last = base().wide_tdef;
+             while (get32(b, last * ps + fmt::tdef_next_page_offset) != 0)
+                 last = get32(b, last * ps + fmt::tdef_next_page_offset);
+             put32(b, last * ps + fmt::tdef_next_page_offset, base().wide_tdef);
+         }), "loops back to page", "wide"},
+        {"definition chain beyond the end", patch([](bytes& b) {
+             put32(b, base().wide_tdef * ps + fmt::tdef_next_page_offset, 0x00FFFFF0);
+         }), "beyond the end of the file", "wide"},
+        {"column count beyond the definition", patch([](bytes& b) {
+             put16(b, base().msg_tdef * ps + fmt::jet4_layout.num_cols, 0xFFFF);
+         }), "more than it has room for", "T_MSG"},
+        {"column name beyond the definition", patch([](bytes& b) {
+             // The first name follows the index entries and column blocks.
+             const std::size_t t = base().msg_tdef * ps;
+             const std::size_t names = fmt::jet4_layout.first_real_index
+                 + get32(b, t + fmt::jet4_layout.num_real_idx) * fmt::jet4_layout.real_index_size
+                 + get16(b, t + fmt::jet4_layout.num_cols) * fmt::jet4_layout.column_size;
+             put16(b, t + names, 0xFFF0);
+         }), "running past its end", "T_MSG"},
+        {"cycle in a long value's chain", patch([](bytes& b) {
+             put32(b, base().lval_second, base().lval_head_pointer);
+         }), "loops back to page", "T_MSG"},
+        {"long value chain beyond the end", patch([](bytes& b) {
+             put32(b, base().lval_head, fmt::make_pointer(0xFFFFF0, 1));
+         }), "beyond the end of the file", "T_MSG"},
+        {"long value chain cut short", patch([](bytes& b) { put32(b, base().lval_second, 0); }), "ends after",
+         "T_MSG"},
+        {"inline long value longer than its row", patch([](bytes& b) {
+             put32(b, base().inline_memo, fmt::memo_inline | 0x3FFFFFFF);
+         }), "stored in the row", "T_MSG"},
+        {"row count beyond its page", patch([](bytes& b) {
+             put16(b, base().msg_pages.front() * ps + fmt::jet4_data_row_count_offset, 3000);
+         }), "more than its offset table has room for", "T_MSG"},
+        {"row offset inside the page header", patch([](bytes& b) {
+             put16(b, base().msg_pages.front() * ps + row_table + 2, 0x0005);
+         }), "bad offset", "T_MSG"},
+        {"row offset past the previous row", patch([](bytes& b) {
+             const std::size_t entry = base().msg_pages.front() * ps + row_table + 2;
+             put16(b, entry, get16(b, entry - 2));
+         }), "bad offset", "T_MSG"},
+        {"row with too many columns", patch([](bytes& b) {
+             const auto page = base().msg_pages.front();
+             put16(b, page * ps + base().row_offset(page, 0), 0xFFFF);
+         }), "too many for its", "T_MSG"},
+        {"variable column offset beyond the row", patch([](bytes& b) {
+             // The last two bytes before a T_MSG row's null mask count its
+             // variable columns; the offsets come before them.
+             const auto page = base().msg_pages.front();
+             const std::size_t end = page * ps + ps;
+             const std::size_t mask = (3 + 7) / 8;
+             put16(b, end - mask - 2 - 2, 0x0FFF);
+         }), "bad offset", "T_MSG"},
+        {"unknown table", patch([](bytes&) {}), "has no table named \"T_NONE\"", "T_NONE"},
+    };
+    return all;
+}
+
+// Opens the file and reads the table (or every table), every value.
+void read_everything(const fs::path& path, const char* table)
+{
+    const auto db = jet::database::open(path);
+    std::vector<std::string> names;
+    if (table)
+        names.push_back(table);
+    else
+        names = db.table_names(true);
+    for (const auto& name : names) {
+        auto cursor = db.open_table(name);
+        while (cursor.next())
+            for (std::size_t c = 0; c < cursor.columns().size(); ++c)
+                (void)cursor.value(c);
+        (void)db.read_table(name);
+    }
+}
+
+} // namespace
+
+class test_damaged : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        // The cases rely on the base having these structures.
+        const base_db& b = base();
+        QVERIFY(b.msg_tdef > 2);
+        QVERIFY(b.wide_tdef > 2);
+        QVERIFY(get32(b.file, b.wide_tdef * ps + fmt::tdef_next_page_offset) != 0);
+        QVERIFY(!b.msg_pages.empty());
+        QVERIFY(b.lval_head != 0 && b.lval_second != 0);
+        QVERIFY(b.inline_memo != 0);
+    }
+
+    void base_reads()
+    {
+        QTemporaryDir dir;
+        const fs::path path = patched(dir.path().toStdString(), [](bytes&) {});
+        try {
+            read_everything(path, nullptr);
+        } catch (const jet::error& e) {
+            QFAIL(e.what());
+        }
+    }
+
+    void damaged_data()
+    {
+        QTest::addColumn<int>("index");
+        for (std::size_t i = 0; i < damages().size(); ++i)
+            QTest::newRow(damages()[i].name) << static_cast<int>(i);
+    }
+
+    void damaged()
+    {
+        QFETCH(int, index);
+        const damage& d = damages()[static_cast<std::size_t>(index)];
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const fs::path path = d.make(dir.path().toStdString());
+        const auto before = fs::exists(path) && fs::is_regular_file(path) ? fixture::read_bytes(path) : bytes{};
+        std::string message;
+        try {
+            read_everything(path, d.table);
+        } catch (const jet::error& e) {
+            message = e.what();
+        }
+        QVERIFY2(!message.empty(), "no error");
+        qInfo("%s", message.c_str());
+        const std::string where = fs::absolute(path).lexically_normal().string();
+        QVERIFY2(message.find(where) != std::string::npos, ("the message names no file: " + message).c_str());
+        QVERIFY2(message.find(d.expected) != std::string::npos, message.c_str());
+        if (fs::is_regular_file(path))
+            QVERIFY2(fixture::read_bytes(path) == before, "the file was changed");
+    }
+
+    void damage_names_the_page()
+    {
+        // Damage inside the file says where.
+        QTemporaryDir dir;
+        const fs::path path = patched(dir.path().toStdString(), [](bytes& b) {
+            put16(b, base().msg_pages.front() * ps + row_table + 2, 0x0005);
+        });
+        try {
+            read_everything(path, "T_MSG");
+            QFAIL("no error");
+        } catch (const jet::error& e) {
+            const std::string expected = "page " + std::to_string(base().msg_pages.front()) + ", offset 0x10";
+            QVERIFY2(std::string(e.what()).find(expected) != std::string::npos, e.what());
+        }
+    }
+
+    void unreadable_file()
+    {
+        if (::geteuid() == 0)
+            QSKIP("root reads any file");
+        QTemporaryDir dir;
+        const fs::path path = patched(dir.path().toStdString(), [](bytes&) {});
+        fs::permissions(path, fs::perms::none);
+        try {
+            (void)jet::database::open(path);
+            QFAIL("no error");
+        } catch (const jet::error& e) {
+            QVERIFY2(std::string(e.what()).find("permission denied") != std::string::npos, e.what());
+        }
+    }
+};
+
+QTEST_GUILESS_MAIN(test_damaged)
+#include "test_damaged.moc"
