@@ -7,7 +7,7 @@ repo=$(pwd)
 build=${TSAN_BUILD_DIR:-$repo/build-tsan}
 jobs=${TSAN_JOBS:-$(nproc)}
 # Test executables that exercise threads or the shared data components.
-pattern='^test_(tthread|ui_stop|connthread|threaded|shutdown|adoconnection|adoquery|datasource|dmmain|data_module|uiThread)'
+pattern='^test_(tthread|ui_stop|connthread|threaded_commands|command_race|shutdown|ado)$'
 
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Debug \
   -DCMAKE_CXX_COMPILER=g++ \

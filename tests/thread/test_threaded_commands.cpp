@@ -248,6 +248,7 @@ void TestThreadedCommands::clickReturnsAtOnce()
 
 void TestThreadedCommands::windowStaysResponsive()
 {
+    qInfo("largest gap between 10 ms ticks: %lld ms over %d ticks", largest_gap_ms_, ticks_);
     QVERIFY(ticks_ > 100);
     QVERIFY2(largest_gap_ms_ < 50, qPrintable(QStringLiteral("largest gap %1 ms").arg(largest_gap_ms_)));
 }
