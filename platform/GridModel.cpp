@@ -168,8 +168,11 @@ QVariant grid_model::data(const QModelIndex& index, int role) const
     const auto column = columns_[static_cast<std::size_t>(index.column())];
     if (column < 0)
         return {};
-    if (role == Qt::DisplayRole)
+    if (role == Qt::DisplayRole) {
+        if (snapshot_.data->value(static_cast<std::size_t>(index.row()), static_cast<std::size_t>(column)).null)
+            return {};
         return display_text(*snapshot_.data, static_cast<std::size_t>(index.row()), static_cast<std::size_t>(column));
+    }
     if (role == Qt::TextAlignmentRole && is_number(snapshot_.data->columns()[static_cast<std::size_t>(column)].type))
         return QVariant::fromValue(Qt::Alignment(Qt::AlignRight | Qt::AlignVCenter));
     return {};

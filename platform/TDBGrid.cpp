@@ -37,6 +37,8 @@ protected:
         marker.lineTo(c.x() - w / 2, c.y() + h / 2);
         marker.closeSubpath();
         painter->save();
+        // The style leaves the clip of the section's text behind.
+        painter->setClipRect(rect, Qt::ReplaceClip);
         painter->setRenderHint(QPainter::Antialiasing);
         painter->fillPath(marker, palette().color(QPalette::WindowText));
         painter->restore();

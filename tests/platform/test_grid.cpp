@@ -1,0 +1,285 @@
+#include "TestMain.h"
+#include "TADOConnection.h"
+#include "TADOQuery.h"
+#include "TDBGrid.h"
+#include "TDataSource.h"
+#include "fixtures.h"
+
+#include <jet/table_data.h>
+
+#include <QDir>
+#include <QHeaderView>
+#include <QImage>
+#include <QTemporaryDir>
+
+#include <memory>
+#include <thread>
+
+Q_DECLARE_METATYPE(std::vector<std::string>)
+
+namespace {
+
+const QString target = QStringLiteral("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=t.mdb");
+
+// Pixels of the text colour inside a section of the indicator column.
+int marker_pixels(QHeaderView* header, const QImage& image, int row)
+{
+    const QColor ink = header->palette().color(QPalette::WindowText);
+    const int top = header->sectionViewportPosition(row);
+    int n = 0;
+    for (int y = top + 2; y < top + header->sectionSize(row) - 2; ++y)
+        for (int x = 2; x < image.width() - 2; ++x)
+            if (QColor(image.pixel(x, y)) == ink)
+                ++n;
+    return n;
+}
+
+} // namespace
+
+class TestGrid : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void binds_columns_by_field_name_data();
+    void binds_columns_by_field_name();
+    void closed_query_shows_only_titles();
+    void shows_values_as_text_data();
+    void shows_values_as_text();
+    void indicator_marks_the_current_row();
+    void follows_a_query_opened_on_another_thread();
+    void grid_forgets_a_destroyed_data_source();
+
+private:
+    void open(const std::vector<std::string>& columns, const QString& sql, int rows);
+
+    std::unique_ptr<QTemporaryDir> dir_;
+    QString old_dir_;
+    std::unique_ptr<QObject> module_;
+    TADOConnection* conn_ = nullptr;
+    TADOQuery* query_ = nullptr;
+    TDataSource* ds_ = nullptr;
+    std::unique_ptr<TDBGrid> grid_;
+};
+
+void TestGrid::init()
+{
+    dir_ = std::make_unique<QTemporaryDir>();
+    QVERIFY(dir_->isValid());
+    old_dir_ = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(dir_->path()));
+    module_ = std::make_unique<QObject>();
+    conn_ = new TADOConnection(module_.get());
+    query_ = new TADOQuery(module_.get());
+    ds_ = new TDataSource(module_.get());
+    query_->Connection = conn_;
+    ds_->DataSet = query_;
+    conn_->ConnectionString = target;
+    grid_ = std::make_unique<TDBGrid>();
+    grid_->SetColumns({"id", "num", "msg"});
+    grid_->DataSource = ds_;
+    grid_->resize(265, 185);
+}
+
+void TestGrid::cleanup()
+{
+    grid_.reset();
+    module_.reset();
+    QDir::setCurrent(old_dir_);
+    dir_.reset();
+}
+
+void TestGrid::open(const std::vector<std::string>& columns, const QString& sql, int rows)
+{
+    fixtures::write_table("t.mdb", "T_MSG", columns, rows);
+    query_->SQL = QStringList{sql};
+    query_->Open();
+}
+
+// expected: per grid column (id, num, msg), the column of the table that
+// fills it, or -1 for empty.
+void TestGrid::binds_columns_by_field_name_data()
+{
+    QTest::addColumn<std::vector<std::string>>("columns");
+    QTest::addColumn<QString>("sql");
+    QTest::addColumn<QList<int>>("expected");
+
+    const QString all = "select * from T_MSG";
+    QTest::newRow("the three") << std::vector<std::string>{"id", "num", "msg"} << all << QList<int>{0, 1, 2};
+    QTest::newRow("other order in the table") << std::vector<std::string>{"msg", "id", "num"} << all << QList<int>{1, 2, 0};
+    QTest::newRow("extra columns not shown") << std::vector<std::string>{"id", "extra", "num", "msg", "text_more"} << all
+                                             << QList<int>{0, 2, 3};
+    QTest::newRow("msg missing") << std::vector<std::string>{"id", "num"} << all << QList<int>{0, 1, -1};
+    QTest::newRow("none of them") << std::vector<std::string>{"a", "msg_b"} << all << QList<int>{-1, -1, -1};
+    QTest::newRow("names in other case") << std::vector<std::string>{"ID", "Num", "MSG"} << all << QList<int>{0, 1, 2};
+    QTest::newRow("query selects one") << std::vector<std::string>{"id", "num", "msg"} << "select msg from T_MSG"
+                                       << QList<int>{-1, -1, 2};
+}
+
+void TestGrid::binds_columns_by_field_name()
+{
+    QFETCH(std::vector<std::string>, columns);
+    QFETCH(QString, sql);
+    QFETCH(QList<int>, expected);
+    const int rows = 7;
+    open(columns, sql, rows);
+
+    auto* m = grid_->model();
+    QCOMPARE(m->columnCount(), 3);
+    for (int c = 0; c < 3; ++c)
+        QCOMPARE(m->headerData(c, Qt::Horizontal).toString(), (QStringList{"id", "num", "msg"})[c]);
+    QCOMPARE(m->rowCount(), rows);
+    const auto& data = *query_->Snapshot().data;
+    for (int r = 0; r < rows; ++r) {
+        for (int c = 0; c < 3; ++c) {
+            const QString shown = m->index(r, c).data().toString();
+            const int from = expected[c];
+            if (from < 0) {
+                QVERIFY(!m->index(r, c).data().isValid());
+                continue;
+            }
+            const bool text = data.columns()[std::size_t(from)].type == jet::column_type::text;
+            const QString want = text ? QStringLiteral("r%1c%2").arg(r).arg(from) : QString::number(r * 10 + from);
+            QCOMPARE(shown, want);
+        }
+    }
+    QVERIFY(!m->index(rows, 0).data().isValid());
+    QCOMPARE(m->rowCount(m->index(0, 0)), 0);
+    QVERIFY(!(m->flags(m->index(0, 0)) & Qt::ItemIsEditable));
+}
+
+void TestGrid::closed_query_shows_only_titles()
+{
+    auto* m = grid_->model();
+    QCOMPARE(m->rowCount(), 0);
+    QCOMPARE(m->columnCount(), 3);
+    open({"id", "num", "msg"}, "select * from T_MSG", 4);
+    QCOMPARE(m->rowCount(), 4);
+    conn_->Close();
+    QCOMPARE(m->rowCount(), 0);
+    QCOMPARE(m->headerData(2, Qt::Horizontal).toString(), QStringLiteral("msg"));
+    query_->Open();
+    QCOMPARE(m->rowCount(), 4);
+    grid_->DataSource = nullptr;
+    QCOMPARE(m->rowCount(), 0);
+    QCOMPARE(m->columnCount(), 3);
+}
+
+void TestGrid::shows_values_as_text_data()
+{
+    QTest::addColumn<int>("type");
+    QTest::addColumn<jet::cell>("value");
+    QTest::addColumn<QString>("shown");
+
+    using t = jet::column_type;
+    auto row = [](const char* name, t type, jet::cell v, const char* shown) {
+        QTest::newRow(name) << int(type) << v << QString::fromUtf8(shown);
+    };
+    row("long", t::long_integer, std::int64_t{-2147483647}, "-2147483647");
+    row("integer", t::integer, std::int64_t{-32768}, "-32768");
+    row("byte", t::byte, std::int64_t{255}, "255");
+    row("boolean true", t::boolean, std::int64_t{1}, "True");
+    row("boolean false", t::boolean, std::int64_t{0}, "False");
+    row("currency", t::currency, std::int64_t{-123456789}, "-12345.6789");
+    row("currency small", t::currency, std::int64_t{5}, "0.0005");
+    row("double", t::double_float, 3.25, "3.25");
+    row("single", t::single_float, 0.5, "0.5");
+    row("date at midnight", t::date_time, 0.0, "1899-12-30 00:00:00");
+    row("date and noon", t::date_time, 45000.5, "2023-03-15 12:00:00");
+    row("date before 1899-12-30", t::date_time, -1.25, "1899-12-29 06:00:00");
+    row("date rounding to next day", t::date_time, 1.9999999, "1900-01-01 00:00:00");
+    row("text", t::text, std::string("中文 and ASCII"), "中文 and ASCII");
+    row("memo", t::memo, std::string(300, 'm'), std::string(300, 'm').c_str());
+    row("null text", t::text, std::monostate{}, "");
+    row("null long", t::long_integer, std::monostate{}, "");
+}
+
+void TestGrid::shows_values_as_text()
+{
+    QFETCH(int, type);
+    QFETCH(jet::cell, value);
+    QFETCH(QString, shown);
+    {
+        jet::database_writer w("t.mdb");
+        const auto table = w.add_table({"T_MSG", {{"id", jet::column_type::long_integer},
+                                                  {"msg", static_cast<jet::column_type>(type), 255}}});
+        const jet::cell cells[] = {std::int64_t{1}, value};
+        w.add_row(table, cells);
+        w.finish();
+    }
+    query_->SQL = QStringList{"select * from T_MSG"};
+    query_->Open();
+    auto* m = grid_->model();
+    QCOMPARE(m->rowCount(), 1);
+    QCOMPARE(m->index(0, 2).data().toString(), shown);
+    QCOMPARE(m->index(0, 2).data().isValid(), !shown.isEmpty());
+    QVERIFY(!m->index(0, 1).data().isValid());  // num is not in this table
+}
+
+void TestGrid::indicator_marks_the_current_row()
+{
+    open({"id", "num", "msg"}, "select * from T_MSG", 20);
+    grid_->show();
+    QVERIFY(QTest::qWaitForWindowExposed(grid_.get()));
+    auto* header = grid_->verticalHeader();
+    QVERIFY(header->isVisible());
+    QVERIFY(header->width() >= 10 && header->width() <= 12);
+    QCOMPARE(grid_->currentIndex().row(), 0);
+    QCOMPARE(grid_->Model()->current_row(), 0);
+
+    QImage before = header->grab().toImage();
+    QVERIFY(marker_pixels(header, before, 0) > 0);
+    QCOMPARE(marker_pixels(header, before, 3), 0);
+
+    grid_->setCurrentIndex(grid_->model()->index(3, 1));
+    QCOMPARE(grid_->Model()->current_row(), 3);
+    QImage after = header->grab().toImage();
+    QCOMPARE(marker_pixels(header, after, 0), 0);
+    QVERIFY(marker_pixels(header, after, 3) > 0);
+    QVERIFY(grid_->selectionModel()->isRowSelected(3, {}));
+    QCOMPARE(grid_->selectionModel()->selectedRows().size(), 1);
+
+    // Rows keep one height whatever they hold: no measuring per row.
+    QCOMPARE(header->sectionSize(0), header->sectionSize(19));
+    QCOMPARE(header->sectionSize(0), header->defaultSectionSize());
+}
+
+void TestGrid::follows_a_query_opened_on_another_thread()
+{
+    fixtures::write_table("t.mdb", "T_MSG", {"id", "num", "msg"}, 5);
+    query_->SQL = QStringList{"select * from T_MSG"};
+    auto* m = grid_->model();
+
+    std::thread opener([&] { query_->Open(); });
+    opener.join();
+    QVERIFY(query_->Active());
+    QCOMPARE(m->rowCount(), 0);  // the grid changes only on this thread
+    QTRY_COMPARE(m->rowCount(), 5);
+
+    // Open, close and open again from a worker: whatever was queued, the
+    // grid ends with the query's latest state.
+    std::thread flip([&] {
+        conn_->Close();
+        query_->Open();
+        conn_->Close();
+    });
+    flip.join();
+    QCOMPARE(m->rowCount(), 5);
+    QCoreApplication::processEvents();
+    QCOMPARE(m->rowCount(), 0);
+    QVERIFY(!query_->Active());
+}
+
+void TestGrid::grid_forgets_a_destroyed_data_source()
+{
+    open({"id", "num", "msg"}, "select * from T_MSG", 3);
+    QCOMPARE(grid_->model()->rowCount(), 3);
+    module_.reset();
+    QVERIFY(!grid_->DataSource.get());
+    QCOMPARE(grid_->model()->rowCount(), 0);
+}
+
+VORLANK_TEST_MAIN(TestGrid)
+#include "test_grid.moc"
