@@ -171,6 +171,16 @@ std::map<QString, shape> shapes()
                         false,
                         // An inline map of 64 bytes covers 472 pages.
                         1000};
+    // Memos of 1025 characters are stored as UCS-2 (2050 bytes), one to a
+    // page: the table's maps then span more pages than one bitmap page maps.
+    shape spread;
+    spread.tables = {{"Spread", {{"id", column_type::long_integer}, {"m", column_type::memo}}}};
+    spread.row_counts = {33000};
+    spread.row = [](std::size_t, std::size_t r) -> std::vector<cell> {
+        return {static_cast<std::int64_t>(r), std::string(1025, static_cast<char>('a' + r % 26))};
+    };
+    spread.min_pages = 32737;
+    s["more pages than one bitmap page maps"] = spread;
     shape two;
     two.tables = {{"Left", {{"id", column_type::long_integer}, {"name", column_type::text, 100}}},
                   {"Right", {{"when", column_type::date_time}, {"note", column_type::memo}, {"n", column_type::integer}}},
@@ -278,18 +288,18 @@ run_result run(const char* program, const QStringList& args)
     return r;
 }
 
-QList<QStringList> parse_csv(const QByteArray& bytes)
+// RFC 4180 as mdb-export writes it, one row at a time so that a large
+// export is never held twice; visit returns false to stop.
+void for_each_csv_row(const QByteArray& bytes, const std::function<bool(const QStringList&)>& visit)
 {
-    const QString text = QString::fromUtf8(bytes);
-    QList<QStringList> rows;
     QStringList row;
-    QString field;
+    QByteArray field;
     bool quoted = false;
-    bool any = false;
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const QChar c = text[i];
+    bool pending = false;
+    for (qsizetype i = 0; i < bytes.size(); ++i) {
+        const char c = bytes[i];
         if (quoted) {
-            if (c == '"' && i + 1 < text.size() && text[i + 1] == '"') {
+            if (c == '"' && i + 1 < bytes.size() && bytes[i + 1] == '"') {
                 field += '"';
                 ++i;
             } else if (c == '"') {
@@ -297,27 +307,38 @@ QList<QStringList> parse_csv(const QByteArray& bytes)
             } else {
                 field += c;
             }
-        } else if (c == '"') {
+            continue;
+        }
+        pending = true;
+        if (c == '"') {
             quoted = true;
-            any = true;
         } else if (c == ',') {
-            row << field;
+            row << QString::fromUtf8(field);
             field.clear();
         } else if (c == '\n') {
-            row << field;
-            rows << row;
-            row.clear();
+            row << QString::fromUtf8(field);
             field.clear();
-            any = false;
+            pending = false;
+            if (!visit(row))
+                return;
+            row.clear();
         } else {
             field += c;
-            any = true;
         }
     }
-    if (any || !row.isEmpty()) {
-        row << field;
-        rows << row;
+    if (pending) {
+        row << QString::fromUtf8(field);
+        visit(row);
     }
+}
+
+QList<QStringList> parse_csv(const QByteArray& bytes)
+{
+    QList<QStringList> rows;
+    for_each_csv_row(bytes, [&](const QStringList& row) {
+        rows << row;
+        return true;
+    });
     return rows;
 }
 
@@ -522,28 +543,38 @@ private slots:
 
             const auto exported = run(MDB_EXPORT, {"-T", "%Y-%m-%d %H:%M:%S", "-b", "hex", file, table});
             QCOMPARE(exported.code, 0);
-            const QList<QStringList> rows = parse_csv(exported.out);
-            QCOMPARE(rows.size(), static_cast<qsizetype>(s.row_counts[t] + 1));
             QStringList header;
             for (const auto& c : def.columns)
                 header << QString::fromStdString(c.name);
-            QCOMPARE(rows[0], header);
             // mdb-export follows the pages in file order, which for one
             // writer is the order the rows went in.
-            for (std::size_t r = 0; r < s.row_counts[t]; ++r) {
-                const std::vector<cell> v = s.row(t, r);
-                const QStringList& fields = rows[static_cast<qsizetype>(r + 1)];
-                QCOMPARE(fields.size(), static_cast<qsizetype>(def.columns.size()));
-                for (std::size_t c = 0; c < def.columns.size(); ++c) {
-                    QString why;
-                    const QString& field = fields[static_cast<qsizetype>(c)];
-                    if (!agrees(def.columns[c], v[c], field, why))
-                        QFAIL(qPrintable(QString("%1 row %2 column %3: got \"%4\", %5")
-                                             .arg(table)
-                                             .arg(r)
-                                             .arg(QString::fromStdString(def.columns[c].name), field.left(80), why)));
+            std::size_t r = 0;
+            QString failure;
+            for_each_csv_row(exported.out, [&](const QStringList& fields) {
+                if (r == 0) {
+                    if (fields != header)
+                        failure = "header: " + fields.join(',');
+                } else if (r > s.row_counts[t]) {
+                    failure = "more rows than written";
+                } else if (fields.size() != static_cast<qsizetype>(def.columns.size())) {
+                    failure = QString("row %1 has %2 fields").arg(r - 1).arg(fields.size());
+                } else {
+                    const std::vector<cell> v = s.row(t, r - 1);
+                    for (std::size_t c = 0; c < def.columns.size() && failure.isEmpty(); ++c) {
+                        QString why;
+                        const QString& field = fields[static_cast<qsizetype>(c)];
+                        if (!agrees(def.columns[c], v[c], field, why))
+                            failure = QString("%1 row %2 column %3: got \"%4\", %5")
+                                          .arg(table)
+                                          .arg(r - 1)
+                                          .arg(QString::fromStdString(def.columns[c].name), field.left(80), why);
+                    }
                 }
-            }
+                ++r;
+                return failure.isEmpty();
+            });
+            QVERIFY2(failure.isEmpty(), qPrintable(failure));
+            QCOMPARE(r, s.row_counts[t] + 1);
         }
     }
 
