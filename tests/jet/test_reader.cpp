@@ -1,0 +1,306 @@
+// The reader's interface: the catalog, names, passwords, the snapshot, and
+// that reading neither writes nor locks.
+#include "reader_fixture.h"
+
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+using fixture::table_rows;
+using jet::cell;
+using jet::column_type;
+namespace fs = std::filesystem;
+
+namespace {
+
+table_rows msg_table(std::size_t rows)
+{
+    table_rows t{{"T_MSG",
+                  {{"id", column_type::long_integer}, {"num", column_type::long_integer}, {"msg", column_type::text, 255}}},
+                 {}};
+    for (std::size_t i = 0; i < rows; ++i)
+        t.rows.push_back({cell{static_cast<std::int64_t>(i)}, cell{static_cast<std::int64_t>(i * 3)},
+                          cell{fixture::sample_text(20 + i % 40, i, i % 2 == 0)}});
+    return t;
+}
+
+table_rows small_table(const std::string& name)
+{
+    return {{name, {{"n", column_type::integer}}}, {{cell{std::int64_t{1}}}, {cell{std::int64_t{2}}}}};
+}
+
+std::string error_of(const std::function<void()>& f)
+{
+    try {
+        f();
+    } catch (const jet::error& e) {
+        return e.what();
+    }
+    return {};
+}
+
+} // namespace
+
+class test_reader : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir dir_;
+
+    fs::path file(const char* name) const { return dir_.filePath(name).toStdString(); }
+
+private slots:
+    void catalog()
+    {
+        const fs::path path = file("catalog.mdb");
+        fixture::write_database(path, {small_table("Zeta"), small_table("alpha"), small_table("数据表"),
+                                       small_table("Ünïcode")});
+        const auto db = jet::database::open(path);
+        QCOMPARE(db.path(), path);
+        QCOMPARE(db.format(), jet::file_format::jet4);
+        const std::vector<std::string> user = {"Zeta", "alpha", "数据表", "Ünïcode"};
+        QCOMPARE(db.table_names(), user);
+        const auto all = db.table_names(true);
+        QVERIFY(std::find(all.begin(), all.end(), "MSysObjects") != all.end());
+        for (const auto& name : user)
+            QVERIFY(std::find(all.begin(), all.end(), name) != all.end());
+        for (const auto& name : all)
+            QVERIFY2(std::find(user.begin(), user.end(), name) != user.end() || name.rfind("MSys", 0) == 0,
+                     name.c_str());
+    }
+
+    void system_table_reads()
+    {
+        const fs::path path = file("system.mdb");
+        fixture::write_database(path, {small_table("first"), small_table("second")});
+        const auto db = jet::database::open(path);
+        auto cursor = db.open_table("msysobjects");
+        std::ptrdiff_t name = -1;
+        for (std::size_t c = 0; c < cursor.columns().size(); ++c)
+            if (cursor.columns()[c].name == "Name")
+                name = static_cast<std::ptrdiff_t>(c);
+        QVERIFY(name >= 0);
+        std::vector<std::string> names;
+        while (cursor.next())
+            names.emplace_back(cursor.value(static_cast<std::size_t>(name)).bytes);
+        QVERIFY(std::find(names.begin(), names.end(), "first") != names.end());
+        QVERIFY(std::find(names.begin(), names.end(), "second") != names.end());
+        QVERIFY(std::find(names.begin(), names.end(), "MSysObjects") != names.end());
+    }
+
+    void table_lookup_data()
+    {
+        QTest::addColumn<QString>("asked");
+        QTest::addColumn<QString>("found");  // empty: no such table
+        QTest::newRow("exact") << "T_MSG" << "T_MSG";
+        QTest::newRow("lower case") << "t_msg" << "T_MSG";
+        QTest::newRow("mixed case") << "T_Msg" << "T_MSG";
+        QTest::newRow("latin-1 case") << QString::fromUtf8("ÉTÉ") << QString::fromUtf8("été");
+        QTest::newRow("cjk") << QString::fromUtf8("数据表") << QString::fromUtf8("数据表");
+        QTest::newRow("prefix only") << "T_MS" << "";
+        QTest::newRow("longer") << "T_MSGS" << "";
+        QTest::newRow("empty") << "" << "";
+    }
+
+    void table_lookup()
+    {
+        QFETCH(QString, asked);
+        QFETCH(QString, found);
+        const fs::path path = file("lookup.mdb");
+        if (!fs::exists(path))
+            fixture::write_database(path, {msg_table(5), small_table("été"), small_table("数据表")});
+        const auto db = jet::database::open(path);
+        if (found.isEmpty()) {
+            const std::string m = error_of([&] { (void)db.open_table(asked.toStdString()); });
+            QVERIFY2(m.find(fs::absolute(path).string()) != std::string::npos, m.c_str());
+            QVERIFY2(m.find("no table named \"" + asked.toStdString() + "\"") != std::string::npos, m.c_str());
+            QCOMPARE(error_of([&] { (void)db.table_columns(asked.toStdString()); }), m);
+            QCOMPARE(error_of([&] { (void)db.read_table(asked.toStdString()); }), m);
+            return;
+        }
+        const auto columns = db.table_columns(asked.toStdString());
+        const auto data = db.read_table(asked.toStdString());
+        QCOMPARE(data.columns().size(), columns.size());
+        const auto expected = found == "T_MSG" ? msg_table(5) : small_table(found.toStdString());
+        QCOMPARE(columns.size(), expected.def.columns.size());
+        QCOMPARE(data.row_count(), expected.rows.size());
+        const std::string m = fixture::compare_table(db, expected);
+        QVERIFY2(m.empty(), m.c_str());
+    }
+
+    void columns_describe_the_table()
+    {
+        const fs::path path = file("columns.mdb");
+        fixture::write_database(path, {msg_table(1)});
+        const auto columns = jet::database::open(path).table_columns("T_MSG");
+        QCOMPARE(columns.size(), std::size_t{3});
+        QCOMPARE(columns[0].name, std::string("id"));
+        QCOMPARE(columns[0].type, column_type::long_integer);
+        QCOMPARE(columns[2].name, std::string("msg"));
+        QCOMPARE(columns[2].type, column_type::text);
+        QCOMPARE(columns[2].size, std::uint16_t{510});  // two bytes a character in Jet 4
+    }
+
+    void password_data()
+    {
+        QTest::addColumn<int>("format");
+        QTest::addColumn<QString>("written");
+        QTest::addColumn<QString>("given");
+        QTest::addColumn<QString>("error");  // empty: opens
+        const int j4 = static_cast<int>(jet::file_format::jet4);
+        const int j3 = static_cast<int>(jet::file_format::jet3);
+        QTest::newRow("right") << j4 << "secret" << "secret" << "";
+        QTest::newRow("none given") << j4 << "secret" << "" << "is protected by a password, and none was given";
+        QTest::newRow("wrong") << j4 << "secret" << "secreT" << "the password given is wrong";
+        QTest::newRow("prefix of it") << j4 << "secret" << "secre" << "the password given is wrong";
+        QTest::newRow("longer") << j4 << "secret" << "secrets" << "the password given is wrong";
+        QTest::newRow("twenty characters") << j4 << "abcdefghijklmnopqrst" << "abcdefghijklmnopqrst" << "";
+        QTest::newRow("twenty, one differs") << j4 << "abcdefghijklmnopqrst" << "abcdefghijklmnopqrsT"
+                                             << "the password given is wrong";
+        QTest::newRow("cjk") << j4 << QString::fromUtf8("数据库密码") << QString::fromUtf8("数据库密码") << "";
+        QTest::newRow("cjk wrong") << j4 << QString::fromUtf8("数据库密码") << QString::fromUtf8("数据库密吗")
+                                   << "the password given is wrong";
+        QTest::newRow("database without one") << j4 << "" << "anything" << "";
+        QTest::newRow("jet3 right") << j3 << "old97" << "old97" << "";
+        QTest::newRow("jet3 wrong") << j3 << "old97" << "old98" << "the password given is wrong";
+        QTest::newRow("jet3 none given") << j3 << "old97" << "" << "none was given";
+    }
+
+    void password()
+    {
+        QFETCH(int, format);
+        QFETCH(QString, written);
+        QFETCH(QString, given);
+        QFETCH(QString, error);
+        const fs::path path = file("password.mdb");
+        jet::create_options c;
+        c.overwrite = true;
+        c.password = written.toStdString();
+        c.format = static_cast<jet::file_format>(format);
+        const table_rows t = small_table("secret_table");
+        fixture::write_database(path, {t}, c);
+        jet::open_options o;
+        o.password = given.toStdString();
+        const std::string m = error_of([&] {
+            const auto db = jet::database::open(path, o);
+            const std::string diff = fixture::compare_table(db, t);
+            if (!diff.empty())
+                throw jet::error(diff);
+        });
+        if (error.isEmpty()) {
+            QVERIFY2(m.empty(), m.c_str());
+        } else {
+            QVERIFY2(m.find(error.toStdString()) != std::string::npos, m.c_str());
+            QVERIFY2(m.find(fs::absolute(path).string()) != std::string::npos, m.c_str());
+        }
+    }
+
+    void snapshot()
+    {
+        const fs::path path = file("snapshot.mdb");
+        const table_rows t = msg_table(20000);
+        fixture::write_database(path, {t});
+        const auto db = jet::database::open(path);
+        const jet::table_data data = db.read_table("T_MSG");
+        QCOMPARE(data.row_count(), t.rows.size());
+        QCOMPARE(data.find_column("MSG"), std::ptrdiff_t{2});
+        QCOMPARE(data.find_column("Id"), std::ptrdiff_t{0});
+        QCOMPARE(data.find_column("nothing"), std::ptrdiff_t{-1});
+        QVERIFY_THROWS_EXCEPTION(std::out_of_range, data.value(t.rows.size(), 0));
+        QVERIFY_THROWS_EXCEPTION(std::out_of_range, data.value(0, 3));
+
+        // Compact: the text itself plus a few words a cell, not a heap
+        // object per cell.
+        std::size_t text = 0;
+        for (const auto& r : t.rows)
+            text += std::get<std::string>(r[2]).size();
+        const std::size_t cells = t.rows.size() * 3;
+        QVERIFY2(data.memory_bytes() >= text, std::to_string(data.memory_bytes()).c_str());
+        QVERIFY2(data.memory_bytes() <= text + cells * 12, std::to_string(data.memory_bytes()).c_str());
+
+        // A copy of the views outlives the cursor that made the snapshot.
+        const std::string last(data.value(t.rows.size() - 1, 2).bytes);
+        QCOMPARE(last, std::get<std::string>(t.rows.back()[2]));
+    }
+
+    void cursor_views_last_until_next()
+    {
+        const fs::path path = file("views.mdb");
+        const table_rows t = msg_table(300);
+        fixture::write_database(path, {t});
+        const auto db = jet::database::open(path);
+        auto cursor = db.open_table("T_MSG");
+        std::size_t r = 0;
+        while (cursor.next()) {
+            // Several reads of a row, in any order, agree.
+            const auto a = cursor.value(2);
+            const auto b = cursor.value(0);
+            const auto c = cursor.value(2);
+            QCOMPARE(a.bytes, std::string_view(std::get<std::string>(t.rows[r][2])));
+            QCOMPARE(c.bytes, a.bytes);
+            QCOMPARE(b.integer, static_cast<std::int64_t>(r));
+            ++r;
+        }
+        QCOMPARE(r, t.rows.size());
+        QVERIFY(!cursor.next());
+        QVERIFY_THROWS_EXCEPTION(std::out_of_range, cursor.value(3));
+    }
+
+    void cursor_outlives_database()
+    {
+        const fs::path path = file("outlive.mdb");
+        const table_rows t = msg_table(50);
+        fixture::write_database(path, {t});
+        auto cursor = jet::database::open(path).open_table("T_MSG");
+        std::size_t r = 0;
+        while (cursor.next())
+            QCOMPARE(cursor.value(0).integer, static_cast<std::int64_t>(r++));
+        QCOMPARE(r, t.rows.size());
+    }
+
+    void reading_neither_writes_nor_locks()
+    {
+        const fs::path path = file("lock.mdb");
+        fixture::write_database(path, {msg_table(2000)});
+        const auto before = fixture::read_bytes(path);
+        const auto stamp = fs::last_write_time(path);
+        const auto db = jet::database::open(path);
+        auto cursor = db.open_table("T_MSG");
+        QVERIFY(cursor.next());
+
+        // While the reader holds the file open, another program may take
+        // any lock on it and write to it.
+        const int fd = ::open(path.c_str(), O_RDWR);
+        QVERIFY(fd >= 0);
+        QCOMPARE(::flock(fd, LOCK_EX | LOCK_NB), 0);
+        ::close(fd);
+        // Record locks never conflict within one process: ask a child.
+        const pid_t child = ::fork();
+        if (child == 0) {
+            const int cfd = ::open(path.c_str(), O_RDWR);
+            struct flock whole {};
+            whole.l_type = F_WRLCK;
+            whole.l_whence = SEEK_SET;
+            _exit(cfd >= 0 && ::fcntl(cfd, F_SETLK, &whole) == 0 ? 0 : 1);
+        }
+        QVERIFY(child > 0);
+        int status = -1;
+        QCOMPARE(::waitpid(child, &status, 0), child);
+        QVERIFY(WIFEXITED(status));
+        QCOMPARE(WEXITSTATUS(status), 0);
+
+        while (cursor.next())
+            (void)cursor.value(2);
+        QCOMPARE(fixture::read_bytes(path), before);
+        QVERIFY(fs::last_write_time(path) == stamp);
+        // No lock file (Access makes .ldb files) or any other file beside it.
+        for (const auto& e : fs::directory_iterator(dir_.path().toStdString()))
+            QVERIFY2(e.path().extension() == ".mdb", e.path().c_str());
+    }
+};
+
+QTEST_GUILESS_MAIN(test_reader)
+#include "test_reader.moc"
