@@ -1,0 +1,207 @@
+// Reading every row of a large T_MSG table, three ways side by side in one
+// run: jetdb export, mdb-export (the reference reader), and reading the
+// file's bytes alone (the floor). Each is a child process writing to
+// /dev/null; the runs are interleaved so that a change in the machine's load
+// touches all three alike. Prints medians, ratios and each child's peak
+// resident memory, then jetdb's peak memory for tables of different sizes.
+//
+//   bench_jet_export [--rows N] [--repeat R] [--dir D] [--keep]
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct run_result {
+    double ms = 0;
+    long peak_kib = 0;
+};
+
+std::string self_path;
+
+// Runs argv with standard output on /dev/null; its own rusage comes back
+// through wait4, so the peak is this child's alone.
+run_result run(const std::vector<std::string>& argv)
+{
+    std::vector<char*> args;
+    for (const std::string& a : argv)
+        args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+
+    const auto start = std::chrono::steady_clock::now();
+    const pid_t pid = fork();
+    if (pid < 0)
+        throw std::runtime_error(std::string("fork: ") + std::strerror(errno));
+    if (pid == 0) {
+        const int null = open("/dev/null", O_WRONLY);
+        if (null < 0 || dup2(null, 1) < 0)
+            _exit(126);
+        execv(args[0], args.data());
+        _exit(127);
+    }
+    int status = 0;
+    rusage usage{};
+    if (wait4(pid, &status, 0, &usage) != pid)
+        throw std::runtime_error(std::string("wait4: ") + std::strerror(errno));
+    const auto end = std::chrono::steady_clock::now();
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        throw std::runtime_error(argv[0] + " failed (status " + std::to_string(status) + ")");
+    return {std::chrono::duration<double, std::milli>(end - start).count(), usage.ru_maxrss};
+}
+
+// The floor: the file's bytes read once, in large blocks, nothing else.
+int read_only(const char* path)
+{
+    const int fd = open(path, O_RDONLY);
+    if (fd < 0)
+        return 1;
+    static char buffer[1 << 20];
+    unsigned long long sum = 0;
+    for (;;) {
+        const ssize_t n = read(fd, buffer, sizeof buffer);
+        if (n < 0)
+            return 1;
+        if (n == 0)
+            break;
+        sum += static_cast<unsigned char>(buffer[n - 1]);
+    }
+    close(fd);
+    return sum == 1 ? 2 : 0;  // uses sum, so the reads stay
+}
+
+template <typename T>
+T median(std::vector<T> v)
+{
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+struct series {
+    std::string name;
+    std::vector<std::string> argv;
+    std::vector<double> ms;
+    std::vector<long> kib;
+};
+
+void make_demo(const std::string& file, std::size_t rows)
+{
+    if (std::filesystem::exists(file))
+        return;
+    std::printf("writing %s (%zu rows)\n", file.c_str(), rows);
+    std::fflush(stdout);
+    run({JETDB_BINARY, "make-demo", file, "--rows", std::to_string(rows), "--seed", "1"});
+}
+
+std::size_t parse_size(const char* text, const char* what)
+{
+    char* end = nullptr;
+    const unsigned long long v = std::strtoull(text, &end, 10);
+    if (!*text || *end || v == 0)
+        throw std::runtime_error(std::string(what) + " needs a positive number");
+    return static_cast<std::size_t>(v);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+try {
+    if (argc == 3 && std::strcmp(argv[1], "--read-only") == 0)
+        return read_only(argv[2]);
+    self_path = std::filesystem::canonical("/proc/self/exe").string();
+
+    std::size_t rows = 1000000;
+    std::size_t repeat = 7;
+    std::string dir = (std::filesystem::temp_directory_path() / "bench_jet_export").string();
+    bool keep = false;
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        if (a == "--rows" && i + 1 < argc)
+            rows = parse_size(argv[++i], "--rows");
+        else if (a == "--repeat" && i + 1 < argc)
+            repeat = parse_size(argv[++i], "--repeat");
+        else if (a == "--dir" && i + 1 < argc)
+            dir = argv[++i];
+        else if (a == "--keep")
+            keep = true;
+        else
+            throw std::runtime_error("usage: bench_jet_export [--rows N] [--repeat R] [--dir D] [--keep]");
+    }
+    if (!std::filesystem::exists(MDB_EXPORT))
+        throw std::runtime_error("mdb-export (mdbtools) is needed");
+    std::filesystem::create_directories(dir);
+
+    const std::string big = dir + "/t_msg_" + std::to_string(rows) + ".mdb";
+    const std::size_t small_rows = std::max<std::size_t>(rows / 10, 1);
+    const std::string small = dir + "/t_msg_" + std::to_string(small_rows) + ".mdb";
+    make_demo(big, rows);
+    make_demo(small, small_rows);
+
+    std::vector<series> all = {
+        {"jetdb export", {JETDB_BINARY, "export", big, "T_MSG"}, {}, {}},
+        {"mdb-export", {MDB_EXPORT, big, "T_MSG"}, {}, {}},
+        {"read the file (floor)", {self_path, "--read-only", big}, {}, {}},
+    };
+    for (series& s : all)
+        run(s.argv);  // warm the page cache and the binaries
+    for (std::size_t r = 0; r < repeat; ++r) {
+        for (series& s : all) {
+            const run_result x = run(s.argv);
+            s.ms.push_back(x.ms);
+            s.kib.push_back(x.peak_kib);
+        }
+    }
+
+    const auto size = std::filesystem::file_size(big);
+    std::printf("\n%zu rows of T_MSG (id Long, num Long, msg Text 255), file of %.1f MB, "
+                "%zu interleaved runs each, output to /dev/null\n\n",
+                rows, size / 1e6, repeat);
+    std::printf("%-24s %10s %10s %10s %12s %14s\n", "", "median ms", "min ms", "max ms", "peak RSS MB", "rows/s");
+    for (const series& s : all) {
+        const double m = median(s.ms);
+        std::printf("%-24s %10.1f %10.1f %10.1f %12.1f %14.0f\n", s.name.c_str(), m,
+                    *std::min_element(s.ms.begin(), s.ms.end()), *std::max_element(s.ms.begin(), s.ms.end()),
+                    static_cast<double>(*std::max_element(s.kib.begin(), s.kib.end())) / 1024.0,
+                    static_cast<double>(rows) / (m / 1000.0));
+    }
+    const double jetdb_ms = median(all[0].ms);
+    const double mdb_ms = median(all[1].ms);
+    const double floor_ms = median(all[2].ms);
+    const double ratio = jetdb_ms / mdb_ms;
+    std::printf("\njetdb / mdb-export: %.3f (%.1fx faster); goal at most 0.100: %s\n", ratio, mdb_ms / jetdb_ms,
+                ratio <= 0.1 ? "met" : "NOT met");
+    std::printf("jetdb / floor:      %.2f\n", jetdb_ms / floor_ms);
+
+    // Peak memory must not follow the number of rows.
+    std::vector<long> small_kib;
+    std::vector<long> big_kib;
+    for (int r = 0; r < 3; ++r) {
+        small_kib.push_back(run({JETDB_BINARY, "export", small, "T_MSG"}).peak_kib);
+        big_kib.push_back(run({JETDB_BINARY, "export", big, "T_MSG"}).peak_kib);
+    }
+    const double small_mb = static_cast<double>(median(small_kib)) / 1024.0;
+    const double big_mb = static_cast<double>(median(big_kib)) / 1024.0;
+    std::printf("\njetdb export peak RSS: %.1f MB for %zu rows, %.1f MB for %zu rows (x%.2f for x%.0f rows)\n",
+                small_mb, small_rows, big_mb, rows, big_mb / small_mb,
+                static_cast<double>(rows) / static_cast<double>(small_rows));
+
+    if (!keep) {
+        std::filesystem::remove(big);
+        std::filesystem::remove(small);
+    }
+    return 0;
+} catch (const std::exception& e) {
+    std::fprintf(stderr, "bench_jet_export: %s\n", e.what());
+    return 1;
+}

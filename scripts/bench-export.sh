@@ -1,0 +1,14 @@
+#!/usr/bin/env bash
+# Builds and runs the export benchmark (bench/jet): jetdb export, mdb-export
+# and a plain read of the file, side by side on a 1,000,000-row T_MSG.
+# Arguments are passed on: [--rows N] [--repeat R] [--dir D] [--keep].
+set -euo pipefail
+cd "$(dirname "$0")/.."
+if ! command -v mdb-export >/dev/null; then
+  echo "bench-export: mdb-export is missing; scripts/setup.sh installs it" >&2
+  exit 1
+fi
+build=${BENCH_BUILD_DIR:-build}
+cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build "$build" -j"$(nproc)" --target jetdb bench_jet_export
+"$build/bench/jet/bench_jet_export" "$@"
