@@ -63,6 +63,16 @@ QPushButton* button(TFrmVorlank* w, QChar which)
     }
 }
 
+// A click with the mouse where the window is shown, else the button's own
+// click; both go through the same connection to the handler.
+void press(TFrmVorlank* w, QChar which)
+{
+    if (w->isVisible())
+        QTest::mouseClick(button(w, which), Qt::LeftButton);
+    else
+        button(w, which)->click();
+}
+
 struct run {
     TFrmVorlank* window = nullptr;
     std::unique_ptr<log_recorder> log;
@@ -97,6 +107,8 @@ private:
     QString engine_error_;
     QStringList boxes_;
     qint64 largest_gap_ms_ = 0;
+    qint64 largest_gap_at_ms_ = 0;
+    qint64 clicks_at_ms_ = 0;
     int ticks_ = 0;
 };
 
@@ -106,7 +118,7 @@ void TestThreadedCommands::click_all(run& r, const QString& buttons)
         const qint64 before = clock_.elapsed();
         if (r.first_click_ms < 0 && (b == '3' || b == '4'))
             r.first_click_ms = before;
-        QTest::mouseClick(button(r.window, b), Qt::LeftButton);
+        press(r.window, b);
         r.longest_click_ms = std::max(r.longest_click_ms, clock_.elapsed() - before);
     }
     r.clicks_done_ms = clock_.elapsed();
@@ -143,11 +155,14 @@ void TestThreadedCommands::initTestCase()
             extra_windows_.push_back(std::make_unique<TFrmVorlank>());
             r.window = extra_windows_.back().get();
         }
-        r.window->show();
         r.log = std::make_unique<log_recorder>(r.window->memMsg, clock_);
         runs_.push_back(std::move(r));
     }
+    // Only the main window is shown: every window's grid shows the one
+    // shared query, and repainting them all would be this test's own load.
+    FrmVorlank->show();
     QVERIFY(QTest::qWaitForWindowExposed(FrmVorlank));
+    QTest::qWait(100);
 
     // A 10 ms timer measures how long the event loop is ever kept busy.
     QTimer ticker;
@@ -156,13 +171,16 @@ void TestThreadedCommands::initTestCase()
     qint64 last_tick = -1;
     connect(&ticker, &QTimer::timeout, this, [&] {
         const qint64 now = clock_.elapsed();
-        if (last_tick >= 0)
-            largest_gap_ms_ = std::max(largest_gap_ms_, now - last_tick);
+        if (last_tick >= 0 && now - last_tick > largest_gap_ms_) {
+            largest_gap_ms_ = now - last_tick;
+            largest_gap_at_ms_ = now;
+        }
         last_tick = now;
         ++ticks_;
     });
 
     const qint64 start = clock_.elapsed();
+    clicks_at_ms_ = start;
     for (std::size_t i = 0; i < scenarios().size(); ++i) {
         click_all(runs_[i], scenarios()[i].clicks);
         runs_[i].after_clicks = runs_[i].log->lines();
@@ -172,7 +190,10 @@ void TestThreadedCommands::initTestCase()
     QTest::qWait(int(std::max<qint64>(0, start + late_click_ms - clock_.elapsed())));
     for (std::size_t i = 0; i < scenarios().size(); ++i)
         for (QChar b : scenarios()[i].late_clicks)
-            QTest::mouseClick(button(runs_[i].window, b), Qt::LeftButton);
+            press(runs_[i].window, b);
+    // Those were direct opens on this thread, stalling it on purpose; the
+    // gap across them is not the workers'.
+    last_tick = -1;
 
     const bool all_reported = spin_until([&] {
         if (platform::workers_running() != 0)
@@ -248,7 +269,8 @@ void TestThreadedCommands::clickReturnsAtOnce()
 
 void TestThreadedCommands::windowStaysResponsive()
 {
-    qInfo("largest gap between 10 ms ticks: %lld ms over %d ticks", largest_gap_ms_, ticks_);
+    qInfo("largest gap between 10 ms ticks: %lld ms, ending %lld ms after the clicks, over %d ticks", largest_gap_ms_,
+          largest_gap_at_ms_ - clicks_at_ms_, ticks_);
     QVERIFY(ticks_ > 100);
     QVERIFY2(largest_gap_ms_ < 50, qPrintable(QStringLiteral("largest gap %1 ms").arg(largest_gap_ms_)));
 }
