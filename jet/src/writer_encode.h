@@ -92,9 +92,9 @@ private:
 // UTF-8 to UTF-16 into a reused buffer; false on malformed input.
 bool decode_utf8(std::string_view utf8, std::u16string& out);
 
-// Jet 4 text: the "compressed unicode" form (0xFF 0xFE, then one byte per
-// character) when every character is in U+0001..U+00FF and that is shorter,
-// UCS-2 otherwise.
+// Jet 4 text: the "compressed unicode" form (0xFF 0xFE, then runs of one
+// byte per character and runs of UCS-2, a zero byte between them) when that
+// is shorter, UCS-2 otherwise.
 void append_jet4_text(std::u16string_view text, bool may_compress, byte_buffer& out);
 
 // The same for text known to be ASCII without NUL: straight from UTF-8.

@@ -142,6 +142,12 @@ std::map<QString, shape> shapes()
                                       "\xc4\x80\xc4\x81 Latin Extended",
                                       "tab\there, \"quotes\", commas, and\nnew lines",
                                       "mixed \xe4\xb8\xad\xe6\x96\x87 and English",
+                                      // Runs of one-byte characters between UCS-2 ones, short and long.
+                                      "abc\xe4\xb8\xad" "def\xe4\xb8\xad" "gh\xe4\xb8\xad" "i",
+                                      "\xe4\xb8\xad" "ab\xe4\xb8\xad" "cd",
+                                      "\xe4\xb8\xad\xe4\xb8\xad Gr\xc3\xbc\xc3\x9f" "e \xe4\xb8\xad",
+                                      // U+4E00 has a zero low byte, which the compressed form cannot hold.
+                                      "\xe4\xb8\x80\xe4\xba\x8c\xe4\xb8\x89 one two three",
                                   };
                                   return std::vector<cell>{static_cast<std::int64_t>(r),
                                                            static_cast<std::int64_t>(mix(r) % 1000000),
