@@ -69,13 +69,29 @@ int main(int argc, char** argv)
                                 cell{std::string(static_cast<std::size_t>(i) * 1500, static_cast<char>('a' + i))}});
         write(dir / "types.mdb", {all, msg}, {all_rows, {msg_rows.begin(), msg_rows.begin() + 3}});
 
+        jet::create_options keyed;
+        keyed.database_key = 0x2468ACE1u;
+        write(dir / "keyed.mdb", {msg}, {{msg_rows.begin(), msg_rows.begin() + 8}}, keyed);
+
+        jet::table_def wide{"wide", {}};
+        for (int c = 0; c < 90; ++c)
+            wide.columns.push_back({"a long column name " + std::to_string(c),
+                                    c % 2 ? column_type::long_integer : column_type::text, 20});
+        std::vector<cell> wide_row;
+        for (int c = 0; c < 90; ++c)
+            wide_row.push_back(c % 2 ? cell{std::int64_t{c}} : cell{std::string(static_cast<std::size_t>(c % 7), 'w')});
+        write(dir / "wide.mdb", {wide}, {{wide_row, wide_row}});
+
+        // Jet 3 text is in a code page: no CJK.
+        std::vector<std::vector<cell>> latin_rows;
+        for (std::int64_t i = 0; i < 12; ++i)
+            latin_rows.push_back({i, i * 3, i % 4 == 0 ? cell{} : cell{"caf\xC3\xA9 " + std::string(static_cast<std::size_t>(i) * 20, 'x')}});
+        jet::table_def old_memo{"memo", {{"id", column_type::long_integer, 0}, {"m", column_type::memo, 0}}};
         jet::create_options old;
         old.format = jet::file_format::jet3;
-        try {
-            write(dir / "jet3.mdb", {msg}, {{msg_rows.begin(), msg_rows.begin() + 10}}, old);
-        } catch (const jet::error& e) {
-            std::fprintf(stderr, "fuzz_seeds: no Jet 3 seed: %s\n", e.what());
-        }
+        write(dir / "jet3.mdb", {msg, old_memo},
+              {latin_rows, {{cell{std::int64_t{1}}, cell{std::string(3000, 'j')}}, {cell{std::int64_t{2}}, cell{std::string("short")}}}},
+              old);
     } catch (const jet::error& e) {
         std::fprintf(stderr, "fuzz_seeds: %s\n", e.what());
         return 1;
