@@ -278,7 +278,13 @@ value_view cursor_impl::value(std::size_t col) const
         const bytes field = row_.subspan(var_at_[cl.var_index], var_at_[cl.var_index + 1] - var_at_[cl.var_index]);
         auto& out = text_[col];
         switch (cl.kind) {
-        case cell_kind::var_text: v.bytes = decode_text(field, cl, col); break;
+        case cell_kind::var_text:
+            // The common case needs no copy: the row outlives the view.
+            if (jet4_ && compressed_ascii(field))
+                v.bytes = std::string_view(reinterpret_cast<const char*>(field.data()) + 2, field.size() - 2);
+            else
+                v.bytes = decode_text(field, cl, col);
+            break;
         case cell_kind::var_binary:
             v.bytes = std::string_view(reinterpret_cast<const char*>(field.data()), field.size());
             break;

@@ -213,6 +213,25 @@ std::size_t decode_jet4_text(bytes text, char* out)
     return static_cast<std::size_t>(d - out);
 }
 
+bool compressed_ascii(bytes text)
+{
+    const std::uint8_t* s = text.data();
+    const std::size_t n = text.size();
+    if (n < 2 || s[0] != compressed_text_marker[0] || s[1] != compressed_text_marker[1])
+        return false;
+    std::size_t i = 2;
+    for (; i + 8 <= n; i += 8) {
+        std::uint64_t v;
+        std::memcpy(&v, s + i, 8);
+        if (((v - 0x0101010101010101ull) & ~v & 0x8080808080808080ull) || (v & 0x8080808080808080ull))
+            return false;
+    }
+    for (; i < n; ++i)
+        if (s[i] == 0 || s[i] >= 0x80)
+            return false;
+    return true;
+}
+
 std::size_t decode_code_page_text(bytes text, std::uint16_t code_page, char* out)
 {
     char* d = out;

@@ -16,6 +16,9 @@ inline constexpr std::size_t decode_slack = 8;
 // Decodes Jet 4 text into out, which has room for utf8_per_stored_byte
 // times text.size() plus decode_slack bytes; returns the bytes written.
 std::size_t decode_jet4_text(bytes text, char* out);
+// True when the Jet 4 text is in the compressed form and holds only ASCII
+// after its marker: its bytes past the marker are then its UTF-8.
+bool compressed_ascii(bytes text);
 std::size_t decode_code_page_text(bytes text, std::uint16_t code_page, char* out);
 
 // Appends Jet 4 text (UCS-2, or the compressed form that starts with
