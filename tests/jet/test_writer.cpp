@@ -252,6 +252,23 @@ std::map<QString, shape> shapes()
                 repeat("c", 255 - r % 10), repeat("memo ", r * 20)};
     };
     s["Jet 3"] = jet3;
+    shape jet3_key = jet3;
+    jet3_key.options.database_key = 0x01020304;
+    jet3_key.options.password = "Kennwort";
+    s["Jet 3 with password and page key"] = jet3_key;
+    // The usage map rows no longer fit page 1, the catalog takes several pages.
+    shape many;
+    for (int t = 0; t < 80; ++t)
+        many.tables.push_back({"Table " + std::to_string(t),
+                               {{"n", column_type::integer}, {"memo", column_type::memo}, {"ole", column_type::ole}}});
+    many.row_counts.assign(80, 0);
+    for (std::size_t t = 0; t < 80; ++t)
+        many.row_counts[t] = t % 4;
+    many.interleave = true;
+    many.row = [](std::size_t t, std::size_t r) -> std::vector<cell> {
+        return {static_cast<std::int64_t>(t * 10 + r), repeat("memo ", t * r * 3), std::string(t * r, '\x01')};
+    };
+    s["80 tables"] = many;
     return s;
 }
 
@@ -838,6 +855,7 @@ private slots:
         QTest::newRow("wrong value count") << 11 << "a row of table T needs 1 values, not 2";
         QTest::newRow("no such table") << 12 << "there is no table number 5";
         QTest::newRow("Decimal") << 13 << "Decimal columns cannot be written";
+        QTest::newRow("a row after finish") << 14 << "the database is already finished";
     }
 
     void rejects_bad_definitions()
@@ -881,12 +899,18 @@ private slots:
             case 11: w.add_row(w.add_table(plain), std::vector<cell>{std::int64_t{1}, std::int64_t{2}}); break;
             case 12: w.add_table(plain); w.add_row(5, one); break;
             case 13: w.add_table({"X", {{"d", column_type::decimal}}}); break;
+            case 14: {
+                const auto t = w.add_table(plain);
+                w.finish();
+                w.add_row(t, one);
+                break;
+            }
             }
         } catch (const error& e) {
             what = QString::fromUtf8(e.what());
         }
         QVERIFY2(what.startsWith(file + ": ") && what.contains(message), qPrintable(what));
-        QCOMPARE(entries(dir.path()), QStringList());
+        QCOMPARE(entries(dir.path()), which == 14 ? QStringList{"def.mdb"} : QStringList());
     }
 
     void rejects_bad_passwords_data()
