@@ -13,6 +13,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 #include <string>
 #include <vector>
@@ -87,6 +88,7 @@ private slots:
     void quoting_at_every_position();
     void values_data();
     void values();
+    void integers_match_to_string();
     void shortest_floats_data();
     void shortest_floats();
     void random_floats_read_back_shortest();
@@ -260,6 +262,38 @@ void test_jetdb_csv::values()
     v.real = real;
     v.bytes = std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size()));
     QCOMPARE(QByteArray::fromStdString(one_field(v)), expected);
+}
+
+void test_jetdb_csv::integers_match_to_string()
+{
+    // Every value up to 200,000 and its negation, each power of ten and its
+    // neighbours, and random values of every bit width; the digits must be
+    // right and nothing written past the room the format asks for.
+    std::vector<std::int64_t> values;
+    for (std::int64_t v = 0; v <= 200000; ++v) {
+        values.push_back(v);
+        values.push_back(-v);
+    }
+    for (std::int64_t p = 1; p <= std::numeric_limits<std::int64_t>::max() / 10; p *= 10) {
+        for (std::int64_t v : {p - 1, p, p + 1, 10 * p - 1})
+            values.insert(values.end(), {v, -v});
+    }
+    values.push_back(std::numeric_limits<std::int64_t>::min());
+    values.push_back(std::numeric_limits<std::int64_t>::max());
+    std::uint64_t state = 5;
+    for (int i = 0; i < 200000; ++i) {
+        const int bits = 1 + static_cast<int>(splitmix64(state) % 63);
+        values.push_back(static_cast<std::int64_t>(splitmix64(state) >> (64 - bits)) * (i % 2 ? -1 : 1));
+    }
+    for (const std::int64_t v : values) {
+        char buf[2 * jetdb::max_number_chars];
+        std::memset(buf, '#', sizeof buf);
+        const char* end = jetdb::format_integer(buf, v);
+        const std::string expected = std::to_string(v);
+        if (std::string(buf, std::size_t(end - buf)) != expected)
+            QFAIL(qPrintable(QString("%1 written as %2").arg(v).arg(QString::fromLatin1(buf, int(end - buf)))));
+        QVERIFY(std::all_of(buf + jetdb::max_number_chars, buf + sizeof buf, [](char c) { return c == '#'; }));
+    }
 }
 
 void test_jetdb_csv::shortest_floats_data()

@@ -73,6 +73,7 @@ private:
 
 constexpr std::size_t max_number_chars = 32;
 
+// Decimal; needs max_number_chars of room whatever its length.
 char* format_integer(char* out, std::int64_t v);
 // Units of 1/10,000 as a decimal with four fraction digits: "-12.3400".
 char* format_currency(char* out, std::int64_t units);
