@@ -151,7 +151,7 @@ struct writer_impl {
     void add_row(std::size_t index, std::span<const cell> values)
     {
         check_usable();
-        if (index + 1 >= tables.size())
+        if (index >= tables.size() - 1)
             fail("there is no table number " + std::to_string(index));
         lay_out();
         table_plan& t = *tables[index + 1];

@@ -856,6 +856,7 @@ private slots:
         QTest::newRow("no such table") << 12 << "there is no table number 5";
         QTest::newRow("Decimal") << 13 << "Decimal columns cannot be written";
         QTest::newRow("a row after finish") << 14 << "the database is already finished";
+        QTest::newRow("table number past any") << 15 << "there is no table number 18446744073709551615";
     }
 
     void rejects_bad_definitions()
@@ -899,6 +900,7 @@ private slots:
             case 11: w.add_row(w.add_table(plain), std::vector<cell>{std::int64_t{1}, std::int64_t{2}}); break;
             case 12: w.add_table(plain); w.add_row(5, one); break;
             case 13: w.add_table({"X", {{"d", column_type::decimal}}}); break;
+            case 15: w.add_table(plain); w.add_row(static_cast<std::size_t>(-1), one); break;
             case 14: {
                 const auto t = w.add_table(plain);
                 w.finish();
