@@ -24,6 +24,8 @@ cursor_impl::cursor_impl(std::shared_ptr<void> keep_alive, page_source& src,
       row_table_(src.layout().data_row_count + 2),
       block_(static_cast<std::size_t>(read_ahead_pages) * src.page_size()),
       text_(def_->columns.size()),
+      long_row_(def_->columns.size(), 0),
+      long_view_(def_->columns.size()),
       layouts_(def_->layouts.data()),
       column_count_(def_->layouts.size())
 {
@@ -94,6 +96,7 @@ bool cursor_impl::next()
                                                     + std::to_string(x.end - x.start) + " bytes long");
             const std::uint32_t target = u32(page_, x.start);
             const std::uint16_t flags = copy_pointed_row(src_, target, page_no_, overflow_, "an overflow row");
+            spend(overflow_.size(), "overflow rows");
             if (flags & row_lookup_flag)
                 src_.damaged(page_no_, x.start, "row " + std::to_string(r) + " points to an overflow row that points on");
             row_ = overflow_;
@@ -104,6 +107,7 @@ bool cursor_impl::next()
             row_at_ = x.start;
         }
         crack_row(r);
+        ++row_serial_;
         return true;
     }
     return false;
@@ -171,6 +175,17 @@ void cursor_impl::crack_row(std::uint16_t)
     }
 }
 
+void cursor_impl::spend(std::size_t n, const char* what) const
+{
+    // Each stored byte belongs to one value of one row, so a table cannot
+    // yield more of them than the file holds, unless rows share storage.
+    // Without this, a small damaged file could make a snapshot huge.
+    spent_ += n;
+    if (spent_ > static_cast<std::uint64_t>(src_.page_count()) * src_.page_size())
+        row_damaged(std::string("the ") + what + " of table \"" + def_->name
+                    + "\" add up to more than the file holds, so rows share them");
+}
+
 bytes cursor_impl::long_value(bytes field, std::size_t col) const
 {
     const std::string& name = def_->columns[col].name;
@@ -191,6 +206,7 @@ bytes cursor_impl::long_value(bytes field, std::size_t col) const
         if (length > long_raw_.size())
             row_damaged("column \"" + name + "\" claims " + std::to_string(length) + " bytes, but its row on page "
                         + std::to_string(pointer_page(pointer)) + " holds " + std::to_string(long_raw_.size()));
+        spend(length, "long values");
         return bytes(long_raw_).first(length);
     case 0: {
         const std::uint64_t file_size = static_cast<std::uint64_t>(src_.page_count()) * src_.page_size();
@@ -216,6 +232,7 @@ bytes cursor_impl::long_value(bytes field, std::size_t col) const
         if (long_raw_.size() < length)
             row_damaged("the chain of pages of column \"" + name + "\" ends after " + std::to_string(long_raw_.size())
                         + " of its " + std::to_string(length) + " bytes");
+        spend(length, "long values");
         return long_raw_;
     }
     default:
@@ -288,16 +305,20 @@ value_view cursor_impl::value(std::size_t col) const
         case cell_kind::var_binary:
             v.bytes = std::string_view(reinterpret_cast<const char*>(field.data()), field.size());
             break;
-        case cell_kind::long_text: {
-            v.bytes = decode_text(long_value(field, col), cl, col);
+        case cell_kind::long_text:
+        case cell_kind::long_binary:
+            // A long value is fetched once per row, however often it is
+            // asked for.
+            if (long_row_[col] != row_serial_) {
+                const bytes raw = long_value(field, col);
+                if (cl.kind == cell_kind::long_text)
+                    long_view_[col] = decode_text(raw, cl, col);
+                else
+                    long_view_[col] = out.assign(reinterpret_cast<const char*>(raw.data()), raw.size());
+                long_row_[col] = row_serial_;
+            }
+            v.bytes = long_view_[col];
             break;
-        }
-        case cell_kind::long_binary: {
-            const bytes raw = long_value(field, col);
-            out.assign(reinterpret_cast<const char*>(raw.data()), raw.size());
-            v.bytes = out;
-            break;
-        }
         default: break;
         }
     }

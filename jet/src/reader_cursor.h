@@ -26,6 +26,7 @@ private:
     bool load_next_page();
     void crack_row(std::uint16_t row_no);
     reading::bytes long_value(reading::bytes field, std::size_t col) const;
+    void spend(std::size_t n, const char* what) const;
     std::string_view decode_text(reading::bytes raw, const reading::column_layout& cl, std::size_t col) const;
     [[noreturn]] void row_damaged(std::string_view what) const;
     // Builds the message only on the way out, so that the checks on the
@@ -66,12 +67,16 @@ private:
     std::vector<std::uint16_t> var_at_;  // var_len_ + 1 offsets
 
     mutable std::vector<std::string> text_;  // one per column
+    std::uint64_t row_serial_ = 0;           // counts the rows handed out
+    mutable std::vector<std::uint64_t> long_row_;       // the row whose long value text_ holds
+    mutable std::vector<std::string_view> long_view_;
     const reading::column_layout* layouts_;
     std::size_t column_count_;
     std::vector<column_type> types_;
     mutable std::vector<std::uint8_t> long_raw_;
     mutable std::vector<std::uint8_t> segment_;
     mutable std::unordered_set<std::uint32_t> seen_;
+    mutable std::uint64_t spent_ = 0;  // bytes of long values and overflow rows handed out
 };
 
 } // namespace jet::detail

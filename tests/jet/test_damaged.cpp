@@ -135,6 +135,35 @@ const base_db& base()
     return b;
 }
 
+// Rows whose long values all point to one long chain: each read is fine,
+// together they claim far more than the file holds.
+fs::path shared_long_values(const fs::path& dir)
+{
+    const fs::path path = dir / "shared.mdb";
+    fixture::table_rows t{{"T_MSG", {{"id", column_type::long_integer}, {"notes", column_type::memo}}}, {}};
+    t.rows.push_back({cell{std::int64_t{0}}, cell{std::string(60000, 'L')}});
+    for (std::int64_t i = 1; i < 60; ++i)
+        t.rows.push_back({cell{i}, cell{std::string(100, 's')}});
+    fixture::write_database(path, {t});
+    bytes b = fixture::read_bytes(path);
+    const std::uint32_t chain_length = 120000;  // 60000 characters in UCS-2
+    std::uint32_t head = 0;
+    std::vector<std::size_t> small;
+    for (std::size_t at = 0; at + fmt::memo_header_size <= b.size(); ++at) {
+        const std::uint32_t h = get32(b, at);
+        if (h == chain_length && get32(b, at + 4) != 0)
+            head = get32(b, at + 4);
+        if (h == (102 | fmt::memo_single_page) && get32(b, at + 4) != 0)
+            small.push_back(at);
+    }
+    for (const std::size_t at : small) {
+        put32(b, at, chain_length);
+        put32(b, at + 4, head);
+    }
+    fixture::write_bytes(path, b);
+    return path;
+}
+
 struct damage {
     const char* name;
     // Makes the bad file in dir and returns its path.
@@ -247,6 +276,7 @@ const std::vector<damage>& damages()
              const std::size_t mask = (3 + 7) / 8;
              put16(b, end - mask - 2 - 2, 0x0FFF);
          }), "bad offset", "T_MSG"},
+        {"rows sharing one long value", shared_long_values, "add up to more than the file holds", "T_MSG"},
         {"unknown table", patch([](bytes&) {}), "has no table named \"T_NONE\"", "T_NONE"},
     };
     return all;
