@@ -1,5 +1,6 @@
 // The reader's interface: the catalog, names, passwords, the snapshot, and
 // that reading neither writes nor locks.
+#include "format.h"
 #include "reader_fixture.h"
 
 #include <QTemporaryDir>
@@ -196,6 +197,67 @@ private slots:
             QVERIFY2(m.find(error.toStdString()) != std::string::npos, m.c_str());
             QVERIFY2(m.find(fs::absolute(path).string()) != std::string::npos, m.c_str());
         }
+    }
+
+    void decimal_data()
+    {
+        // Sign byte, then four little-endian 32-bit words, the most
+        // significant first.
+        QTest::addColumn<QByteArray>("stored");
+        QTest::addColumn<int>("scale");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("-12.3400") << QByteArray("8000000000000000000000000008e20100") << 4 << "-12.3400";
+        QTest::newRow("0.05") << QByteArray("0000000000000000000000000005000000") << 2 << "0.05";
+        QTest::newRow("integer") << QByteArray("00000000000000000000000000ffffff7f") << 0 << "2147483647";
+        QTest::newRow("high words") << QByteArray("0001000000000000000000000000000000") << 0
+                                    << "79228162514264337593543950336";
+        QTest::newRow("zero") << QByteArray("0000000000000000000000000000000000") << 3 << "0.000";
+    }
+
+    void decimal()
+    {
+        // Our writer makes no Decimal columns: a Replication ID column
+        // followed by a Byte column gives the 17 bytes, and the definition
+        // is then changed to say Decimal.
+        QFETCH(QByteArray, stored);
+        QFETCH(int, scale);
+        QFETCH(QString, expected);
+        const QByteArray raw = QByteArray::fromHex(stored);
+        QCOMPARE(raw.size(), 17);
+        const fs::path path = file("decimal.mdb");
+        jet::create_options c;
+        c.overwrite = true;
+        const table_rows t{{"amounts", {{"amount", column_type::replication_id}, {"tail", column_type::byte}}},
+                           {{cell{raw.left(16).toStdString()}, cell{static_cast<std::int64_t>(static_cast<std::uint8_t>(raw[16]))}},
+                            {cell{}, cell{std::int64_t{0}}}}};
+        fixture::write_database(path, {t}, c);
+        auto b = fixture::read_bytes(path);
+        const std::size_t tdef = fixture::definition_page(jet::database::open(path), "amounts") * 4096;
+        const auto& lay = jet::detail::jet4_layout;
+        const std::size_t real_indexes = b[tdef + lay.num_real_idx];
+        const std::size_t blocks = tdef + lay.first_real_index + real_indexes * lay.real_index_size;
+        const std::size_t amount = blocks, tail = blocks + lay.column_size;
+        QCOMPARE(b[amount + lay.col_type], std::uint8_t{0x0F});
+        QCOMPARE(b[tail + lay.col_fixed_offset], std::uint8_t(b[amount + lay.col_fixed_offset] + 16));
+        b[amount + lay.col_type] = static_cast<std::uint8_t>(column_type::decimal);
+        b[amount + lay.col_misc] = 28;
+        b[amount + lay.col_misc + 1] = static_cast<std::uint8_t>(scale);
+        fixture::write_bytes(path, b);
+
+        const auto db = jet::database::open(path);
+        const auto columns = db.table_columns("amounts");
+        QCOMPARE(columns[0].type, column_type::decimal);
+        QCOMPARE(columns[0].precision, std::uint8_t{28});
+        QCOMPARE(columns[0].scale, static_cast<std::uint8_t>(scale));
+        auto cursor = db.open_table("amounts");
+        QVERIFY(cursor.next());
+        const auto v = cursor.value(0);
+        QCOMPARE(v.type, column_type::decimal);
+        QVERIFY(!v.null);
+        QCOMPARE(QString::fromStdString(std::string(v.bytes)), expected);
+        QVERIFY(cursor.next());
+        QVERIFY(cursor.value(0).null);
+        QVERIFY(!cursor.next());
     }
 
     void snapshot()

@@ -119,6 +119,22 @@ std::string compare_table(const jet::database& db, const table_rows& table)
     return "";
 }
 
+std::uint32_t definition_page(const jet::database& db, const std::string& table)
+{
+    auto catalog = db.open_table("MSysObjects");
+    std::size_t id = 0, name = 0;
+    for (std::size_t c = 0; c < catalog.columns().size(); ++c) {
+        if (catalog.columns()[c].name == "Id")
+            id = c;
+        if (catalog.columns()[c].name == "Name")
+            name = c;
+    }
+    while (catalog.next())
+        if (catalog.value(name).bytes == table)
+            return static_cast<std::uint32_t>(catalog.value(id).integer) & 0x00FFFFFFu;
+    throw std::runtime_error("no catalog entry for " + table);
+}
+
 std::vector<std::uint8_t> read_bytes(const std::filesystem::path& path)
 {
     std::ifstream in(path, std::ios::binary);

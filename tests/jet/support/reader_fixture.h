@@ -31,6 +31,9 @@ std::string mismatch(const jet::column_def& def, const jet::cell& written, const
 // difference.
 std::string compare_table(const jet::database& db, const table_rows& table);
 
+// The page of a table's definition, as the catalog gives it.
+std::uint32_t definition_page(const jet::database& db, const std::string& table);
+
 std::vector<std::uint8_t> read_bytes(const std::filesystem::path& path);
 void write_bytes(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes);
 
