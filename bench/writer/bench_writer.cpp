@@ -1,6 +1,7 @@
 // Writing the demo table: how long database_writer takes for N rows of
 // T_MSG (make-demo's data), against writing the same number of bytes with
-// plain write() calls, the floor of any writer. Also peak memory.
+// plain write() calls and one fdatasync(), as the writer ends, the floor of
+// any writer. Also peak memory.
 //
 //   bench_jet_writer [ROWS=1000000] [RUNS=5]
 
@@ -73,6 +74,7 @@ int main(int argc, char** argv)
                     std::exit(1);
                 left -= n;
             }
+            ::fdatasync(fd);
             ::close(fd);
         }));
     }
@@ -82,7 +84,7 @@ int main(int argc, char** argv)
     const double f = median(floor_times);
     std::printf("rows %zu, file %.1f MiB, median of %d runs\n", rows, static_cast<double>(size) / (1 << 20), runs);
     std::printf("database_writer (make-demo data)  %8.3f s  %6.0f ns/row\n", w, w * 1e9 / static_cast<double>(rows));
-    std::printf("plain write() of as many bytes    %8.3f s\n", f);
+    std::printf("write()+fdatasync of as many bytes %6.3f s\n", f);
     std::printf("writer / floor                    %8.1fx\n", w / f);
     std::printf("peak memory                       %8ld KiB (%ld KiB before writing)\n", after, before);
     return 0;

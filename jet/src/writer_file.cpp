@@ -123,6 +123,13 @@ void output_file::write_at(std::uint64_t offset, const std::uint8_t* data, std::
 void output_file::publish()
 {
     flush();
+    // On disk before it has the name: a crash must not leave a partial
+    // database under it.
+    if (::fdatasync(fd_) != 0 && errno != EINVAL) {
+        const int code = errno;
+        discard();
+        fail("cannot write: " + system_message(code));
+    }
     if (::close(fd_) != 0) {
         fd_ = -1;
         fail("cannot write: " + system_message(errno));
