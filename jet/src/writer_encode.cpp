@@ -21,6 +21,21 @@ bool decode_utf8(std::string_view s, std::u16string& out)
             ++p;
             continue;
         }
+        // Two- and three-byte sequences (Latin, CJK) take a short way.
+        if ((c & 0xE0) == 0xC0 && end - p >= 2 && (p[1] & 0xC0) == 0x80 && c >= 0xC2) {
+            *o++ = static_cast<char16_t>(((c & 0x1F) << 6) | (p[1] & 0x3F));
+            p += 2;
+            continue;
+        }
+        if ((c & 0xF0) == 0xE0 && end - p >= 3 && (p[1] & 0xC0) == 0x80 && (p[2] & 0xC0) == 0x80) {
+            const unsigned cp3 = ((c & 0x0F) << 12) | ((p[1] & 0x3Fu) << 6) | (p[2] & 0x3Fu);
+            if (cp3 >= 0x800 && (cp3 < 0xD800 || cp3 > 0xDFFF)) {
+                *o++ = static_cast<char16_t>(cp3);
+                p += 3;
+                continue;
+            }
+            return false;
+        }
         unsigned need = 0;
         char32_t cp = 0;
         char32_t min = 0;
