@@ -45,21 +45,31 @@ void report_posted_error(std::exception_ptr error);
 
 class dispatcher : public QObject {
 public:
-    dispatcher() { moveToThread(QCoreApplication::instance()->thread()); }
+    dispatcher()
+    {
+        auto* app = QCoreApplication::instance();
+        if (app && thread() != app->thread())
+            moveToThread(app->thread());
+    }
 
     void push(task t)
     {
-        bool wake = false;
+        QEvent* wake = nullptr;
         {
             std::lock_guard lock(mutex_);
             if (stopped_)
                 throw stopped_error();
             queue_.push_back(std::move(t));
-            wake = !wake_pending_;
-            wake_pending_ = true;
+            if (!wake_pending_) {
+                wake_pending_ = true;
+                // Made under the lock that event() takes before reading it:
+                // Qt's own hand-over of the event is invisible to
+                // ThreadSanitizer, this lock is not.
+                wake = new QEvent(QEvent::User);
+            }
         }
         if (wake)
-            QCoreApplication::postEvent(this, new QEvent(QEvent::User));
+            QCoreApplication::postEvent(this, wake);
     }
 
     void stop()
@@ -78,12 +88,15 @@ public:
 protected:
     bool event(QEvent* e) override
     {
-        if (e->type() != QEvent::User)
-            return QObject::event(e);
+        bool wake = false;
         {
             std::lock_guard lock(mutex_);
-            wake_pending_ = false;
+            wake = e->type() == QEvent::User;
+            if (wake)
+                wake_pending_ = false;
         }
+        if (!wake)
+            return QObject::event(e);
         // Take one task at a time: a task may open a nested event loop (a
         // modal box), which must be able to run the tasks queued after it.
         for (;;) {
@@ -132,11 +145,14 @@ void report_posted_error(std::exception_ptr error)
 
 dispatcher& instance()
 {
-    // Created on first use from any thread; it lives on the UI thread and is
-    // never destroyed, because workers may still call in while the process ends.
+    // Made on the UI thread while the application object is built (see
+    // the start-up function below); it is never destroyed, because workers
+    // may still call in while the process ends.
     static dispatcher* d = new dispatcher;
     return *d;
 }
+
+void make_dispatcher() { instance(); }
 
 } // namespace
 
@@ -177,3 +193,11 @@ void stop_ui_dispatch()
 }
 
 } // namespace platform
+
+// Before any worker can exist, so that the dispatcher is made by the thread
+// that delivers its events, never by a worker racing the UI thread.
+static void make_ui_dispatcher()
+{
+    platform::make_dispatcher();
+}
+Q_COREAPP_STARTUP_FUNCTION(make_ui_dispatcher)

@@ -24,7 +24,10 @@ for t in "${tests[@]}"; do targets+=(--target "$t"); done
 cmake --build "$build" -j"$jobs" "${targets[@]}"
 
 export QT_QPA_PLATFORM=offscreen
-export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 exitcode=66 suppressions=$repo/tests/thread/tsan.supp"
+# Qt is not built with the sanitizer: accesses made inside Qt's own code
+# (allocation and freeing on its internal threads) are ordered by locks the
+# sanitizer cannot see, so only instrumented code's accesses are checked.
+export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 exitcode=66 ignore_noninstrumented_modules=1 suppressions=$repo/tests/thread/tsan.supp"
 regex="^($(IFS='|'; echo "${tests[*]}"))\$"
 log="$build/tsan-ctest.log"
 status=0
