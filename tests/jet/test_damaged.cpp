@@ -164,6 +164,14 @@ fs::path shared_long_values(const fs::path& dir)
     return path;
 }
 
+// Makes row 1 of T_MSG's first page an overflow pointer to pointer.
+void make_overflow(bytes& b, std::uint32_t pointer)
+{
+    const auto page = base().msg_pages.front();
+    put32(b, page * ps + base().row_offset(page, 1), pointer);
+    b[page * ps + row_table + 2 + 1] |= fmt::row_lookup_flag >> 8;
+}
+
 struct damage {
     const char* name;
     // Makes the bad file in dir and returns its path.
@@ -264,6 +272,14 @@ const std::vector<damage>& damages()
              const std::size_t entry = base().msg_pages.front() * ps + row_table + 2;
              put16(b, entry, get16(b, entry - 2));
          }), "bad offset", "T_MSG"},
+        {"overflow pointer beyond the end", patch([](bytes& b) { make_overflow(b, fmt::make_pointer(0xFFFFF0, 0)); }),
+         "beyond the end of the file", "T_MSG"},
+        {"overflow pointer to an overflow row", patch([](bytes& b) {
+             make_overflow(b, fmt::make_pointer(base().msg_pages.front(), 1));
+         }), "points to an overflow row that points on", "T_MSG"},
+        {"overflow pointer to a missing row", patch([](bytes& b) {
+             make_overflow(b, fmt::make_pointer(base().msg_pages.front(), 250));
+         }), "names row 250", "T_MSG"},
         {"row with too many columns", patch([](bytes& b) {
              const auto page = base().msg_pages.front();
              put16(b, page * ps + base().row_offset(page, 0), 0xFFFF);

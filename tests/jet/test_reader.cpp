@@ -260,6 +260,57 @@ private slots:
         QVERIFY(!cursor.next());
     }
 
+    void overflow_rows()
+    {
+        // Jet moves a row that grew to another page and leaves a pointer
+        // in its place; the moved row is marked deleted on its new page.
+        // Our writer never does this, so the file is changed to look so.
+        const fs::path path = file("overflow.mdb");
+        const table_rows t = msg_table(3000);
+        fixture::write_database(path, {t});
+        auto b = fixture::read_bytes(path);
+        const std::uint32_t tdef = fixture::definition_page(jet::database::open(path), "T_MSG");
+        std::vector<std::uint32_t> pages;
+        for (std::uint32_t p = 3; p < b.size() / 4096; ++p)
+            if (b[p * 4096] == 0x01 && (b[p * 4096 + 4] | b[p * 4096 + 5] << 8 | b[p * 4096 + 6] << 16) == static_cast<int>(tdef))
+                pages.push_back(p);
+        QVERIFY(pages.size() >= 3);
+        const auto entry = [&](std::uint32_t page, unsigned row) { return page * 4096 + 14 + 2 * row; };
+        const auto id_of = [&](std::uint32_t page, unsigned row) {
+            const std::size_t at = page * 4096 + ((b[entry(page, row)] | b[entry(page, row) + 1] << 8) & 0x1FFF);
+            return b[at + 2] | b[at + 3] << 8 | b[at + 4] << 16 | b[at + 5] << 24;
+        };
+        const std::uint32_t from = pages[0], to = pages[2];
+        const unsigned from_row = 3, to_row = 5;
+        const int moved = id_of(to, to_row);
+        const int replaced = id_of(from, from_row);
+        b[entry(to, to_row) + 1] |= 0x80;  // deleted where it now lies
+        const std::size_t at = from * 4096 + ((b[entry(from, from_row)] | b[entry(from, from_row) + 1] << 8) & 0x1FFF);
+        const std::uint32_t pointer = to << 8 | to_row;
+        for (int k = 0; k < 4; ++k)
+            b[at + static_cast<std::size_t>(k)] = static_cast<std::uint8_t>(pointer >> (8 * k));
+        b[entry(from, from_row) + 1] |= 0x40;
+        fixture::write_bytes(path, b);
+
+        std::vector<std::int64_t> expected;
+        for (std::size_t i = 0; i < t.rows.size(); ++i) {
+            const auto id = std::get<std::int64_t>(t.rows[i][0]);
+            if (id == moved)
+                continue;
+            expected.push_back(id == replaced ? moved : id);
+        }
+        const auto db = jet::database::open(path);
+        auto cursor = db.open_table("T_MSG");
+        std::vector<std::int64_t> ids;
+        while (cursor.next()) {
+            ids.push_back(cursor.value(0).integer);
+            const auto& row = t.rows[static_cast<std::size_t>(ids.back())];
+            QCOMPARE(cursor.value(1).integer, std::get<std::int64_t>(row[1]));
+            QCOMPARE(cursor.value(2).bytes, std::string_view(std::get<std::string>(row[2])));
+        }
+        QCOMPARE(ids, expected);
+    }
+
     void snapshot()
     {
         const fs::path path = file("snapshot.mdb");
