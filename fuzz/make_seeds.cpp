@@ -1,9 +1,12 @@
 // Writes the fuzzer's seed corpus: small databases of varied shapes made by
 // our own writer.
+#include "jet/database.h"
 #include "jet/writer.h"
 
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -26,6 +29,42 @@ void write(const std::filesystem::path& path, const std::vector<jet::table_def>&
     w.finish();
 }
 
+// Jet moves a grown row to another page and leaves a pointer behind; our
+// writer never does, so a copy of a seed is changed to hold one.
+void add_overflow_row(const std::filesystem::path& from, const std::filesystem::path& to)
+{
+    std::uint32_t tdef = 0;
+    {
+        const auto db = jet::database::open(from);
+        auto catalog = db.open_table("MSysObjects");
+        std::size_t id = 0, name = 0;
+        for (std::size_t c = 0; c < catalog.columns().size(); ++c) {
+            id = catalog.columns()[c].name == "Id" ? c : id;
+            name = catalog.columns()[c].name == "Name" ? c : name;
+        }
+        while (catalog.next())
+            if (catalog.value(name).bytes == "T_MSG")
+                tdef = static_cast<std::uint32_t>(catalog.value(id).integer) & 0xFFFFFFu;
+    }
+    std::ifstream in(from, std::ios::binary);
+    std::vector<std::uint8_t> b{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    const std::size_t ps = 4096;
+    std::vector<std::size_t> pages;
+    for (std::size_t p = 3; p < b.size() / ps; ++p)
+        if (b[p * ps] == 0x01 && (b[p * ps + 4] | b[p * ps + 5] << 8 | b[p * ps + 6] << 16) == static_cast<int>(tdef))
+            pages.push_back(p);
+    if (pages.size() < 2)
+        return;
+    const auto entry = [&](std::size_t page, unsigned row) { return page * ps + 14 + 2 * row; };
+    const std::size_t at = pages[0] * ps + ((b[entry(pages[0], 1)] | b[entry(pages[0], 1) + 1] << 8) & 0x1FFF);
+    const auto pointer = static_cast<std::uint32_t>(pages[1] << 8 | 2);
+    for (int k = 0; k < 4; ++k)
+        b[at + static_cast<std::size_t>(k)] = static_cast<std::uint8_t>(pointer >> (8 * k));
+    b[entry(pages[0], 1) + 1] |= 0x40;
+    b[entry(pages[1], 2) + 1] |= 0x80;
+    std::ofstream(to, std::ios::binary).write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -45,6 +84,11 @@ int main(int argc, char** argv)
         for (std::int64_t i = 0; i < 40; ++i)
             msg_rows.push_back({i, i * 7, i % 5 == 0 ? cell{} : cell{std::string(i % 3 ? "hello " : "数据库 ") + std::to_string(i)}});
         write(dir / "msg.mdb", {msg}, {msg_rows});
+        std::vector<std::vector<cell>> more_rows;
+        for (std::int64_t i = 0; i < 300; ++i)
+            more_rows.push_back({i, i, cell{std::string("row ") + std::to_string(i)}});
+        write(dir / "overflow.mdb", {msg}, {more_rows});
+        add_overflow_row(dir / "overflow.mdb", dir / "overflow.mdb");
 
         jet::create_options protect;
         protect.password = "fuzz";
