@@ -73,7 +73,7 @@ TDBGrid::TDBGrid(QWidget* AParent)
     titles->setAttribute(Qt::WA_Hover);
     titles->viewport()->setAttribute(Qt::WA_Hover);
     titles->setDefaultSectionSize(64);
-    titles->setStretchLastSection(false);
+    titles->setStretchLastSection(true);
 
     auto* rows = verticalHeader();
     rows->setSectionResizeMode(QHeaderView::Fixed);
