@@ -8,10 +8,13 @@
 
 #include <QDir>
 #include <QFile>
+#include <QtEndian>
 #include <QRegularExpression>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <map>
 #include <set>
 #include <unistd.h>
 
@@ -55,7 +58,8 @@ private slots:
     void unreadable_file_is_an_error();
     void output_that_cannot_be_written_is_an_error_data();
     void output_that_cannot_be_written_is_an_error();
-    void damage_part_way_keeps_whole_rows_only();
+    void damage_keeps_whole_rows_only_data();
+    void damage_keeps_whole_rows_only();
 
 private:
     QString path(const QString& name) const { return dir_.filePath(name); }
@@ -292,18 +296,30 @@ void test_jetdb_cli::default_demo_mixes_chinese_and_english()
 
 void test_jetdb_cli::unreadable_file_is_an_error()
 {
-    if (geteuid() == 0)
-        QSKIP("root reads any file, so no file is unreadable here");
-    const QString file = path("unreadable.mdb");
+    // Root reads any file, so as root the tool runs as nobody instead.
+    QString program = jetdb;
+    QStringList prefix;
+    QTemporaryDir here;
+    if (geteuid() == 0) {
+        const QString setpriv = QStandardPaths::findExecutable("setpriv");
+        if (setpriv.isEmpty())
+            QSKIP("running as root without setpriv: no file is unreadable here");
+        program = setpriv;
+        prefix = {"--reuid=65534", "--regid=65534", "--clear-groups", jetdb};
+        QVERIFY(QFile::setPermissions(here.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner
+                                                       | QFileDevice::ExeOwner | QFileDevice::ReadOther
+                                                       | QFileDevice::ExeOther));
+    }
+    const QString file = here.filePath("unreadable.mdb");
     QVERIFY(QFile::copy(path("demo.mdb"), file));
     QVERIFY(QFile::setPermissions(file, QFileDevice::Permissions()));
     for (const QStringList& args : {QStringList{"tables", file}, QStringList{"export", file, "T_MSG"}}) {
-        const auto r = run_process(jetdb, args);
+        const auto r = run_process(program, prefix + args);
         QCOMPARE(r.exit_code, 1);
         QVERIFY(r.out.isEmpty());
-        QVERIFY2(r.err.startsWith("jetdb: " + file.toUtf8()), r.err.constData());
+        QVERIFY2(r.err.startsWith("jetdb: " + file.toUtf8() + ": "), r.err.constData());
+        QVERIFY2(r.err.contains("ermission denied"), r.err.constData());
     }
-    QFile::setPermissions(file, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
 }
 
 void test_jetdb_cli::output_that_cannot_be_written_is_an_error_data()
@@ -324,25 +340,43 @@ void test_jetdb_cli::output_that_cannot_be_written_is_an_error()
     QCOMPARE(QString::fromUtf8(r.err), QString("jetdb: cannot write standard output: No space left on device\n"));
 }
 
-void test_jetdb_cli::damage_part_way_keeps_whole_rows_only()
+void test_jetdb_cli::damage_keeps_whole_rows_only_data()
 {
-    // Many data pages; one in the middle keeps its header (kind, owner, row
-    // count) but loses its row offsets, so the damage shows only after rows
-    // have been read.
+    // Which of the table's data pages keeps its header (kind, owner, row
+    // count) but loses its row offsets, as a fraction of the way through.
+    QTest::addColumn<double>("where");
+    QTest::addColumn<bool>("rows_out");
+    QTest::newRow("first data page: nothing goes out") << 0.0 << false;
+    QTest::newRow("half way: the rows before it go out") << 0.5 << true;
+    QTest::newRow("last data page") << 1.0 << true;
+}
+
+void test_jetdb_cli::damage_keeps_whole_rows_only()
+{
+    QFETCH(double, where);
+    QFETCH(bool, rows_out);
     const QString good = path("many.mdb");
-    jet::write_demo_database(good.toStdString(), 100000, 3);
+    if (!QFile::exists(good))
+        jet::write_demo_database(good.toStdString(), 100000, 3);
     const auto full = run_process(jetdb, {"export", good, "T_MSG"});
     QCOMPARE(full.exit_code, 0);
 
     QByteArray bytes = read_all(good);
     const qsizetype page = 4096;
+    // Data pages name their table's definition page at offset 4; the table
+    // with by far the most of them is T_MSG.
+    std::map<quint32, std::vector<qsizetype>> pages_of;
+    for (qsizetype p = 3; (p + 1) * page <= bytes.size(); ++p) {
+        if (bytes[p * page] == 0x01)
+            pages_of[qFromLittleEndian<quint32>(bytes.constData() + p * page + 4)].push_back(p);
+    }
     std::vector<qsizetype> data_pages;
-    for (qsizetype p = 3; p * page < bytes.size(); ++p) {
-        if (bytes[p * page] == 0x01)  // a data page
-            data_pages.push_back(p);
+    for (const auto& [owner, pages] : pages_of) {
+        if (pages.size() > data_pages.size())
+            data_pages = pages;
     }
     QVERIFY(data_pages.size() > 100);
-    const qsizetype victim = data_pages[data_pages.size() / 2];
+    const qsizetype victim = data_pages[static_cast<std::size_t>(where * double(data_pages.size() - 1))];
     const qsizetype header = 14;
     bytes.replace(victim * page + header, page - header, QByteArray(page - header, '\x07'));
     const QString damaged = path("many-damaged.mdb");
@@ -352,9 +386,12 @@ void test_jetdb_cli::damage_part_way_keeps_whole_rows_only()
     QCOMPARE(r.exit_code, 1);
     QVERIFY2(r.err.startsWith("jetdb: " + damaged.toUtf8()), r.err.constData());
     QCOMPARE(r.err.count('\n'), 1);
+    if (!rows_out) {
+        QCOMPARE(r.out, QByteArray());
+        return;
+    }
     // What went out is the header and whole rows, the same as the start of
     // the intact table's export, and stops before its end.
-    QVERIFY(!r.out.isEmpty());
     QVERIFY(r.out.endsWith('\n'));
     QVERIFY(r.out.size() < full.out.size());
     QVERIFY(full.out.startsWith(r.out));
