@@ -14,6 +14,7 @@
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -90,6 +91,8 @@ void TestCommandRace::commands()
     QFETCH(QString, clicks);
     QFETCH(int, spacingMs);
     TFrmVorlank window;
+    // Should a check fail, the window still outlives the workers reporting to it.
+    const auto outlive_workers = qScopeGuard([] { spin_until([] { return platform::workers_running() == 0; }, 60000); });
     window.show();
     QElapsedTimer clock;
     clock.start();
@@ -142,7 +145,8 @@ void TestCommandRace::commands()
 
 void TestCommandRace::cleanupTestCase()
 {
-    QCOMPARE(platform::workers_running(), 0);
+    // The windows go only once no worker can report to them.
+    QVERIFY(spin_until([] { return platform::workers_running() == 0; }, 60000));
     Application->DestroyComponents();
     Application->SetErrorBoxHook(nullptr);
     QDir::setCurrent(old_dir_);

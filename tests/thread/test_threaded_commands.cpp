@@ -277,7 +277,8 @@ void TestThreadedCommands::windowStaysResponsive()
 
 void TestThreadedCommands::cleanupTestCase()
 {
-    QCOMPARE(platform::workers_running(), 0);
+    // The windows go only once no worker can report to them.
+    QVERIFY(spin_until([] { return platform::workers_running() == 0; }, 60000));
     extra_windows_.clear();
     Application->DestroyComponents();
     Application->SetErrorBoxHook(nullptr);

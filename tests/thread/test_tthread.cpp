@@ -4,6 +4,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QScopeGuard>
 #include <QTest>
 #include <QThread>
 #include <QTimer>
@@ -95,6 +96,7 @@ void TestTThread::startRunsExecuteOnItsOwnThread()
     std::mutex mutex;
     std::vector<std::thread::id> ran_on;
     std::vector<std::unique_ptr<body_thread>> workers;
+    const auto open_on_exit = qScopeGuard([&] { release.open(); });  // before the workers go
     for (int i = 0; i < threads; ++i)
         workers.push_back(std::make_unique<body_thread>([&] {
             {
@@ -360,6 +362,7 @@ void TestTThread::workersAreCounted()
     gate release;
     std::atomic<int> inside{0};
     std::vector<std::unique_ptr<body_thread>> threads;
+    const auto open_on_exit = qScopeGuard([&] { release.open(); });
     for (int i = 0; i < n; ++i)
         threads.push_back(std::make_unique<body_thread>([&] {
             ++inside;

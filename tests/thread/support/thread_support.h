@@ -16,16 +16,25 @@
 namespace thread_test {
 
 // A thread whose body is given as a function, for the tests of TThread
-// itself.
+// itself. Released on the UI thread, it lets a body that still synchronizes
+// finish first, so that a failed check ends the test instead of hanging it.
 class body_thread : public TThread {
 public:
     explicit body_thread(std::function<void()> body) : TThread(true), body_(std::move(body)) {}
+    ~body_thread() override;
+
+    void Start()
+    {
+        TThread::Start();
+        started_ = true;
+    }
 
 protected:
     void Execute() override { body_(); }
 
 private:
     std::function<void()> body_;
+    bool started_ = false;
 };
 
 // Something of every kind a body or a handed-over procedure might throw.
@@ -82,6 +91,12 @@ inline bool spin_until(const std::function<bool()>& pred, int timeout_ms)
         QThread::msleep(1);
     }
     return true;
+}
+
+inline body_thread::~body_thread()
+{
+    if (started_)
+        spin_until([this] { return Finished(); }, 60000);
 }
 
 } // namespace thread_test
