@@ -29,8 +29,6 @@ cursor_impl::cursor_impl(std::shared_ptr<void> keep_alive, page_source& src,
       layouts_(def_->layouts.data()),
       column_count_(def_->layouts.size())
 {
-    for (const auto& c : def_->columns)
-        types_.push_back(c.type);
     var_at_.reserve(256);
 }
 
@@ -124,6 +122,12 @@ void cursor_impl::crack_row(std::uint16_t)
         row_fail([&] { return std::string("the row claims " + std::to_string(row_cols_) + " columns, too many for its " + std::to_string(len)
                     + " bytes"); });
     null_at_ = len - mask_len;
+    // The first 64 bits of the null mask, read once for the row's cells.
+    present_ = 0;
+    for (std::size_t k = 0; k < mask_len && k < 8; ++k)
+        present_ |= static_cast<std::uint64_t>(row_[null_at_ + k]) << (8 * k);
+    if (row_cols_ < 64)
+        present_ &= (std::uint64_t{1} << row_cols_) - 1;
     std::size_t limit = null_at_;  // where the trailer (offsets, counts) begins
     var_len_ = 0;
     if (def_->var_column_count > 0) {
@@ -257,9 +261,10 @@ value_view cursor_impl::value(std::size_t col) const
         throw std::out_of_range("row_cursor::value: no column " + std::to_string(col));
     const column_layout& cl = layouts_[col];
     value_view v;
-    v.type = types_[col];
+    v.type = cl.type;
     const std::size_t bit = cl.number;
-    const bool present = bit < row_cols_ && ((row_[null_at_ + bit / 8] >> (bit % 8)) & 1);
+    const bool present = bit < 64 ? ((present_ >> bit) & 1)
+                                  : bit < row_cols_ && ((row_[null_at_ + bit / 8] >> (bit % 8)) & 1);
     if (cl.kind == cell_kind::boolean) {
         v.null = false;
         v.integer = present ? 1 : 0;

@@ -63,6 +63,7 @@ private:
     std::vector<std::uint8_t> overflow_;
     std::size_t row_cols_ = 0;
     std::size_t null_at_ = 0;
+    std::uint64_t present_ = 0;
     std::size_t var_len_ = 0;
     std::vector<std::uint16_t> var_at_;  // var_len_ + 1 offsets
 
@@ -72,7 +73,6 @@ private:
     mutable std::vector<std::string_view> long_view_;
     const reading::column_layout* layouts_;
     std::size_t column_count_;
-    std::vector<column_type> types_;
     mutable std::vector<std::uint8_t> long_raw_;
     mutable std::vector<std::uint8_t> segment_;
     mutable std::unordered_set<std::uint32_t> seen_;

@@ -140,6 +140,7 @@ std::shared_ptr<const table_definition> load_table_definition(page_source& src, 
         if (!kind_of(type, flags & column_fixed, col_len, k))
             bad(b, "gives column \"" + col.name + "\" the unknown type " + hex(type));
         cl.kind = k.kind;
+        cl.type = k.type;
         cl.length = k.length;
         col.type = k.type;
         col.size = col_len;

@@ -31,6 +31,7 @@ enum class cell_kind : std::uint8_t {
 
 struct column_layout {
     cell_kind kind = cell_kind::int32;
+    column_type type = column_type::long_integer;
     std::uint16_t number = 0;        // the column's bit in the null mask
     std::uint16_t var_index = 0;     // variable columns: slot in the offset table
     std::uint16_t fixed_offset = 0;  // fixed columns: offset in the fixed area
