@@ -3,6 +3,7 @@
 #include "format.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cmath>
 #include <cstdio>
@@ -24,6 +25,8 @@ std::string describe(const column_def& c)
     std::string s = c.name + " (" + std::string(type_name(c.type));
     if (c.type == column_type::text || c.type == column_type::binary)
         s += " " + std::to_string(c.length);
+    if (c.type == column_type::decimal)
+        s += " " + std::to_string(c.precision) + "," + std::to_string(c.scale);
     return s + ")";
 }
 
@@ -99,7 +102,14 @@ table_plan plan_table(const table_def& def, const write_format& fmt, bool system
             c.long_value = true;
             break;
         case column_type::decimal:
-            throw std::invalid_argument(where + "column " + d.name + ": Decimal columns cannot be written");
+            if (fmt.jet3)
+                throw std::invalid_argument(where + "column " + d.name + ": Jet 3 has no Decimal columns");
+            if (d.precision < 1 || d.precision > 28 || d.scale > d.precision)
+                throw std::invalid_argument(where + "column " + d.name + ": a Decimal needs a precision of 1 to 28"
+                                            " and a scale of 0 to the precision");
+            c.fixed = true;
+            c.size = static_cast<std::uint16_t>(decimal_size);
+            break;
         default:
             if (d.type != column_type::boolean && fixed_size_of(d.type) == 0)
                 throw std::invalid_argument(where + "column " + d.name + ": unknown column type "
@@ -242,7 +252,13 @@ void row_encoder::encode(const table_plan& table, std::span<const cell> values)
             break;
         }
         case column_type::decimal:
-            mismatch("decimal");  // refused by plan_table already
+            if (const auto* p = std::get_if<std::int64_t>(&v))
+                decimal(c, table, std::to_string(*p), at);
+            else if (const auto* t = std::get_if<std::string>(&v))
+                decimal(c, table, *t, at);
+            else
+                mismatch("decimal text or an integer");
+            break;
         }
         null_mask_[i / 8] = static_cast<std::uint8_t>(null_mask_[i / 8] | (1u << (i % 8)));
     }
@@ -259,6 +275,60 @@ void row_encoder::encode(const table_plan& table, std::span<const cell> values)
     if (row.size() > fmt_.max_row())
         throw std::invalid_argument("a row of " + std::to_string(row.size()) + " bytes does not fit a page of table "
                                     + table.name + " (at most " + std::to_string(fmt_.max_row()) + ")");
+}
+
+// Sign byte, then the unscaled magnitude in four 32-bit words, the most
+// significant first.
+void row_encoder::decimal(const column_plan& c, const table_plan& table, std::string_view s, std::uint8_t* at)
+{
+    const auto bad = [&](const std::string& why) {
+        throw std::invalid_argument("\"" + std::string(s.substr(0, 40)) + "\" does not fit column " + describe(c.def)
+                                    + " of table " + table.name + ": " + why);
+    };
+    std::size_t i = 0;
+    const bool negative = !s.empty() && s[0] == '-';
+    if (!s.empty() && (s[0] == '-' || s[0] == '+'))
+        ++i;
+    std::array<std::uint32_t, 4> words{};  // least significant first while building
+    unsigned digits = 0;
+    unsigned fraction = 0;
+    bool point = false;
+    bool any = false;
+    bool nonzero = false;
+    const auto push = [&](unsigned d) {
+        std::uint64_t carry = d;
+        for (auto& w : words) {
+            const std::uint64_t cur = std::uint64_t{w} * 10 + carry;
+            w = static_cast<std::uint32_t>(cur);
+            carry = cur >> 32;
+        }
+    };
+    for (; i < s.size(); ++i) {
+        const char ch = s[i];
+        if (ch == '.' && !point) {
+            point = true;
+            continue;
+        }
+        if (ch < '0' || ch > '9')
+            bad("not a decimal number");
+        any = true;
+        if (point && ++fraction > c.def.scale)
+            bad("more than " + std::to_string(c.def.scale) + " digits after the point");
+        nonzero = nonzero || ch != '0';
+        if (nonzero && ++digits > c.def.precision)
+            bad("more than " + std::to_string(c.def.precision) + " digits");
+        push(static_cast<unsigned>(ch - '0'));
+    }
+    if (!any)
+        bad("not a decimal number");
+    for (; fraction < c.def.scale; ++fraction) {
+        if (nonzero && ++digits > c.def.precision)
+            bad("more than " + std::to_string(c.def.precision) + " digits");
+        push(0);
+    }
+    at[0] = negative && nonzero ? 0x80 : 0x00;
+    for (std::size_t k = 0; k < 4; ++k)
+        put_u32(at + 1 + 4 * k, words[3 - k]);
 }
 
 void row_encoder::text(const column_plan& c, const std::string& s)
@@ -389,6 +459,10 @@ std::vector<std::uint8_t> table_definition(const table_plan& t, const write_form
             if (textual) {
                 b.set_u16(at + L.col_misc, general_sort_order);
                 b[at + jet4_col_ext_flags] = column_compressed_unicode;
+            }
+            if (c.def.type == column_type::decimal) {
+                b[at + L.col_misc] = c.def.precision;
+                b[at + L.col_misc + 1] = c.def.scale;
             }
         }
         b[at + L.col_flags] = c.fixed ? (column_fixed | column_updatable) : column_updatable;

@@ -93,6 +93,7 @@ public:
 
 private:
     void text(const column_plan& c, const std::string& s);
+    void decimal(const column_plan& c, const table_plan& table, std::string_view s, std::uint8_t* at);
     void long_value(const column_plan& c, std::size_t column, const std::string& s);
     void finish_jet3(std::size_t nvar);
 

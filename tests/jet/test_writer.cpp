@@ -51,9 +51,17 @@ std::uint64_t mix(std::uint64_t x)
     return x ^ (x >> 31);
 }
 
-table_def every_type_table(const char* name)
+column_def decimal_column(const char* name, std::uint8_t precision, std::uint8_t scale)
 {
-    return {name,
+    column_def c{name, column_type::decimal};
+    c.precision = precision;
+    c.scale = scale;
+    return c;
+}
+
+table_def every_type_table(const char* name, bool jet3 = false)
+{
+    table_def t{name,
             {{"flag", column_type::boolean},
              {"small", column_type::byte},
              {"medium", column_type::integer},
@@ -67,13 +75,18 @@ table_def every_type_table(const char* name)
              {"blob", column_type::ole},
              {"note", column_type::memo},
              {"guid", column_type::replication_id}}};
+    if (!jet3) {  // Access 97 has no Decimal
+        t.columns.push_back(decimal_column("amount", 18, 4));
+        t.columns.push_back(decimal_column("huge", 28, 0));
+    }
+    return t;
 }
 
 // Row 0 holds nothing but NULLs; the others mix extremes and plain values.
 std::vector<cell> every_type_row(std::size_t r, bool jet3)
 {
     if (r == 0)
-        return std::vector<cell>(13);
+        return std::vector<cell>(jet3 ? 13 : 15);
     const auto i = static_cast<std::int64_t>(r);
     const std::uint64_t h = mix(r);
     std::vector<cell> v;
@@ -98,6 +111,15 @@ std::vector<cell> every_type_row(std::size_t r, bool jet3)
     for (int k = 0; k < 16; ++k)
         guid[k] = static_cast<char>(h >> (k % 8 * 8));
     v.emplace_back(guid);
+    if (!jet3) {
+        if (r == 1)
+            v.emplace_back(std::string("-99999999999999.9999"));
+        else if (r % 3 == 0)
+            v.emplace_back(std::int64_t(-static_cast<std::int64_t>(r)));
+        else
+            v.emplace_back(std::to_string(h % 1000000) + "." + std::to_string(r % 100));
+        v.emplace_back(r == 1 ? std::string("9999999999999999999999999999") : std::to_string(h) + std::to_string(r));
+    }
     return v;
 }
 
@@ -236,7 +258,7 @@ std::map<QString, shape> shapes()
     s["200 columns"] = wide;
     shape jet3;
     jet3.options.format = file_format::jet3;
-    jet3.tables = {every_type_table("Every"),
+    jet3.tables = {every_type_table("Every", true),
                    {"Long rows",
                     {{"id", column_type::long_integer},
                      {"a", column_type::text, 255},
@@ -382,6 +404,26 @@ QString guid_as_exported(std::string_view b)
     return hex(text.toStdString());
 }
 
+// Decimal text as mdb-export prints it: every digit of the scale, no sign
+// for zero.
+QString decimal_text(const cell& v, unsigned scale)
+{
+    std::string in = std::holds_alternative<std::int64_t>(v) ? std::to_string(std::get<std::int64_t>(v))
+                                                             : std::get<std::string>(v);
+    const bool negative = !in.empty() && in[0] == '-';
+    if (!in.empty() && (in[0] == '-' || in[0] == '+'))
+        in.erase(0, 1);
+    const auto dot = in.find('.');
+    std::string whole = in.substr(0, dot);
+    std::string fraction = dot == std::string::npos ? std::string() : in.substr(dot + 1);
+    whole.erase(0, std::min(whole.find_first_not_of('0'), whole.size()));
+    if (whole.empty())
+        whole = "0";
+    fraction.resize(scale, '0');
+    const bool zero = whole == "0" && fraction.find_first_not_of('0') == std::string::npos;
+    return QString::fromStdString((negative && !zero ? "-" : "") + whole + (scale ? "." + fraction : ""));
+}
+
 QString date_text(double days)
 {
     auto day = static_cast<std::int64_t>(std::floor(days));
@@ -444,7 +486,7 @@ bool agrees(const column_def& col, const cell& v, const QString& got, QString& w
     case column_type::memo:
         return expect(QString::fromStdString(std::get<std::string>(v)));
     case column_type::decimal:
-        break;
+        return expect(decimal_text(v, col.scale));
     }
     why = "a type the test does not know";
     return false;
@@ -466,7 +508,7 @@ QString schema_type(const column_def& c)
     case column_type::ole: return "OLE (255)";
     case column_type::memo: return "Memo/Hyperlink (255)";
     case column_type::replication_id: return "Replication ID";
-    case column_type::decimal: break;
+    case column_type::decimal: return QString("Numeric (%1, %2)").arg(c.precision).arg(c.scale);
     }
     return "?";
 }
@@ -767,7 +809,7 @@ private slots:
         QTest::addColumn<int>("value");
         QTest::addColumn<QString>("message");
         // Columns: 0 id Long, 1 msg Text 255, 2 b Byte, 3 i Integer, 4 f Boolean,
-        // 5 raw Binary 10, 6 g Replication ID, 7 s Single, 8 m Memo.
+        // 5 raw Binary 10, 6 g Replication ID, 7 s Single, 8 m Memo, 9 d Decimal 6,2.
         QTest::newRow("text too long") << 1 << 0 << "text value of 300 characters does not fit column msg (Text 255)";
         QTest::newRow("text into Long") << 0 << 1 << "column id (Long Integer) of table T_MSG takes an integer, not a string";
         QTest::newRow("real into Long") << 0 << 2 << "takes an integer, not a real number";
@@ -782,6 +824,11 @@ private slots:
         QTest::newRow("Single overflow") << 7 << 11 << "does not fit column s (Single)";
         QTest::newRow("malformed UTF-8") << 1 << 12 << "text for column msg is not valid UTF-8";
         QTest::newRow("real into Memo") << 8 << 2 << "column m (Memo) of table T_MSG takes text, not a real number";
+        QTest::newRow("Decimal: too many decimals") << 9 << 13 << "\"1.234\" does not fit column d (Decimal 6,2) of table T_MSG: more than 2 digits after the point";
+        QTest::newRow("Decimal: too many digits") << 9 << 14 << "more than 6 digits";
+        QTest::newRow("Decimal: integer too big") << 9 << 7 << "\"32768\" does not fit column d (Decimal 6,2)";
+        QTest::newRow("Decimal: not a number") << 9 << 15 << "not a decimal number";
+        QTest::newRow("Decimal: a real number") << 9 << 2 << "takes decimal text or an integer, not a real number";
     }
 
     void rejects_what_does_not_fit()
@@ -801,7 +848,10 @@ private slots:
                                        std::string(11, 'r'),
                                        std::string(15, 'g'),
                                        1e39,
-                                       std::string("\xc3\x28")};
+                                       std::string("\xc3\x28"),
+                                       std::string("1.234"),
+                                       std::string("-00012345.6"),
+                                       std::string("1.2.3")};
         QTemporaryDir dir;
         const QString file = dir.filePath("fit.mdb");
         database_writer w(file.toStdString());
@@ -814,10 +864,12 @@ private slots:
                                      {"raw", column_type::binary, 10},
                                      {"g", column_type::replication_id},
                                      {"s", column_type::single_float},
-                                     {"m", column_type::memo}}});
+                                     {"m", column_type::memo},
+                                     decimal_column("d", 6, 2)}});
         const std::vector<cell> good = {std::int64_t{1}, std::string("ok"), std::int64_t{255},
                                         std::int64_t{-32768}, std::int64_t{1}, std::string(10, 'r'),
-                                        std::string(16, 'g'), 3.0e38, repeat("long ", 500)};
+                                        std::string(16, 'g'), 3.0e38, repeat("long ", 500),
+                                        std::string("-9999.99")};
         w.add_row(t, good);
         std::vector<cell> row = good;
         row[static_cast<std::size_t>(column)] = bad[static_cast<std::size_t>(value)];
@@ -854,7 +906,9 @@ private slots:
         QTest::newRow("row too long for a page") << 10 << "does not fit a page of table T";
         QTest::newRow("wrong value count") << 11 << "a row of table T needs 1 values, not 2";
         QTest::newRow("no such table") << 12 << "there is no table number 5";
-        QTest::newRow("Decimal") << 13 << "Decimal columns cannot be written";
+        QTest::newRow("Decimal precision 29") << 13 << "a Decimal needs a precision of 1 to 28 and a scale of 0 to the precision";
+        QTest::newRow("Decimal scale past precision") << 16 << "a Decimal needs a precision of 1 to 28";
+        QTest::newRow("Decimal in Jet 3") << 17 << "Jet 3 has no Decimal columns";
         QTest::newRow("a row after finish") << 14 << "the database is already finished";
         QTest::newRow("table number past any") << 15 << "there is no table number 18446744073709551615";
     }
@@ -867,7 +921,12 @@ private slots:
         const QString file = dir.filePath("def.mdb");
         QString what;
         try {
-            database_writer w(file.toStdString());
+            create_options o;
+            if (which == 17)
+                o.format = file_format::jet3;
+            database_writer w(file.toStdString(), o);
+            if (which == 17)
+                w.add_table({"X", {decimal_column("d", 10, 2)}});
             const table_def plain{"T", {{"id", column_type::long_integer}}};
             std::vector<cell> one{std::int64_t{1}};
             switch (which) {
@@ -899,7 +958,8 @@ private slots:
             }
             case 11: w.add_row(w.add_table(plain), std::vector<cell>{std::int64_t{1}, std::int64_t{2}}); break;
             case 12: w.add_table(plain); w.add_row(5, one); break;
-            case 13: w.add_table({"X", {{"d", column_type::decimal}}}); break;
+            case 13: w.add_table({"X", {decimal_column("d", 29, 0)}}); break;
+            case 16: w.add_table({"X", {decimal_column("d", 5, 6)}}); break;
             case 15: w.add_table(plain); w.add_row(static_cast<std::size_t>(-1), one); break;
             case 14: {
                 const auto t = w.add_table(plain);
