@@ -1,0 +1,39 @@
+#!/usr/bin/env bash
+# Builds the database fuzzer with clang, AddressSanitizer and
+# UndefinedBehaviorSanitizer, writes its seed corpus with our own writer and
+# fuzzes for a bounded time. Any crash, sanitizer report, hang or runaway
+# memory fails the run. FUZZ_SECONDS (default 60) and FUZZ_JOBS (default 1)
+# tune it; crash inputs and the jobs' logs land in build-fuzz/.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+seconds=${FUZZ_SECONDS:-60}
+jobs=${FUZZ_JOBS:-1}
+build=build-fuzz
+sanitize="-fsanitize=address,undefined -fno-sanitize-recover=all -fsanitize=fuzzer-no-link"
+
+CXX=clang++ cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DVORLANK_FUZZ=ON -DVORLANK_WITH_GUI=OFF -DVORLANK_TESTS=OFF \
+  -DCMAKE_CXX_FLAGS="$sanitize" >/dev/null
+cmake --build "$build" -j"$(nproc)" --target fuzz_open fuzz_seeds
+
+cd "$build"
+rm -rf seeds
+mkdir -p seeds corpus
+fuzz/fuzz_seeds seeds
+
+echo "fuzz: ${seconds}s over $(ls seeds | wc -l) seeds"
+args=(-max_total_time="$seconds" -rss_limit_mb=2048 -timeout=10 -max_len=262144
+      -print_final_stats=1)
+if ((jobs > 1)); then
+  args+=(-jobs="$jobs" -workers="$jobs")
+fi
+status=0
+fuzz/fuzz_open "${args[@]}" corpus seeds || status=$?
+if ((jobs > 1)) && ls crash-* leak-* timeout-* oom-* >/dev/null 2>&1; then
+  status=1
+fi
+if ((status != 0)); then
+  echo "fuzz: FAILED (inputs that fail are in $build/)" >&2
+  exit 1
+fi
+echo "fuzz: no crash"
