@@ -282,7 +282,9 @@ value_view cursor_impl::value(std::size_t col) const
     case cell_kind::real32: v.real = f32(row_, at); break;
     case cell_kind::real64: v.real = f64(row_, at); break;
     case cell_kind::fixed_bytes:
-        v.bytes = std::string_view(reinterpret_cast<const char*>(row_.data() + at), cl.length);
+        // A length of 0 places nothing in the row, so at is not checked.
+        if (cl.length > 0)
+            v.bytes = std::string_view(reinterpret_cast<const char*>(row_.data() + at), cl.length);
         break;
     case cell_kind::decimal: {
         auto& out = text_[col];
@@ -291,7 +293,10 @@ value_view cursor_impl::value(std::size_t col) const
         v.bytes = out;
         break;
     }
-    case cell_kind::fixed_text: v.bytes = decode_text(row_.subspan(at, cl.length), cl, col); break;
+    case cell_kind::fixed_text:
+        if (cl.length > 0)
+            v.bytes = decode_text(row_.subspan(at, cl.length), cl, col);
+        break;
     default: {
         if (cl.var_index >= var_len_) {
             v.null = true;
