@@ -131,6 +131,21 @@ table_plan plan_table(const table_def& def, const write_format& fmt, bool system
 
 void row_encoder::encode(const table_plan& table, std::span<const cell> values)
 {
+    encode_row(table, values, inline_limit);
+    if (row.size() > fmt_.max_row()) {
+        bool any_inline = false;
+        for (const column_plan& c : table.columns)
+            any_inline = any_inline || c.long_value;
+        if (any_inline)
+            encode_row(table, values, 0);
+    }
+    if (row.size() > fmt_.max_row())
+        throw std::invalid_argument("a row of " + std::to_string(row.size()) + " bytes does not fit a page of table "
+                                    + table.name + " (at most " + std::to_string(fmt_.max_row()) + ")");
+}
+
+void row_encoder::encode_row(const table_plan& table, std::span<const cell> values, std::size_t limit)
+{
     row.clear();
     scratch.clear();
     pending.clear();
@@ -240,7 +255,7 @@ void row_encoder::encode(const table_plan& table, std::span<const cell> values)
             if (!p)
                 mismatch(c.def.type == column_type::text || c.def.type == column_type::memo ? "text" : "bytes");
             if (c.long_value) {
-                long_value(c, i, *p);
+                long_value(c, i, *p, limit);
             } else if (c.def.type == column_type::text) {
                 text(c, *p);
             } else {
@@ -272,9 +287,6 @@ void row_encoder::encode(const table_plan& table, std::span<const cell> values)
         row.u16(table.var_count);
     }
     row.append(null_mask_);
-    if (row.size() > fmt_.max_row())
-        throw std::invalid_argument("a row of " + std::to_string(row.size()) + " bytes does not fit a page of table "
-                                    + table.name + " (at most " + std::to_string(fmt_.max_row()) + ")");
 }
 
 // Sign byte, then the unscaled magnitude in four 32-bit words, the most
@@ -351,7 +363,7 @@ void row_encoder::text(const column_plan& c, const std::string& s)
     }
 }
 
-void row_encoder::long_value(const column_plan& c, std::size_t column, const std::string& s)
+void row_encoder::long_value(const column_plan& c, std::size_t column, const std::string& s, std::size_t limit)
 {
     const std::size_t start = scratch.size();
     if (c.def.type == column_type::memo) {
@@ -374,7 +386,7 @@ void row_encoder::long_value(const column_plan& c, std::size_t column, const std
                                     + describe(c.def) + " (at most 1 GiB)");
     const std::size_t header = row.size();
     row.zeros(memo_header_size);
-    if (length <= inline_limit) {
+    if (length <= limit) {
         row.set_u32(header, static_cast<std::uint32_t>(length) | memo_inline);
         row.append(scratch.view().subspan(start));
         scratch.shrink(start);

@@ -88,13 +88,15 @@ public:
     byte_buffer scratch;
     std::vector<pending_long_value> pending;
 
-    // Long values up to this many bytes stay in the row.
+    // Long values up to this many bytes stay in the row, unless the row
+    // would then not fit its page.
     static constexpr std::size_t inline_limit = 64;
 
 private:
+    void encode_row(const table_plan& table, std::span<const cell> values, std::size_t limit);
     void text(const column_plan& c, const std::string& s);
     void decimal(const column_plan& c, const table_plan& table, std::string_view s, std::uint8_t* at);
-    void long_value(const column_plan& c, std::size_t column, const std::string& s);
+    void long_value(const column_plan& c, std::size_t column, const std::string& s, std::size_t limit);
     void finish_jet3(std::size_t nvar);
 
     const write_format& fmt_;

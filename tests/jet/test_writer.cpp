@@ -291,6 +291,19 @@ std::map<QString, shape> shapes()
         return {static_cast<std::int64_t>(t * 10 + r), repeat("memo ", t * r * 3), std::string(t * r, '\x01')};
     };
     s["80 tables"] = many;
+    // Short memos that would not all fit in the row together.
+    shape memos;
+    memos.tables = {{"Memos", {}}};
+    for (int c = 0; c < 80; ++c)
+        memos.tables[0].columns.push_back({"m" + std::to_string(c), column_type::memo});
+    memos.row_counts = {12};
+    memos.row = [](std::size_t, std::size_t r) {
+        std::vector<cell> v;
+        for (std::size_t c = 0; c < 80; ++c)
+            v.emplace_back(r % 2 == 0 ? std::string(60, static_cast<char>('a' + c % 26)) : std::string(c % 3, 'z'));
+        return v;
+    };
+    s["80 short memos in one row"] = memos;
     return s;
 }
 
