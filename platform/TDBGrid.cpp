@@ -4,7 +4,9 @@
 
 #include <QEvent>
 #include <QHeaderView>
+#include <QHoverEvent>
 #include <QItemSelectionModel>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -48,6 +50,68 @@ private:
     static constexpr int width_px = 12;
 };
 
+// The titles: clickable, and the one under the mouse is lit, since the
+// style draws no hover state for header sections.
+class title_header : public QHeaderView {
+public:
+    explicit title_header(QWidget* parent)
+        : QHeaderView(Qt::Horizontal, parent)
+    {
+        setAttribute(Qt::WA_Hover);
+        viewport()->setAttribute(Qt::WA_Hover);
+        viewport()->setMouseTracking(true);
+    }
+
+protected:
+    bool viewportEvent(QEvent* event) override
+    {
+        switch (event->type()) {
+        case QEvent::HoverEnter:
+        case QEvent::HoverMove:
+            set_hot(logicalIndexAt(static_cast<QHoverEvent*>(event)->position().toPoint()));
+            break;
+        case QEvent::MouseMove:
+            set_hot(logicalIndexAt(static_cast<QMouseEvent*>(event)->position().toPoint()));
+            break;
+        case QEvent::HoverLeave:
+        case QEvent::Leave:
+            set_hot(-1);
+            break;
+        default:
+            break;
+        }
+        return QHeaderView::viewportEvent(event);
+    }
+
+    void paintSection(QPainter* painter, const QRect& rect, int logicalIndex) const override
+    {
+        QHeaderView::paintSection(painter, rect, logicalIndex);
+        if (logicalIndex != hot_ || !sectionsClickable())
+            return;
+        QColor light = palette().color(QPalette::Highlight);
+        light.setAlpha(48);
+        painter->save();
+        painter->setClipRect(rect, Qt::ReplaceClip);
+        painter->fillRect(rect.adjusted(0, 0, -1, -1), light);
+        painter->restore();
+    }
+
+private:
+    void set_hot(int section)
+    {
+        if (section == hot_)
+            return;
+        const int old = hot_;
+        hot_ = section;
+        if (old >= 0)
+            updateSection(old);
+        if (section >= 0)
+            updateSection(section);
+    }
+
+    int hot_ = -1;
+};
+
 } // namespace
 
 TDBGrid::TDBGrid(QWidget* AParent)
@@ -55,6 +119,7 @@ TDBGrid::TDBGrid(QWidget* AParent)
       DataSource([this] { return data_source_; }, [this](TDataSource* const& s) { set_data_source(s); }),
       model_(new platform::grid_model(this))
 {
+    setHorizontalHeader(new title_header(this));
     setVerticalHeader(new indicator_header(this));
     setModel(model_);
 
@@ -70,8 +135,6 @@ TDBGrid::TDBGrid(QWidget* AParent)
     titles->setSectionResizeMode(QHeaderView::Interactive);
     titles->setSectionsClickable(true);
     titles->setHighlightSections(true);
-    titles->setAttribute(Qt::WA_Hover);
-    titles->viewport()->setAttribute(Qt::WA_Hover);
     titles->setDefaultSectionSize(64);
     titles->setStretchLastSection(true);
 

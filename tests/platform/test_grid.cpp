@@ -49,6 +49,7 @@ private slots:
     void shows_values_as_text_data();
     void shows_values_as_text();
     void indicator_marks_the_current_row();
+    void title_under_the_mouse_is_lit();
     void follows_a_query_opened_on_another_thread();
     void grid_forgets_a_destroyed_data_source();
 
@@ -244,6 +245,47 @@ void TestGrid::indicator_marks_the_current_row()
     // Rows keep one height whatever they hold: no measuring per row.
     QCOMPARE(header->sectionSize(0), header->sectionSize(19));
     QCOMPARE(header->sectionSize(0), header->defaultSectionSize());
+}
+
+// Which title sections look different in b than in a.
+static QList<int> changed_sections(QHeaderView* header, const QImage& a, const QImage& b)
+{
+    QList<int> out;
+    for (int s = 0; s < header->count(); ++s) {
+        const int left = header->sectionViewportPosition(s);
+        bool differs = false;
+        for (int y = 0; y < a.height() && !differs; ++y)
+            for (int x = left; x < left + header->sectionSize(s) && x < a.width() && !differs; ++x)
+                differs = a.pixel(x, y) != b.pixel(x, y);
+        if (differs)
+            out << s;
+    }
+    return out;
+}
+
+void TestGrid::title_under_the_mouse_is_lit()
+{
+    grid_->show();
+    QVERIFY(QTest::qWaitForWindowExposed(grid_.get()));
+    auto* titles = grid_->horizontalHeader();
+    auto* area = titles->viewport();
+    const QImage plain = titles->grab().toImage();
+
+    auto hover = [&](QEvent::Type type, int section) {
+        const QPoint at(section < 0 ? -5 : titles->sectionViewportPosition(section) + 5, titles->height() / 2);
+        QHoverEvent e(type, at, area->mapToGlobal(at), QPoint(-1, -1));
+        QApplication::sendEvent(area, &e);
+    };
+    hover(QEvent::HoverEnter, 1);
+    const QImage on_num = titles->grab().toImage();
+    QCOMPARE(changed_sections(titles, plain, on_num), QList<int>{1});
+
+    hover(QEvent::HoverMove, 2);
+    const QImage on_msg = titles->grab().toImage();
+    QCOMPARE(changed_sections(titles, plain, on_msg), QList<int>{2});
+
+    hover(QEvent::HoverLeave, -1);
+    QCOMPARE(changed_sections(titles, plain, titles->grab().toImage()), QList<int>{});
 }
 
 void TestGrid::follows_a_query_opened_on_another_thread()
