@@ -138,11 +138,8 @@ bool needs_quotes(std::string_view text)
     return false;
 }
 
-char* format_integer(char* out, std::int64_t v)
+char* detail::format_wide_integer(char* out, std::int64_t v)
 {
-    // Most values fit 32 bits, where the digits come from cheaper arithmetic.
-    if (v >= 0 && v <= std::numeric_limits<std::uint32_t>::max())
-        return std::to_chars(out, out + 10, static_cast<std::uint32_t>(v)).ptr;
     return std::to_chars(out, out + 20, v).ptr;
 }
 
@@ -264,7 +261,7 @@ void csv_writer::text(std::string_view utf8)
     size_ += static_cast<std::size_t>(out - start);
 }
 
-void csv_writer::value(const jet::value_view& v)
+void csv_writer::other_value(const jet::value_view& v)
 {
     using jet::column_type;
     if (v.null) {

@@ -43,7 +43,10 @@ constexpr std::string_view help_details =
     "its number of days since 1899-12-30); Binary and OLE Object are upper-case\n"
     "hex; Replication ID is {XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}; Decimal is\n"
     "its decimal text. If the table turns out damaged part way, the rows read\n"
-    "before the damage are written, the error is reported and the status is 1.\n";
+    "before the damage are written, the error is reported and the status is 1.\n"
+    "\n"
+    "Exit status: 0 on success, 1 on an error (reported on standard error in a\n"
+    "line beginning \"jetdb: \"), 2 on wrong usage.\n";
 
 class usage_error : public std::runtime_error {
 public:
