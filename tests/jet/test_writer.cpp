@@ -139,6 +139,101 @@ std::vector<cell> memo_row(std::size_t r)
     return {static_cast<std::int64_t>(r), latin, cjk, blob};
 }
 
+// A table of random columns and rows drawn from a seed: the same every run.
+shape random_shape(std::uint64_t seed, bool jet3)
+{
+    std::uint64_t state = seed * 1000003;
+    const auto next = [state]() mutable { return mix(state++); };
+    auto draw = next;
+    shape s;
+    s.options.format = jet3 ? file_format::jet3 : file_format::jet4;
+    table_def t{"Random " + std::to_string(seed), {}};
+    const column_type types[] = {column_type::boolean, column_type::byte, column_type::integer,
+                                 column_type::long_integer, column_type::currency, column_type::single_float,
+                                 column_type::double_float, column_type::date_time, column_type::binary,
+                                 column_type::text, column_type::ole, column_type::memo,
+                                 column_type::replication_id, column_type::decimal};
+    const std::size_t ncols = 1 + draw() % 30;
+    for (std::size_t c = 0; c < ncols; ++c) {
+        column_def col{"c" + std::to_string(c), types[draw() % (jet3 ? 13 : 14)]};
+        col.length = static_cast<std::uint16_t>(1 + draw() % 255);
+        col.precision = static_cast<std::uint8_t>(1 + draw() % 28);
+        col.scale = static_cast<std::uint8_t>(draw() % (col.precision + 1u));
+        t.columns.push_back(col);
+    }
+    s.tables = {t};
+    s.row_counts = {draw() % 400};
+    s.row = [t, seed, jet3](std::size_t, std::size_t r) {
+        std::uint64_t k = mix(seed ^ (r * 0x9E37));
+        const auto d = [&k] { return mix(k++); };
+        // Characters mdbtools shows as they are: no surrogates, and for Jet 3
+        // only those of its code page.
+        static const char* const pieces[] = {"a", "Z", "0", " ", ",", "\"", "\n", "\xc3\xa9", "\xe2\x82\xac"};
+        static const char* const wide[] = {"\xe4\xb8\xad", "\xce\xa9", "\xd0\x96"};
+        const auto text = [&](std::size_t chars) {
+            std::string out;
+            for (std::size_t i = 0; i < chars; ++i)
+                out += !jet3 && d() % 4 == 0 ? wide[d() % 3] : pieces[d() % 9];
+            return out;
+        };
+        std::vector<cell> v;
+        for (const column_def& c : t.columns) {
+            if (d() % 7 == 0) {
+                v.emplace_back();
+                continue;
+            }
+            const auto length = [&](std::size_t most) {
+                const std::uint64_t pick = d() % 4;
+                return static_cast<std::size_t>(pick == 0 ? most : pick == 1 ? 0 : d() % (most + 1));
+            };
+            switch (c.type) {
+            case column_type::boolean: v.emplace_back(static_cast<std::int64_t>(d() % 2)); break;
+            case column_type::byte: v.emplace_back(static_cast<std::int64_t>(d() % 256)); break;
+            case column_type::integer: v.emplace_back(static_cast<std::int64_t>(d() % 65536) - 32768); break;
+            case column_type::long_integer: v.emplace_back(static_cast<std::int64_t>(static_cast<std::int32_t>(d()))); break;
+            case column_type::currency: v.emplace_back(static_cast<std::int64_t>(d()) / 1000); break;
+            case column_type::single_float: v.emplace_back(static_cast<double>(static_cast<float>(static_cast<std::int32_t>(d())) / 1024.0f)); break;
+            case column_type::double_float: v.emplace_back(static_cast<double>(static_cast<std::int64_t>(d())) / 3.0); break;
+            // mdb-export shows nothing before 1899-12-30 or much past the year 4000.
+            case column_type::date_time: v.emplace_back(static_cast<double>(d() % 700000) + static_cast<double>(d() % 8) / 8.0); break;
+            case column_type::binary: {
+                std::string b(length(c.length), '\x01');
+                for (auto& ch : b)
+                    ch = static_cast<char>(1 + d() % 255);
+                v.emplace_back(b);
+                break;
+            }
+            case column_type::text: v.emplace_back(text(length(c.length))); break;
+            case column_type::memo: v.emplace_back(text(length(d() % 2 ? 100 : 5000))); break;
+            case column_type::ole: v.emplace_back(std::string(length(d() % 2 ? 100 : 9000), static_cast<char>(d()))); break;
+            case column_type::replication_id: {
+                std::string g(16, '\0');
+                for (auto& ch : g)
+                    ch = static_cast<char>(d());
+                v.emplace_back(g);
+                break;
+            }
+            case column_type::decimal: {
+                std::string digits;
+                const std::size_t n = d() % (c.precision + 1u);
+                for (std::size_t i = 0; i < n; ++i)
+                    digits += static_cast<char>('0' + d() % 10);
+                if (digits.empty())
+                    digits = "0";
+                if (c.scale > 0 && digits.size() > c.scale)
+                    digits.insert(digits.size() - c.scale, ".");
+                else if (c.scale > 0)
+                    digits = "0." + std::string(c.scale - digits.size(), '0') + digits;
+                v.emplace_back((d() % 2 ? "-" : "") + digits);
+                break;
+            }
+            }
+        }
+        return v;
+    };
+    return s;
+}
+
 std::map<QString, shape> shapes()
 {
     std::map<QString, shape> s;
@@ -304,6 +399,10 @@ std::map<QString, shape> shapes()
         return v;
     };
     s["80 short memos in one row"] = memos;
+    for (std::uint64_t seed = 1; seed <= 4; ++seed) {
+        s[QString("random Jet 4 table %1").arg(seed)] = random_shape(seed, false);
+        s[QString("random Jet 3 table %1").arg(seed)] = random_shape(seed, true);
+    }
     return s;
 }
 
