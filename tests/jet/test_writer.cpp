@@ -142,9 +142,7 @@ std::vector<cell> memo_row(std::size_t r)
 // A table of random columns and rows drawn from a seed: the same every run.
 shape random_shape(std::uint64_t seed, bool jet3)
 {
-    std::uint64_t state = seed * 1000003;
-    const auto next = [state]() mutable { return mix(state++); };
-    auto draw = next;
+    auto draw = [state = seed * 1000003]() mutable { return mix(state++); };
     shape s;
     s.options.format = jet3 ? file_format::jet3 : file_format::jet4;
     table_def t{"Random " + std::to_string(seed), {}};
@@ -194,7 +192,7 @@ shape random_shape(std::uint64_t seed, bool jet3)
             case column_type::currency: v.emplace_back(static_cast<std::int64_t>(d()) / 1000); break;
             case column_type::single_float: v.emplace_back(static_cast<double>(static_cast<float>(static_cast<std::int32_t>(d())) / 1024.0f)); break;
             case column_type::double_float: v.emplace_back(static_cast<double>(static_cast<std::int64_t>(d())) / 3.0); break;
-            // mdb-export shows nothing before 1899-12-30 or much past the year 4000.
+            // mdb-export shows dates before 1899-12-30 or much past 4000 wrongly.
             case column_type::date_time: v.emplace_back(static_cast<double>(d() % 700000) + static_cast<double>(d() % 8) / 8.0); break;
             case column_type::binary: {
                 std::string b(length(c.length), '\x01');
