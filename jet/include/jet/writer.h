@@ -52,7 +52,15 @@ struct writer_impl;
 // Writes a new Jet 4 (Access 2000-2003) database. Rows stream in; the file
 // appears under its name only when finish() succeeds, so a failed write
 // leaves nothing behind and never touches an existing file unless
-// create_options::overwrite is set.
+// create_options::overwrite is set. A row that is refused (jet::error)
+// leaves the writer as it was; after a failed write to disk only the
+// destructor is left to call.
+//
+// Limits are Jet's: 255 columns, a row within one page (long memo and OLE
+// values go to pages of their own), 2 GiB of file (Jet 3: 1 GiB, text in
+// Windows-1252, no Decimal). No indexes are written.
+//
+// One thread at a time: a writer holds one file and its page buffers.
 class database_writer {
 public:
     database_writer(std::filesystem::path path, create_options options = {});
