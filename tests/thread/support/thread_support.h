@@ -25,8 +25,16 @@ public:
 
     void Start()
     {
-        TThread::Start();
+        // Set before the body can run: a FreeOnTerminate body releases the
+        // object on its own thread and reads it there.
+        const bool was_started = started_;
         started_ = true;
+        try {
+            TThread::Start();
+        } catch (...) {
+            started_ = was_started;
+            throw;
+        }
     }
 
 protected:
