@@ -53,6 +53,8 @@ private slots:
     void invocations();
     void make_demo_never_overwrites_unless_forced_data();
     void make_demo_never_overwrites_unless_forced();
+    void make_demo_with_password_data();
+    void make_demo_with_password();
     void make_demo_rows_and_seed();
     void default_demo_mixes_chinese_and_english();
     void unreadable_file_is_an_error();
@@ -244,6 +246,37 @@ void test_jetdb_cli::make_demo_never_overwrites_unless_forced()
     const auto exported = run_process(jetdb, {"export", file, "T_MSG"});
     QCOMPARE(exported.exit_code, 0);
     QCOMPARE(exported.out.count('\n'), 51);
+}
+
+void test_jetdb_cli::make_demo_with_password_data()
+{
+    QTest::addColumn<QStringList>("given");  // the password options when reading
+    QTest::addColumn<int>("status");
+    QTest::newRow("the password") << QStringList{"--password", "geheim 密码"} << 0;
+    QTest::newRow("no password") << QStringList{} << 1;
+    QTest::newRow("a wrong one") << QStringList{"--password", "geheim"} << 1;
+    QTest::newRow("another case") << QStringList{"--password", "GEHEIM 密码"} << 1;
+}
+
+void test_jetdb_cli::make_demo_with_password()
+{
+    QFETCH(QStringList, given);
+    QFETCH(int, status);
+    QTemporaryDir here;
+    const QString file = here.filePath("locked.mdb");
+    const auto made = run_process(jetdb, {"make-demo", file, "--rows", "10", "--password=geheim 密码"});
+    QCOMPARE(made.exit_code, 0);
+    for (const QStringList& args : {QStringList{"tables", file}, QStringList{"export", file, "T_MSG"}}) {
+        const auto r = run_process(jetdb, args + given);
+        QCOMPARE(r.exit_code, status);
+        if (status == 0) {
+            QVERIFY(r.err.isEmpty());
+            QVERIFY(r.out.startsWith(args[0] == "tables" ? "T_MSG\n" : "id,num,msg\n"));
+        } else {
+            QVERIFY(r.out.isEmpty());
+            QVERIFY2(r.err.startsWith("jetdb: " + file.toUtf8() + ": "), r.err.constData());
+        }
+    }
 }
 
 void test_jetdb_cli::make_demo_rows_and_seed()

@@ -1,7 +1,7 @@
 // jetdb export against mdb-export, the reference reader, on files our writer
 // makes in every shape it can: every column type, NULLs, CJK, long texts and
-// memos, many pages, many columns, two tables, a password, a page key, and
-// the 100,000-row demo table.
+// memos, many pages, many columns, two tables, a password, a page key, a
+// Jet 3 (Access 97) file, and the 100,000-row demo table.
 //
 // mdb-export formats some values differently, so both outputs are parsed as
 // CSV and compared value by value, by column type:
@@ -79,16 +79,18 @@ private:
 
 // Characters from the ranges a table meets: ASCII with CSV's special
 // characters, Latin-1 (stored compressed), Greek and Cyrillic (not), CJK.
-std::string random_text(random_source& r, std::size_t max_chars)
+// A Jet 3 file holds only what its code page (1252) has: ASCII and Latin-1.
+std::string random_text(random_source& r, std::size_t max_chars, bool code_page)
 {
+    // The last three are not in code page 1252.
     static const char16_t specials[] = {u',', u'"', u'\n', u'\r', u' ', u';', u'\t', u'\xe9', u'\xfc', u'\xdf',
-                                        u'\xff', u'\xa0', u'\xff0c', u'\x3001', u'\x20ac'};
+                                        u'\xff', u'\xa0', u'\x20ac', u'\xff0c', u'\x3001', u'\x4e2d'};
     const auto n = static_cast<std::size_t>(r.between(0, static_cast<std::int64_t>(max_chars)));
     QString s;
     for (std::size_t i = 0; i < n; ++i) {
-        switch (r.between(0, 9)) {
+        switch (code_page ? 5 * r.between(0, 1) : r.between(0, 9)) {
         case 0:
-            s += QChar(specials[r.between(0, std::size(specials) - 1)]);
+            s += QChar(specials[r.between(0, std::size(specials) - (code_page ? 4 : 1))]);
             break;
         case 1:
         case 2:
@@ -124,7 +126,7 @@ double random_date(random_source& r)
     return static_cast<double>(day) + static_cast<double>(second) / 86400.0;
 }
 
-cell random_value(random_source& r, const jet::column_def& c, std::size_t row)
+cell random_value(random_source& r, const jet::column_def& c, std::size_t row, bool code_page)
 {
     if (c.type != column_type::boolean && r.one_in(6))
         return std::monostate{};
@@ -143,10 +145,10 @@ cell random_value(random_source& r, const jet::column_def& c, std::size_t row)
     case column_type::double_float:
         return (r.unit() - 0.5) * std::pow(10.0, static_cast<double>(r.between(-300, 300)));
     case column_type::date_time: return random_date(r);
-    case column_type::text: return random_text(r, c.length);
+    case column_type::text: return random_text(r, c.length, code_page);
     case column_type::memo: {
         static const std::size_t sizes[] = {0, 1, 60, 255, 1000, 2000, 3900, 4100, 9000, 30000};
-        return random_text(r, sizes[r.between(0, std::size(sizes) - 1)]);
+        return random_text(r, sizes[r.between(0, std::size(sizes) - 1)], code_page);
     }
     case column_type::binary: return random_bytes(r, static_cast<std::size_t>(r.between(0, c.length)));
     case column_type::ole: return random_bytes(r, static_cast<std::size_t>(r.between(0, 9000)));
@@ -184,14 +186,14 @@ jet::table_def every_type_table(const std::string& name)
              {"guid", column_type::replication_id}}};
 }
 
-table_spec random_table(jet::table_def def, std::size_t rows, std::uint64_t seed)
+table_spec random_table(jet::table_def def, std::size_t rows, std::uint64_t seed, bool code_page = false)
 {
     random_source r(seed);
     table_spec t{std::move(def), {}};
     for (std::size_t i = 0; i < rows; ++i) {
         std::vector<cell> row;
         for (const auto& c : t.def.columns)
-            row.push_back(random_value(r, c, i));
+            row.push_back(random_value(r, c, i, code_page));
         t.rows.push_back(std::move(row));
     }
     return t;
@@ -205,6 +207,9 @@ shape make_shape(const QString& name)
     } else if (name == "every type, page key") {
         s.options.database_key = 0x5EED1234;
         s.tables.push_back(random_table(every_type_table("T_ALL"), 300, 2));
+    } else if (name == "every type, Jet 3") {
+        s.options.format = jet::file_format::jet3;
+        s.tables.push_back(random_table(every_type_table("T_ALL"), 400, 8, true));
     } else if (name == "texts and memos") {
         s.tables.push_back(random_table({"文本", {{"id", column_type::long_integer},
                                                   {"short", column_type::text, 3},
@@ -468,7 +473,7 @@ void test_jetdb_mdbtools::initTestCase()
 void test_jetdb_mdbtools::agrees_data()
 {
     QTest::addColumn<QString>("shape");
-    for (const char* name : {"every type", "every type, page key", "texts and memos", "many pages", "many columns",
+    for (const char* name : {"every type", "every type, page key", "every type, Jet 3", "texts and memos", "many pages", "many columns",
                              "two tables, password", "demo, default", "demo, 100,000 rows"})
         QTest::newRow(name) << QString(name);
 }
