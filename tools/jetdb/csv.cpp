@@ -129,15 +129,6 @@ bool copy_if_plain(char* out, const char* p, std::size_t n)
 
 } // namespace
 
-bool needs_quotes(std::string_view text)
-{
-    for (char c : text) {
-        if (special[static_cast<unsigned char>(c)])
-            return true;
-    }
-    return false;
-}
-
 char* detail::format_wide_integer(char* out, std::int64_t v)
 {
     return std::to_chars(out, out + 20, v).ptr;

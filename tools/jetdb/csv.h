@@ -75,6 +75,7 @@ inline char* format_integer(char* out, std::int64_t v)
     }
     return detail::format_wide_integer(out, v);
 }
+
 // Units of 1/10,000 as a decimal with four fraction digits: "-12.3400".
 char* format_currency(char* out, std::int64_t units);
 // The shortest text that reads back as the same value of the same width.
@@ -164,8 +165,5 @@ private:
     std::size_t committed_ = 0;  // bytes up to the end of the last completed row
     bool row_started_ = false;
 };
-
-// True when text needs quotes in a CSV field.
-bool needs_quotes(std::string_view text);
 
 } // namespace jetdb
