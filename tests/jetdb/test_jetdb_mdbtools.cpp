@@ -165,7 +165,8 @@ struct table_spec {
 struct shape {
     std::vector<table_spec> tables;
     jet::create_options options;
-    std::size_t demo_rows = 0;  // > 0: the file is jetdb's demo database
+    bool demo = false;          // the file is jetdb's demo database
+    std::size_t demo_rows = 0;  // 0: its default rows
 };
 
 jet::table_def every_type_table(const std::string& name)
@@ -249,13 +250,18 @@ shape make_shape(const QString& name)
                                                     {"paid", column_type::boolean},
                                                     {"comment", column_type::memo}}},
                                         2000, 7));
+    } else if (name == "a table without rows") {
+        s.tables.push_back(random_table(every_type_table("Empty"), 0, 9));
+        s.tables.push_back(random_table(every_type_table("One"), 1, 10));
     } else if (name == "demo, 100,000 rows") {
+        s.demo = true;
         s.demo_rows = 100000;
         s.tables.push_back({{"T_MSG", {{"id", column_type::long_integer},
                                        {"num", column_type::long_integer},
                                        {"msg", column_type::text, 255}}},
                             {}});
     } else if (name == "demo, default") {
+        s.demo = true;
         s.tables.push_back({{"T_MSG", {{"id", column_type::long_integer},
                                        {"num", column_type::long_integer},
                                        {"msg", column_type::text, 255}}},
@@ -266,7 +272,7 @@ shape make_shape(const QString& name)
 
 void write_shape(const shape& s, const QString& file)
 {
-    if (s.demo_rows > 0 || s.tables.at(0).rows.empty()) {
+    if (s.demo) {
         jet::write_demo_database(file.toStdString(), s.demo_rows, 42, s.options);
         return;
     }
@@ -474,7 +480,7 @@ void test_jetdb_mdbtools::agrees_data()
 {
     QTest::addColumn<QString>("shape");
     for (const char* name : {"every type", "every type, page key", "every type, Jet 3", "texts and memos", "many pages", "many columns",
-                             "two tables, password", "demo, default", "demo, 100,000 rows"})
+                             "two tables, password", "a table without rows", "demo, default", "demo, 100,000 rows"})
         QTest::newRow(name) << QString(name);
 }
 
@@ -510,7 +516,7 @@ void test_jetdb_mdbtools::agrees()
         QVERIFY2(b.error.empty(), b.error.c_str());
         QVERIFY(!a.rows.empty());
         QCOMPARE(a.rows.size(), b.rows.size());
-        if (!t.rows.empty())
+        if (!s.demo)
             QCOMPARE(a.rows.size(), t.rows.size() + 1);
         else if (s.demo_rows > 0)
             QCOMPARE(a.rows.size(), s.demo_rows + 1);
@@ -527,7 +533,7 @@ void test_jetdb_mdbtools::agrees()
             for (std::size_t c = 0; c < columns; ++c) {
                 const column_type type = t.def.columns[c].type;
                 QString why = check_agrees(a.rows[r][c], b.rows[r][c], type);
-                if (why.isEmpty() && !t.rows.empty())
+                if (why.isEmpty() && !s.demo)
                     why = check_written(a.rows[r][c], t.rows[r - 1][c], type);
                 if (!why.isEmpty()) {
                     QFAIL(qPrintable(QString("%1, row %2, column %3: %4: jetdb %5, mdb-export %6")
