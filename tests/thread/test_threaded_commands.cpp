@@ -10,6 +10,7 @@
 #include "uDMMain.h"
 #include "uFrmVorlank.h"
 
+#include <jet/database.h>
 #include <jet/demo.h>
 
 #include <QDir>
@@ -28,11 +29,15 @@ const QString test2_mdb = QStringLiteral("Provider=Microsoft.Jet.OLEDB.4.0;Data 
 const QString intro = QStringLiteral("在线程中连接数据库..");
 constexpr qint64 pause_ms = 5000;
 constexpr int late_click_ms = 2500;
+// Clicked once every worker of the first clicks has reported, so that its
+// worker is alone on the shared query.
+constexpr int alone_click_ms = 5600;
 
 struct scenario {
     const char* name;
     QString clicks;       // buttons clicked at the start, in this order
     QString late_clicks;  // clicked during the workers' pause
+    bool alone;           // the clicks happen at alone_click_ms instead
     int intros;           // lines added by the clicks themselves
     // What the workers add later, one list per worker, "<err>" standing for
     // the engine's message about the missing test2.mdb.
@@ -42,13 +47,14 @@ struct scenario {
 const std::vector<scenario>& scenarios()
 {
     static const std::vector<scenario> all = {
-        {"Button1: nothing logged", "1", "", 0, {}},
-        {"Button3: test.mdb", "3", "", 1, {{"Msg:连接成功！"}}},
-        {"Button4: test2.mdb missing", "4", "", 1, {{"Msg:<err>", "连接错误!"}}},
-        {"Button4 twice, quickly", "44", "", 2, {{"Msg:<err>", "连接错误!"}, {"Msg:<err>", "连接错误!"}}},
-        {"Button3 then Button4", "34", "", 2, {{"Msg:连接成功！"}, {"Msg:<err>", "连接错误!"}}},
-        {"Button1 opens test.mdb while a Button4 worker pauses", "4", "1", 1, {{"Msg:<err>", "连接错误!"}}},
-        {"Button1 opens test.mdb while a Button3 worker pauses", "3", "1", 1, {{"Msg:连接成功！"}}},
+        {"Button1: nothing logged", "1", "", false, 0, {}},
+        {"Button3: test.mdb", "3", "", false, 1, {{"Msg:连接成功！"}}},
+        {"Button4: test2.mdb missing", "4", "", false, 1, {{"Msg:<err>", "连接错误!"}}},
+        {"Button4 twice, quickly", "44", "", false, 2, {{"Msg:<err>", "连接错误!"}, {"Msg:<err>", "连接错误!"}}},
+        {"Button3 then Button4", "34", "", false, 2, {{"Msg:连接成功！"}, {"Msg:<err>", "连接错误!"}}},
+        {"Button1 opens test.mdb while a Button4 worker pauses", "4", "1", false, 1, {{"Msg:<err>", "连接错误!"}}},
+        {"Button1 opens test.mdb while a Button3 worker pauses", "3", "1", false, 1, {{"Msg:连接成功！"}}},
+        {"Button3 alone: the grid has the rows before the report", "3", "", true, 1, {{"Msg:连接成功！"}}},
     };
     return all;
 }
@@ -105,6 +111,7 @@ private:
     std::vector<std::unique_ptr<TFrmVorlank>> extra_windows_;
     std::vector<run> runs_;
     QString engine_error_;
+    int fixture_rows_ = 0;
     QStringList boxes_;
     qint64 largest_gap_ms_ = 0;
     qint64 largest_gap_at_ms_ = 0;
@@ -130,6 +137,8 @@ void TestThreadedCommands::initTestCase()
     old_dir_ = QDir::currentPath();
     QVERIFY(QDir::setCurrent(dir_.path()));
     jet::write_demo_database("test.mdb", 0, 3);
+    fixture_rows_ = int(jet::database::open("test.mdb").read_table("T_MSG").row_count());
+    QVERIFY(fixture_rows_ > 0);
     Application->SetErrorBoxHook([this](const QString& m) { boxes_ << m; });
     Application->MainFormOnTaskBar = true;
     Application->CreateForm(FrmVorlank);
@@ -155,7 +164,7 @@ void TestThreadedCommands::initTestCase()
             extra_windows_.push_back(std::make_unique<TFrmVorlank>());
             r.window = extra_windows_.back().get();
         }
-        r.log = std::make_unique<log_recorder>(r.window->memMsg, clock_);
+        r.log = std::make_unique<log_recorder>(r.window->memMsg, clock_, r.window->DBGrid1);
         runs_.push_back(std::move(r));
     }
     // Only the main window is shown: every window's grid shows the one
@@ -181,10 +190,14 @@ void TestThreadedCommands::initTestCase()
 
     const qint64 start = clock_.elapsed();
     clicks_at_ms_ = start;
-    for (std::size_t i = 0; i < scenarios().size(); ++i) {
-        click_all(runs_[i], scenarios()[i].clicks);
-        runs_[i].after_clicks = runs_[i].log->lines();
-    }
+    auto click_scenarios = [&](bool alone) {
+        for (std::size_t i = 0; i < scenarios().size(); ++i)
+            if (scenarios()[i].alone == alone) {
+                click_all(runs_[i], scenarios()[i].clicks);
+                runs_[i].after_clicks = runs_[i].log->lines();
+            }
+    };
+    click_scenarios(false);
     ticker.start();
 
     QTest::qWait(int(std::max<qint64>(0, start + late_click_ms - clock_.elapsed())));
@@ -194,6 +207,10 @@ void TestThreadedCommands::initTestCase()
     // Those were direct opens on this thread, stalling it on purpose; the
     // gap across them is not the workers'.
     last_tick = -1;
+
+    QTest::qWait(int(std::max<qint64>(0, start + alone_click_ms - clock_.elapsed())));
+    QCOMPARE(platform::workers_running(), 0);
+    click_scenarios(true);
 
     const bool all_reported = spin_until([&] {
         if (platform::workers_running() != 0)
@@ -246,6 +263,10 @@ void TestThreadedCommands::commandLog()
     const int bad = unmatched_line(reports, expected);
     if (bad >= 0)
         QFAIL(qPrintable(QStringLiteral("report line %1 fits no worker: %2").arg(bad).arg(reports.join(" / "))));
+    if (s.alone)
+        for (int i = 1 + s.intros; i < lines.size(); ++i)
+            if (lines[i] == "Msg:连接成功！")
+                QCOMPARE(r.log->grid_rows_at(i), fixture_rows_);
     for (int i = 1 + s.intros; i < lines.size(); ++i)
         QVERIFY2(r.log->at(i) >= r.first_click_ms + pause_ms,
                  qPrintable(QStringLiteral("line %1 came %2 ms after the click").arg(i).arg(r.log->at(i) - r.first_click_ms)));

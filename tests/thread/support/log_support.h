@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QAbstractItemModel>
+#include <QAbstractItemView>
 #include <QElapsedTimer>
 #include <QList>
 #include <QPlainTextEdit>
@@ -10,15 +12,19 @@
 
 namespace thread_test {
 
-// Records when each line of a message log appeared.
+// Records when each line of a message log appeared and, given a grid, how
+// many rows it showed at that moment.
 class log_recorder {
 public:
-    log_recorder(QPlainTextEdit* log, const QElapsedTimer& clock) : log_(log)
+    log_recorder(QPlainTextEdit* log, const QElapsedTimer& clock, QAbstractItemView* grid = nullptr) : log_(log)
     {
         at_.assign(log->blockCount(), -1);
-        QObject::connect(log, &QPlainTextEdit::blockCountChanged, log, [this, &clock](int count) {
-            while (int(at_.size()) < count)
+        rows_.assign(log->blockCount(), -1);
+        QObject::connect(log, &QPlainTextEdit::blockCountChanged, log, [this, &clock, grid](int count) {
+            while (int(at_.size()) < count) {
                 at_.push_back(clock.elapsed());
+                rows_.push_back(grid ? grid->model()->rowCount() : -1);
+            }
         });
     }
 
@@ -27,10 +33,12 @@ public:
     // before it started.
     qint64 at(int i) const { return i < int(at_.size()) ? at_[i] : -2; }
     int count() const { return log_->blockCount(); }
+    int grid_rows_at(int i) const { return i < int(rows_.size()) ? rows_[i] : -2; }
 
 private:
     QPlainTextEdit* log_;
     std::vector<qint64> at_;
+    std::vector<int> rows_;
 };
 
 // Whether got is some interleaving of the sequences, each kept in its own
