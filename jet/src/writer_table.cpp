@@ -133,10 +133,10 @@ void row_encoder::encode(const table_plan& table, std::span<const cell> values)
 {
     encode_row(table, values, inline_limit);
     if (row.size() > fmt_.max_row()) {
-        bool any_inline = false;
+        bool has_long_values = false;
         for (const column_plan& c : table.columns)
-            any_inline = any_inline || c.long_value;
-        if (any_inline)
+            has_long_values = has_long_values || c.long_value;
+        if (has_long_values)
             encode_row(table, values, 0);
     }
     if (row.size() > fmt_.max_row())
