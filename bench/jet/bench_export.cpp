@@ -20,6 +20,7 @@
 #include <filesystem>
 #include <stdexcept>
 #include <string>
+#include <system_error>
 #include <vector>
 
 namespace {
@@ -199,6 +200,8 @@ try {
     if (!keep) {
         std::filesystem::remove(big);
         std::filesystem::remove(small);
+        std::error_code ignored;
+        std::filesystem::remove(dir, ignored);  // only if nothing else is there
     }
     return 0;
 } catch (const std::exception& e) {
