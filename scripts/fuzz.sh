@@ -9,7 +9,9 @@ cd "$(dirname "$0")/.."
 seconds=${FUZZ_SECONDS:-60}
 jobs=${FUZZ_JOBS:-1}
 build=build-fuzz
-sanitize="-fsanitize=address,undefined -fno-sanitize-recover=all -fsanitize=fuzzer-no-link"
+# _GLIBCXX_ASSERTIONS checks every span index, which ASan cannot see
+# inside one page buffer.
+sanitize="-fsanitize=address,undefined -fno-sanitize-recover=all -fsanitize=fuzzer-no-link -D_GLIBCXX_ASSERTIONS"
 
 CXX=clang++ cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DVORLANK_FUZZ=ON -DVORLANK_WITH_GUI=OFF -DVORLANK_TESTS=OFF \
