@@ -83,26 +83,6 @@ void read_catalog(database_impl& db)
 } // namespace
 } // namespace detail
 
-row_cursor::row_cursor(std::unique_ptr<detail::cursor_impl> impl) : impl_(std::move(impl)) {}
-row_cursor::row_cursor(row_cursor&&) noexcept = default;
-row_cursor& row_cursor::operator=(row_cursor&&) noexcept = default;
-row_cursor::~row_cursor() = default;
-
-const std::vector<column>& row_cursor::columns() const
-{
-    return impl_->columns();
-}
-
-bool row_cursor::next()
-{
-    return impl_->next();
-}
-
-value_view row_cursor::value(std::size_t col) const
-{
-    return impl_->value(col);
-}
-
 database::database(std::shared_ptr<detail::database_impl> impl) : impl_(std::move(impl)) {}
 database::database(database&&) noexcept = default;
 database& database::operator=(database&&) noexcept = default;

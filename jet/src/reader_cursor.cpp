@@ -1,5 +1,7 @@
 #include "reader_cursor.h"
 
+#include "jet/database.h"
+
 #include "reader_text.h"
 
 #include <algorithm>
@@ -337,3 +339,28 @@ value_view cursor_impl::value(std::size_t col) const
 }
 
 } // namespace jet::detail
+
+namespace jet {
+
+// Here rather than beside database, so that the calls per cell inline.
+row_cursor::row_cursor(std::unique_ptr<detail::cursor_impl> impl) : impl_(std::move(impl)) {}
+row_cursor::row_cursor(row_cursor&&) noexcept = default;
+row_cursor& row_cursor::operator=(row_cursor&&) noexcept = default;
+row_cursor::~row_cursor() = default;
+
+const std::vector<column>& row_cursor::columns() const
+{
+    return impl_->columns();
+}
+
+bool row_cursor::next()
+{
+    return impl_->next();
+}
+
+value_view row_cursor::value(std::size_t col) const
+{
+    return impl_->value(col);
+}
+
+} // namespace jet
