@@ -362,6 +362,36 @@ private slots:
         QVERIFY_THROWS_EXCEPTION(std::out_of_range, cursor.value(3));
     }
 
+    void cursors_interleave()
+    {
+        // Two cursors of one database share its file and page cache.
+        const fs::path path = file("interleave.mdb");
+        table_rows t{{"memos", {{"id", column_type::long_integer}, {"m", column_type::memo}}}, {}};
+        for (std::size_t i = 0; i < 120; ++i)
+            t.rows.push_back({cell{static_cast<std::int64_t>(i)}, cell{fixture::sample_text(i * 97 % 9000, i, i % 2 == 0)}});
+        table_rows u = msg_table(2000);
+        fixture::write_database(path, {t, u});
+        const auto db = jet::database::open(path);
+        auto a = db.open_table("memos");
+        auto b = db.open_table("T_MSG");
+        auto c = db.open_table("memos");
+        std::size_t ra = 0, rb = 0;
+        bool more_a = true, more_b = true;
+        while (more_a || more_b) {
+            if ((more_a = a.next())) {
+                QVERIFY(c.next());
+                const auto& expected = std::get<std::string>(t.rows[ra][1]);
+                QCOMPARE(a.value(1).bytes, std::string_view(expected));
+                QCOMPARE(c.value(1).bytes, std::string_view(expected));
+                ++ra;
+            }
+            for (int k = 0; k < 17 && (more_b = b.next()); ++k, ++rb)
+                QCOMPARE(b.value(2).bytes, std::string_view(std::get<std::string>(u.rows[rb][2])));
+        }
+        QCOMPARE(ra, t.rows.size());
+        QCOMPARE(rb, u.rows.size());
+    }
+
     void cursor_outlives_database()
     {
         const fs::path path = file("outlive.mdb");
