@@ -37,13 +37,28 @@ public:
     std::size_t memory_bytes() const;
 
 private:
-    struct column_store {
-        std::vector<std::uint64_t> present;  // bit i set: row i is not null
-        std::vector<std::int64_t> integers;  // integer-like columns
-        std::vector<double> reals;           // floating columns
-        std::vector<std::uint64_t> offsets;  // variable-length columns: rows_ + 1 entries
-        std::string arena;                   // variable-length columns
+    enum class storage : std::uint8_t { narrow, wide, real, bytes };
+
+    // Rows are held in blocks of block_rows per column, so that growing
+    // never copies what is already held and no column carries more than one
+    // block of slack.
+    static constexpr std::size_t block_rows = 16384;
+
+    struct block {
+        std::vector<std::uint64_t> present;  // bit i set: row i of the block is not null
+        std::vector<std::int32_t> narrow;    // boolean, byte, integer, long_integer
+        std::vector<std::int64_t> wide;      // currency
+        std::vector<double> reals;           // single_float, double_float, date_time
+        std::vector<std::uint32_t> ends;     // variable-length: where each row's bytes end in arena
+        std::string arena;                   // variable-length: the block's bytes, row after row
     };
+
+    struct column_store {
+        storage kind = storage::bytes;
+        std::vector<block> blocks;
+    };
+
+    static storage storage_of(column_type t);
 
     std::vector<column> columns_;
     std::vector<column_store> stores_;
