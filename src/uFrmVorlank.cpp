@@ -11,6 +11,12 @@
 
 TFrmVorlank* FrmVorlank = nullptr;
 
+namespace {
+// The two targets: test.mdb is expected to exist, test2.mdb to be missing.
+const QString TestConnStr = QStringLiteral("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=test.mdb;Persist Security Info=False");
+const QString Test2ConnStr = QStringLiteral("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=test2.mdb;Persist Security Info=False");
+} // namespace
+
 TFrmVorlank::TFrmVorlank(QWidget* AParent)
     : TForm(AParent)
 {
@@ -46,17 +52,15 @@ void TFrmVorlank::DispMsg(const QString& AMsg)
 
 void TFrmVorlank::Button1Click([[maybe_unused]] TObject* Sender)
 {
-    const QString connStr = QStringLiteral("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=test.mdb;Persist Security Info=False");
-    DMMain->RetargetConnection(connStr);
-    DMMain->OpenQueryOn(connStr);
+    DMMain->RetargetConnection(TestConnStr);
+    DMMain->OpenQueryOn(TestConnStr);
 }
 
 void TFrmVorlank::Button2Click([[maybe_unused]] TObject* Sender)
 {
-    const QString connStr = QStringLiteral("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=test2.mdb;Persist Security Info=False");
-    DMMain->RetargetConnection(connStr);
+    DMMain->RetargetConnection(Test2ConnStr);
     ::Sleep(5000);
-    DMMain->OpenQueryOn(connStr);
+    DMMain->OpenQueryOn(Test2ConnStr);
 }
 
 void TFrmVorlank::Button3Click([[maybe_unused]] TObject* Sender)
@@ -65,7 +69,7 @@ void TFrmVorlank::Button3Click([[maybe_unused]] TObject* Sender)
     // Never released: the worker outlives this handler and nothing waits
     // for it (TThread keeps it reachable).
     auto* thread = new TConnThread(true);
-    thread->ConnStr = QStringLiteral("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=test.mdb;Persist Security Info=False");
+    thread->ConnStr = TestConnStr;
     thread->OnConnStats = std::bind_front(&TFrmVorlank::DoConnStatus, this);
     thread->Start();
 }
@@ -74,7 +78,7 @@ void TFrmVorlank::Button4Click([[maybe_unused]] TObject* Sender)
 {
     DispMsg(QStringLiteral("在线程中连接数据库.."));
     auto* thread = new TConnThread(true);
-    thread->ConnStr = QStringLiteral("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=test2.mdb;Persist Security Info=False");
+    thread->ConnStr = Test2ConnStr;
     thread->OnConnStats = std::bind_front(&TFrmVorlank::DoConnStatus, this);
     thread->Start();
 }
