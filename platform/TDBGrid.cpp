@@ -126,7 +126,9 @@ TDBGrid::TDBGrid(QWidget* AParent)
     setSelectionBehavior(QAbstractItemView::SelectRows);
     setSelectionMode(QAbstractItemView::SingleSelection);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
-    setTabKeyNavigation(false);
+    // Tab and Shift+Tab move from cell to cell; past the last cell, focus
+    // goes on to the next control.
+    setTabKeyNavigation(true);
     setShowGrid(true);
     setWordWrap(false);
     setCornerButtonEnabled(false);

@@ -45,6 +45,7 @@ private slots:
     void description_lines();
     void font_and_grid_options();
     void first_command_fills_the_grid();
+    void tab_moves_through_the_grid();
     void first_command_without_the_file();
     void throwing_handler_shows_box_and_runs_on_data();
     void throwing_handler_shows_box_and_runs_on();
@@ -216,7 +217,7 @@ void TestWindow::font_and_grid_options()
     QCOMPARE(g->selectionMode(), QAbstractItemView::SingleSelection);
     QCOMPARE(g->editTriggers(), QAbstractItemView::NoEditTriggers);
     QVERIFY(g->showGrid());
-    QVERIFY(!g->tabKeyNavigation());
+    QVERIFY(g->tabKeyNavigation());
     QVERIFY(g->horizontalHeader()->isVisible());
     QVERIFY(g->horizontalHeader()->sectionsClickable());
     QCOMPARE(g->horizontalHeader()->sectionResizeMode(0), QHeaderView::Interactive);
@@ -244,6 +245,30 @@ void TestWindow::first_command_fills_the_grid()
         QCOMPARE(DMMain->ADOConn->ConnectionString.get(), test_target);
         QVERIFY(DMMain->qrMSG->Active());
     }
+}
+
+void TestWindow::tab_moves_through_the_grid()
+{
+    start();
+    auto* g = FrmVorlank->DBGrid1;
+    FrmVorlank->activateWindow();
+
+    // An empty grid passes Tab on to the next control at once.
+    g->setFocus();
+    QTRY_VERIFY(g->hasFocus());
+    QTest::keyClick(g, Qt::Key_Tab);
+    QTRY_VERIFY(FrmVorlank->memMsg->hasFocus());
+
+    // A filled one moves from cell to cell first.
+    QTest::mouseClick(FrmVorlank->Button1, Qt::LeftButton);
+    g->setFocus();
+    QTRY_VERIFY(g->hasFocus());
+    g->setCurrentIndex(g->model()->index(0, 0));
+    QTest::keyClick(g, Qt::Key_Tab);
+    QVERIFY(g->hasFocus());
+    QCOMPARE(g->currentIndex(), g->model()->index(0, 1));
+    QTest::keyClick(g, Qt::Key_Backtab);
+    QCOMPARE(g->currentIndex(), g->model()->index(0, 0));
 }
 
 void TestWindow::first_command_without_the_file()
