@@ -57,8 +57,8 @@ std::u16string utf8_to_utf16(std::string_view in)
     auto fail = [] { throw std::invalid_argument("text is not valid UTF-8"); };
     while (i < in.size()) {
         const auto b = static_cast<unsigned char>(in[i]);
-        char32_t c;
-        std::size_t extra;
+        char32_t c = 0;
+        std::size_t extra = 0;
         if (b < 0x80) {
             out.push_back(b);
             ++i;

@@ -177,6 +177,24 @@ std::vector<table_rows> two_tables()
     return {a, b};
 }
 
+std::vector<table_rows> decimals()
+{
+    jet::column_def amount{"amount", column_type::decimal};
+    amount.precision = 18;
+    amount.scale = 4;
+    jet::column_def huge{"huge", column_type::decimal};
+    huge.precision = 28;
+    huge.scale = 0;
+    table_rows t{{"decimals", {{"id", column_type::long_integer}, amount, huge}}, {}};
+    // Written in the reader's canonical form, so the text must come back as it went.
+    const char* amounts[] = {"0.0000", "-12.3400", "12.3456", "99999999999999.9999", "-0.0001"};
+    const char* huges[] = {"0", "-1", "9999999999999999999999999999", "-9999999999999999999999999999", "18446744073709551616"};
+    for (std::int64_t i = 0; i < 5; ++i)
+        t.rows.push_back({cell{i}, cell{std::string(amounts[i])}, cell{std::string(huges[i])}});
+    t.rows.push_back({cell{std::int64_t{5}}, cell{}, cell{}});
+    return {t};
+}
+
 std::vector<table_rows> jet3_types()
 {
     table_rows t{{"old",
@@ -203,6 +221,7 @@ const std::vector<shape>& shapes()
         {"many columns", jet::file_format::jet4, 0, many_columns},
         {"wide variable rows", jet::file_format::jet4, 0, wide_var_rows},
         {"two tables", jet::file_format::jet4, 0, two_tables},
+        {"decimals", jet::file_format::jet4, 0, decimals},
         {"every type, pages encoded", jet::file_format::jet4, 0x5A17C0DEu, every_type},
         {"long values, pages encoded", jet::file_format::jet4, 0x00000001u, long_values},
         {"jet3 types", jet::file_format::jet3, 0, jet3_types},
