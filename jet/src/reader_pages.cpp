@@ -40,7 +40,7 @@ page_source::page_source(const std::filesystem::path& path, const open_options& 
     if (fd_ < 0) {
         const int e = errno;
         if (e == ENOENT || e == ENOTDIR)
-            fail("no such file");
+            fail("the file could not be found (no such file)");
         if (e == EACCES || e == EPERM)
             fail("cannot be read: permission denied");
         fail(std::string("cannot be opened: ") + std::strerror(e));
