@@ -78,22 +78,8 @@ const base_db& base()
         b.file = fixture::read_bytes(path);
 
         const auto db = jet::database::open(path);
-        auto catalog = db.open_table("MSysObjects");
-        std::size_t id = 0, name = 0;
-        for (std::size_t c = 0; c < catalog.columns().size(); ++c) {
-            if (catalog.columns()[c].name == "Id")
-                id = c;
-            if (catalog.columns()[c].name == "Name")
-                name = c;
-        }
-        while (catalog.next()) {
-            const auto n = catalog.value(name).bytes;
-            const auto page = static_cast<std::uint32_t>(catalog.value(id).integer) & fmt::object_id_page_mask;
-            if (n == "T_MSG")
-                b.msg_tdef = page;
-            if (n == "wide")
-                b.wide_tdef = page;
-        }
+        b.msg_tdef = fixture::definition_page(db, "T_MSG");
+        b.wide_tdef = fixture::definition_page(db, "wide");
 
         // The chain: the piece no other piece links to is its head.
         std::map<std::uint32_t, std::size_t> link_at;  // pointer of a piece -> file offset of its link
