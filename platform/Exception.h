@@ -3,7 +3,9 @@
 #include <QString>
 
 #include <exception>
+#include <new>
 #include <string>
+#include <utility>
 
 // The base class of the program's own exceptions. Message is what a person
 // reads in the error box or in a worker's report; what() is its UTF-8 copy
@@ -19,3 +21,24 @@ public:
 private:
     mutable std::string utf8_;
 };
+
+namespace platform {
+
+// Runs work that calls the database engine, so that the engine's failures
+// arrive as Exception with the engine's message. Exception passes as it is,
+// and so does running out of memory, which is no database error.
+template <class F>
+decltype(auto) engine_call(F&& work)
+{
+    try {
+        return std::forward<F>(work)();
+    } catch (const Exception&) {
+        throw;
+    } catch (const std::bad_alloc&) {
+        throw;
+    } catch (const std::exception& e) {
+        throw Exception(QString::fromUtf8(e.what()));
+    }
+}
+
+} // namespace platform

@@ -74,9 +74,8 @@ bool is_number(jet::column_type t)
 
 } // namespace
 
-QString display_text(const jet::table_data& data, std::size_t row, std::size_t column)
+QString display_text(const jet::value_view& v)
 {
-    const jet::value_view v = data.value(row, column);
     if (v.null)
         return QString();
     switch (v.type) {
@@ -169,9 +168,10 @@ QVariant grid_model::data(const QModelIndex& index, int role) const
     if (column < 0)
         return {};
     if (role == Qt::DisplayRole) {
-        if (snapshot_.data->value(static_cast<std::size_t>(index.row()), static_cast<std::size_t>(column)).null)
+        const auto v = snapshot_.data->value(static_cast<std::size_t>(index.row()), static_cast<std::size_t>(column));
+        if (v.null)
             return {};
-        return display_text(*snapshot_.data, static_cast<std::size_t>(index.row()), static_cast<std::size_t>(column));
+        return display_text(v);
     }
     if (role == Qt::TextAlignmentRole && is_number(snapshot_.data->columns()[static_cast<std::size_t>(column)].type))
         return QVariant::fromValue(Qt::Alignment(Qt::AlignRight | Qt::AlignVCenter));

@@ -2,6 +2,8 @@
 
 #include "TADOQuery.h"
 
+#include <jet/types.h>
+
 #include <QAbstractTableModel>
 #include <QStringList>
 
@@ -44,7 +46,7 @@ private:
     int current_row_ = -1;
 };
 
-// The text a grid shows for one cell of a snapshot.
-QString display_text(const jet::table_data& data, std::size_t row, std::size_t column);
+// The text a grid shows for one cell.
+QString display_text(const jet::value_view& v);
 
 } // namespace platform

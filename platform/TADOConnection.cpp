@@ -9,7 +9,6 @@
 #include <QFile>
 
 #include <algorithm>
-#include <new>
 
 namespace {
 
@@ -107,15 +106,10 @@ void TADOConnection::Open()
 
     jet::open_options options;
     options.password = cs.value(key_password).value_or(QString()).toStdString();
-    std::shared_ptr<jet::database> db;
-    try {
-        db = std::make_shared<jet::database>(
+    auto db = platform::engine_call([&] {
+        return std::make_shared<jet::database>(
             jet::database::open(QFile::encodeName(data_source).toStdString(), options));
-    } catch (const std::bad_alloc&) {
-        throw;
-    } catch (const std::exception& e) {
-        throw Exception(QString::fromUtf8(e.what()));
-    }
+    });
 
     std::lock_guard lock(mutex_);
     database_ = std::move(db);

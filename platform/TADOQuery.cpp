@@ -9,7 +9,6 @@
 #include <jet/table_data.h>
 
 #include <algorithm>
-#include <new>
 
 namespace platform {
 
@@ -93,7 +92,7 @@ void TADOQuery::Open()
 
     platform::dataset_snapshot snapshot;
     snapshot.active = true;
-    try {
+    platform::engine_call([&] {
         auto data = std::make_shared<jet::table_data>(db->read_table(statement.table.toStdString()));
         if (statement.all_columns) {
             for (std::size_t i = 0; i < data->column_count(); ++i)
@@ -108,13 +107,7 @@ void TADOQuery::Open()
             }
         }
         snapshot.data = std::move(data);
-    } catch (const Exception&) {
-        throw;
-    } catch (const std::bad_alloc&) {
-        throw;
-    } catch (const std::exception& e) {
-        throw Exception(QString::fromUtf8(e.what()));
-    }
+    });
     publish(std::move(snapshot));
 }
 
