@@ -2,7 +2,6 @@
 
 #include "rc4.h"
 #include "reader_text.h"
-#include "utf.h"
 
 #include <cerrno>
 #include <cmath>
@@ -128,7 +127,7 @@ void page_source::check_password(std::span<const std::uint8_t> header, const std
         std::size_t chars = 0;
         while (chars < pw.size() / 2 && (pw[2 * chars] | pw[2 * chars + 1]) != 0)
             ++chars;
-        append_utf16le_as_utf8(std::span<const std::uint8_t>(pw.data(), 2 * chars), stored);
+        append_ucs2_text(std::span<const std::uint8_t>(pw.data(), 2 * chars), stored);
     } else {
         const auto pw = header.subspan(password_offset, jet3_password_length);
         std::size_t chars = 0;

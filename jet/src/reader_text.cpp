@@ -258,6 +258,13 @@ void append_jet4_text(bytes text, std::string& out)
     out.resize(old + decode_jet4_text(text, out.data() + old));
 }
 
+void append_ucs2_text(bytes text, std::string& out)
+{
+    const std::size_t old = out.size();
+    out.resize(old + utf8_per_stored_byte * text.size() + decode_slack);
+    out.resize(static_cast<std::size_t>(put_utf16(text.data(), text.size() / 2, out.data() + old) - out.data()));
+}
+
 void append_code_page_text(bytes text, std::uint16_t code_page, std::string& out)
 {
     const std::size_t old = out.size();

@@ -25,6 +25,9 @@ std::size_t decode_code_page_text(bytes text, std::uint16_t code_page, char* out
 // 0xFF 0xFE) to out as UTF-8.
 void append_jet4_text(bytes text, std::string& out);
 
+// Appends plain UCS-2 (UTF-16LE, no compressed form) to out as UTF-8.
+void append_ucs2_text(bytes text, std::string& out);
+
 // Appends Jet 3 text in the given Windows code page to out as UTF-8.
 // Code pages 1250, 1251 and 1252 are decoded exactly; any other is read as
 // 1252, which Access 97 used on Western systems.
