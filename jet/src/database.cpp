@@ -1,6 +1,7 @@
 #include "jet/database.h"
 
 #include "reader_cursor.h"
+#include "reader_scan.h"
 #include "reader_text.h"
 
 namespace jet {
@@ -126,10 +127,19 @@ row_cursor database::open_table(std::string_view table) const
     return row_cursor(std::make_unique<detail::cursor_impl>(impl_, *impl_->src, std::move(def)));
 }
 
-table_data database::read_table(std::string_view table) const
+void database::scan_table(std::string_view table, batch_consumer& consumer, const scan_options& options) const
 {
-    row_cursor c = open_table(table);
-    return table_data::load(c);
+    auto def = impl_->definition(impl_->find(table));
+    detail::scan_table(impl_, *impl_->src, def, consumer, options);
+}
+
+table_data database::read_table(std::string_view table, const scan_options& options) const
+{
+    table_data t;
+    auto def = impl_->definition(impl_->find(table));
+    table_data::builder b(t, def->columns);
+    detail::scan_table(impl_, *impl_->src, def, b, options);
+    return t;
 }
 
 } // namespace jet

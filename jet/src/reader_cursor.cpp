@@ -5,6 +5,7 @@
 #include "reader_text.h"
 
 #include <algorithm>
+#include <cstring>
 #include <stdexcept>
 
 namespace jet::detail {
@@ -20,7 +21,7 @@ cursor_impl::cursor_impl(std::shared_ptr<void> keep_alive, page_source& src,
     : keep_alive_(std::move(keep_alive)),
       src_(src),
       def_(std::move(def)),
-      walk_(src, def_->usage_map, def_->tdef_page),
+      walk_(std::in_place, src, def_->usage_map, def_->tdef_page),
       jet4_(src.format() == file_format::jet4),
       rcs_(src.layout().row_count_size),
       row_table_(src.layout().data_row_count + 2),
@@ -34,6 +35,26 @@ cursor_impl::cursor_impl(std::shared_ptr<void> keep_alive, page_source& src,
     var_at_.reserve(256);
 }
 
+cursor_impl::cursor_impl(std::shared_ptr<void> keep_alive, page_source& src, std::shared_ptr<const table_definition> def,
+                         std::span<const std::uint32_t> pages, std::uint64_t spent_before)
+    : keep_alive_(std::move(keep_alive)),
+      src_(src),
+      def_(std::move(def)),
+      pages_(pages),
+      jet4_(src.format() == file_format::jet4),
+      rcs_(src.layout().row_count_size),
+      row_table_(src.layout().data_row_count + 2),
+      block_(static_cast<std::size_t>(read_ahead_pages) * src.page_size()),
+      text_(def_->columns.size()),
+      long_row_(def_->columns.size(), 0),
+      long_view_(def_->columns.size()),
+      layouts_(def_->layouts.data()),
+      column_count_(def_->layouts.size()),
+      spent_(spent_before)
+{
+    var_at_.reserve(256);
+}
+
 void cursor_impl::row_damaged(std::string_view what) const
 {
     src_.damaged(row_page_, row_at_,
@@ -41,13 +62,34 @@ void cursor_impl::row_damaged(std::string_view what) const
                      + std::to_string(page_no_) + ": " + std::string(what));
 }
 
+bool cursor_impl::next_page(std::uint32_t& p)
+{
+    if (walk_)
+        return walk_->next(p);
+    if (pages_.empty())
+        return false;
+    p = pages_.front();
+    pages_ = pages_.subspan(1);
+    return true;
+}
+
 bool cursor_impl::load_next_page()
 {
     const std::size_t ps = src_.page_size();
     std::uint32_t p;
-    while (walk_.next(p)) {
+    while (next_page(p)) {
         if (p < block_first_ || p - block_first_ >= block_count_) {
-            const std::uint32_t count = std::min(read_ahead_pages, src_.page_count() - p);
+            std::uint32_t count = std::min(read_ahead_pages, src_.page_count() - p);
+            if (!walk_) {
+                // No further than the last page this cursor will visit.
+                std::uint32_t last = p;
+                for (const std::uint32_t q : pages_)
+                    if (q > p && q - p < count)
+                        last = std::max(last, q);
+                    else
+                        break;
+                count = last - p + 1;
+            }
             src_.read_pages(p, count, block_);
             block_first_ = p;
             block_count_ = count;
@@ -187,9 +229,11 @@ void cursor_impl::spend(std::size_t n, const char* what) const
     // yield more of them than the file holds, unless rows share storage.
     // Without this, a small damaged file could make a snapshot huge.
     spent_ += n;
-    if (spent_ > static_cast<std::uint64_t>(src_.page_count()) * src_.page_size())
+    if (spent_ > static_cast<std::uint64_t>(src_.page_count()) * src_.page_size()) {
+        overspent_ = true;
         row_damaged(std::string("the ") + what + " of table \"" + def_->name
                     + "\" add up to more than the file holds, so rows share them");
+    }
 }
 
 bytes cursor_impl::long_value(bytes field, std::size_t col) const
@@ -336,6 +380,142 @@ value_view cursor_impl::value(std::size_t col) const
     }
     }
     return v;
+}
+
+void cursor_impl::read_all(row_batch& out)
+{
+    out.reset(&def_->columns);
+    std::size_t rows = 0;
+    try {
+        while (next()) {
+            append_row(out, rows);
+            out.set_row_count(++rows);
+        }
+    } catch (...) {
+        out.truncate(rows);
+        throw;
+    }
+}
+
+namespace {
+
+[[noreturn, gnu::cold, gnu::noinline]] void too_large(const std::string& column)
+{
+    throw error("the values of column " + column + " are too large to hold in memory");
+}
+
+// Room for a value of up to n bytes at the end of a column's bytes.
+inline char* value_room(column_values& cv, std::size_t n, const std::string& column)
+{
+    if (n > 0xFFFFFFFFu - cv.arena.size()) [[unlikely]]
+        too_large(column);
+    return cv.arena.room(n);
+}
+
+inline void end_value(column_values& cv, std::size_t n)
+{
+    cv.arena.commit(n);
+    cv.ends.push_back(static_cast<std::uint32_t>(cv.arena.size()));
+}
+
+} // namespace
+
+// The whole row in one pass over the columns: each cell is read straight
+// from the row into its column's array, texts decoded in place.
+void cursor_impl::append_row(row_batch& out, std::size_t row)
+{
+    const std::uint64_t bit_of_row = std::uint64_t{1} << (row % 64);
+    const bool new_word = row % 64 == 0;
+    const std::uint8_t* const r = row_.data();
+    for (std::size_t col = 0; col < column_count_; ++col) {
+        const column_layout& cl = layouts_[col];
+        column_values& cv = out.values(col);
+        if (new_word)
+            cv.present.push_back(0);
+        const std::size_t bit = cl.number;
+        bool present = bit < 64 ? ((present_ >> bit) & 1) : bit < row_cols_ && ((r[null_at_ + bit / 8] >> (bit % 8)) & 1);
+        const std::size_t at = rcs_ + cl.fixed_offset;
+        switch (cl.kind) {
+        case cell_kind::boolean:
+            cv.narrow.push_back(present ? 1 : 0);
+            present = true;
+            break;
+        case cell_kind::int8: cv.narrow.push_back(present ? r[at] : 0); break;
+        case cell_kind::int16: cv.narrow.push_back(present ? static_cast<std::int16_t>(u16(row_, at)) : 0); break;
+        case cell_kind::int32: cv.narrow.push_back(present ? static_cast<std::int32_t>(u32(row_, at)) : 0); break;
+        case cell_kind::int64: cv.wide.push_back(present ? static_cast<std::int64_t>(u64(row_, at)) : 0); break;
+        case cell_kind::real32: cv.reals.push_back(present ? f32(row_, at) : 0.0); break;
+        case cell_kind::real64: cv.reals.push_back(present ? f64(row_, at) : 0.0); break;
+        case cell_kind::fixed_bytes: {
+            const std::size_t n = present ? cl.length : 0;
+            char* d = value_room(cv, n, def_->columns[col].name);
+            if (n > 0)
+                std::memcpy(d, r + at, n);
+            end_value(cv, n);
+            break;
+        }
+        case cell_kind::decimal: {
+            decimal_.clear();
+            if (present)
+                append_decimal(row_.subspan(at, decimal_size), cl.scale, decimal_);
+            std::memcpy(value_room(cv, decimal_.size(), def_->columns[col].name), decimal_.data(), decimal_.size());
+            end_value(cv, decimal_.size());
+            break;
+        }
+        case cell_kind::fixed_text: {
+            const bytes raw = present && cl.length > 0 ? row_.subspan(at, cl.length) : bytes{};
+            char* d = value_room(cv, raw.size() * utf8_per_stored_byte + decode_slack, def_->columns[col].name);
+            end_value(cv, raw.empty() ? 0
+                          : jet4_       ? decode_jet4_text(raw, d)
+                                        : decode_code_page_text(raw, cl.code_page, d));
+            break;
+        }
+        default: {
+            if (cl.var_index >= var_len_)
+                present = false;
+            bytes field;
+            if (present)
+                field = row_.subspan(var_at_[cl.var_index], var_at_[cl.var_index + 1] - var_at_[cl.var_index]);
+            switch (cl.kind) {
+            case cell_kind::var_text: {
+                char* d = value_room(cv, field.size() * utf8_per_stored_byte + decode_slack, def_->columns[col].name);
+                end_value(cv, field.empty() ? 0
+                              : jet4_        ? decode_jet4_text(field, d)
+                                             : decode_code_page_text(field, cl.code_page, d));
+                break;
+            }
+            case cell_kind::var_binary: {
+                char* d = value_room(cv, field.size(), def_->columns[col].name);
+                if (!field.empty())
+                    std::memcpy(d, field.data(), field.size());
+                end_value(cv, field.size());
+                break;
+            }
+            case cell_kind::long_text:
+            case cell_kind::long_binary: {
+                const bytes raw = present ? long_value(field, col) : bytes{};
+                if (cl.kind == cell_kind::long_text) {
+                    char* d = value_room(cv, raw.size() * utf8_per_stored_byte + decode_slack, def_->columns[col].name);
+                    end_value(cv, raw.empty() ? 0
+                                  : jet4_      ? decode_jet4_text(raw, d)
+                                               : decode_code_page_text(raw, cl.code_page, d));
+                } else {
+                    char* d = value_room(cv, raw.size(), def_->columns[col].name);
+                    if (!raw.empty())
+                        std::memcpy(d, raw.data(), raw.size());
+                    end_value(cv, raw.size());
+                }
+                break;
+            }
+            default:
+                end_value(cv, 0);
+                break;
+            }
+        }
+        }
+        if (present)
+            cv.present.back() |= bit_of_row;
+    }
 }
 
 } // namespace jet::detail

@@ -1,9 +1,12 @@
 #pragma once
 
+#include "jet/row_batch.h"
 #include "jet/types.h"
 #include "reader_table.h"
 
 #include <memory>
+#include <optional>
+#include <span>
 #include <string>
 #include <unordered_set>
 #include <vector>
@@ -16,14 +19,29 @@ namespace jet::detail {
 struct cursor_impl {
     cursor_impl(std::shared_ptr<void> keep_alive, reading::page_source& src,
                 std::shared_ptr<const reading::table_definition> def);
+    // Only the given pages of the table's (in the order given), counting
+    // spent_before bytes of long values and overflow rows as handed out
+    // already.
+    cursor_impl(std::shared_ptr<void> keep_alive, reading::page_source& src,
+                std::shared_ptr<const reading::table_definition> def, std::span<const std::uint32_t> pages,
+                std::uint64_t spent_before);
 
     const std::vector<column>& columns() const { return def_->columns; }
     bool next();
     value_view value(std::size_t col) const;
     std::uint32_t row_page() const { return row_page_; }
 
+    // Every remaining row, appended to out (reset for these columns). On a
+    // damaged row, out keeps the rows before it and the error is thrown.
+    void read_all(row_batch& out);
+    std::uint64_t spent() const { return spent_; }
+    // Whether the error thrown was the one of too many bytes handed out.
+    bool overspent() const { return overspent_; }
+
 private:
     bool load_next_page();
+    bool next_page(std::uint32_t& p);
+    void append_row(row_batch& out, std::size_t row);
     void crack_row(std::uint16_t row_no);
     reading::bytes long_value(reading::bytes field, std::size_t col) const;
     void spend(std::size_t n, const char* what) const;
@@ -40,7 +58,8 @@ private:
     std::shared_ptr<void> keep_alive_;
     reading::page_source& src_;
     std::shared_ptr<const reading::table_definition> def_;
-    reading::usage_map_walk walk_;
+    std::optional<reading::usage_map_walk> walk_;
+    std::span<const std::uint32_t> pages_;  // without a walk: the pages left to visit
     const bool jet4_;
     const std::size_t rcs_;  // bytes of num_cols, var_len and offset entries
     const std::size_t row_table_;  // where a data page's row offsets start
@@ -77,6 +96,8 @@ private:
     mutable std::vector<std::uint8_t> segment_;
     mutable std::unordered_set<std::uint32_t> seen_;
     mutable std::uint64_t spent_ = 0;  // bytes of long values and overflow rows handed out
+    mutable bool overspent_ = false;
+    std::string decimal_;
 };
 
 } // namespace jet::detail

@@ -35,7 +35,10 @@ page_source::page_source(const std::filesystem::path& path, const open_options& 
 {
     if (path.empty())
         throw error("no database file was named");
-    fd_ = ::open(name_.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    auto file = std::make_shared<descriptor>();
+    file->fd = ::open(name_.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    fd_ = file->fd;
+    file_ = std::move(file);
     if (fd_ < 0) {
         const int e = errno;
         if (e == ENOENT || e == ENOTDIR)
@@ -44,7 +47,7 @@ page_source::page_source(const std::filesystem::path& path, const open_options& 
             fail("cannot be read: permission denied");
         fail(std::string("cannot be opened: ") + std::strerror(e));
     }
-    try {
+    {
         struct stat st {};
         if (::fstat(fd_, &st) != 0)
             fail(std::string("cannot be examined: ") + std::strerror(errno));
@@ -95,18 +98,30 @@ page_source::page_source(const std::filesystem::path& path, const open_options& 
         code_page_ = u16(header, code_page_offset);
         key_ = u32(header, database_key_offset);
         check_password(header, options.password);
-    } catch (...) {
-        ::close(fd_);
-        throw;
     }
     for (auto& s : cache_)
         s.bytes.resize(layout_->page_size);
 }
 
-page_source::~page_source()
+page_source::page_source(const page_source& other, shared_tag)
+    : path_(other.path_), name_(other.name_), file_(other.file_), fd_(other.fd_), format_(other.format_),
+      layout_(other.layout_), page_count_(other.page_count_), code_page_(other.code_page_), key_(other.key_)
 {
-    if (fd_ >= 0)
-        ::close(fd_);
+    for (auto& s : cache_)
+        s.bytes.resize(layout_->page_size);
+}
+
+std::unique_ptr<page_source> page_source::share() const
+{
+    return std::unique_ptr<page_source>(new page_source(*this, shared_tag{}));
+}
+
+page_source::~page_source() = default;
+
+page_source::descriptor::~descriptor()
+{
+    if (fd >= 0)
+        ::close(fd);
 }
 
 void page_source::check_password(std::span<const std::uint8_t> header, const std::string& given) const

@@ -17,6 +17,8 @@ namespace jet::detail::reading {
 // The pages of an open database file. The file is opened read-only and
 // without any lock; pages are read with pread, decoded when the database
 // key asks for it, and a few are kept in a small cache.
+//
+// One thread at a time; share() gives another thread a reader of its own.
 class page_source {
 public:
     // Checks page 0: signature, version, size and password.
@@ -24,6 +26,9 @@ public:
     ~page_source();
     page_source(const page_source&) = delete;
     page_source& operator=(const page_source&) = delete;
+
+    // A reader of the same open file with a cache of its own.
+    std::unique_ptr<page_source> share() const;
 
     const std::filesystem::path& path() const { return path_; }
     const std::string& file_name() const { return name_; }
@@ -49,9 +54,17 @@ private:
     void read_at(std::uint64_t offset, std::span<std::uint8_t> out) const;
     void decode(std::uint32_t n, std::span<std::uint8_t> page) const;
     void check_password(std::span<const std::uint8_t> header, const std::string& given) const;
+    struct shared_tag {};
+    page_source(const page_source& other, shared_tag);
+
+    struct descriptor {
+        int fd = -1;
+        ~descriptor();
+    };
 
     std::filesystem::path path_;
     std::string name_;
+    std::shared_ptr<const descriptor> file_;
     int fd_ = -1;
     file_format format_ = file_format::jet4;
     const tdef_layout* layout_ = &jet4_layout;

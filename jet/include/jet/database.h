@@ -1,6 +1,7 @@
 #pragma once
 
 #include "jet/error.h"
+#include "jet/row_batch.h"
 #include "jet/table_data.h"
 #include "jet/types.h"
 
@@ -49,7 +50,8 @@ private:
 // that other programs may go on reading and writing it.
 //
 // A database object and its cursors may be used by one thread at a time; the
-// cursors share the open file with the database and keep it alive.
+// cursors share the open file with the database and keep it alive. A scan
+// runs threads of its own, each reading the file through a cache of its own.
 class database {
 public:
     // Throws jet::error for a missing, unreadable or damaged file, an ACE
@@ -71,7 +73,15 @@ public:
     // the table if there is none of that name.
     std::vector<column> table_columns(std::string_view table) const;
     row_cursor open_table(std::string_view table) const;
-    table_data read_table(std::string_view table) const;
+
+    // Every row of the table, in batches decoded on worker threads and
+    // handed to the consumer in the table's order (see batch_consumer).
+    // Throws what open_table throws; damage found part way is thrown once the
+    // batches before it, and the damaged batch's rows before the damage, have
+    // been handed over: the same error, whatever the number of threads.
+    void scan_table(std::string_view table, batch_consumer& consumer, const scan_options& options = {}) const;
+    // The whole table, read through scan_table.
+    table_data read_table(std::string_view table, const scan_options& options = {}) const;
 
 private:
     explicit database(std::shared_ptr<detail::database_impl> impl);

@@ -1,10 +1,10 @@
 #pragma once
 
+#include "jet/row_batch.h"
 #include "jet/types.h"
 
 #include <cstddef>
 #include <cstdint>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -12,10 +12,11 @@ namespace jet {
 
 class row_cursor;
 
-// Every row of a table, held compactly: one typed array per column, a null
-// bitmap per column and one byte arena per variable-length column, so that a
-// million rows cost a few allocations rather than one per cell. Immutable
-// once built, so one snapshot may be read from several threads at once.
+// Every row of a table, held compactly: blocks of rows, one typed array per
+// column in each, a null bitmap per column and one byte arena per
+// variable-length column, so that a million rows cost a few allocations
+// rather than one per cell. Immutable once built, so one snapshot may be
+// read from several threads at once.
 class table_data {
 public:
     table_data() = default;
@@ -36,32 +37,28 @@ public:
     // Heap bytes held by the snapshot.
     std::size_t memory_bytes() const;
 
+    // Takes the batches of a scan as its blocks (database::read_table).
+    class builder final : public batch_consumer {
+    public:
+        builder(table_data& into, const std::vector<column>& columns);
+        void work(row_batch& rows, std::size_t slot) override;
+        void done(row_batch& rows, std::size_t slot) override;
+
+    private:
+        table_data& t_;
+    };
+
 private:
-    enum class storage : std::uint8_t { narrow, wide, real, bytes };
-
-    // Rows are held in blocks of block_rows per column, so that growing
-    // never copies what is already held and no column carries more than one
-    // block of slack.
-    static constexpr std::size_t block_rows = 16384;
-
+    // Rows are held in blocks, so that growing never copies what is
+    // already held and no block carries slack.
     struct block {
-        std::vector<std::uint64_t> present;  // bit i set: row i of the block is not null
-        std::vector<std::int32_t> narrow;    // boolean, byte, integer, long_integer
-        std::vector<std::int64_t> wide;      // currency
-        std::vector<double> reals;           // single_float, double_float, date_time
-        std::vector<std::uint32_t> ends;     // variable-length: where each row's bytes end in arena
-        std::string arena;                   // variable-length: the block's bytes, row after row
+        std::vector<column_values> values;  // per column
     };
-
-    struct column_store {
-        storage kind = storage::bytes;
-        std::vector<block> blocks;
-    };
-
-    static storage storage_of(column_type t);
+    void add_block(block b, std::size_t rows);
 
     std::vector<column> columns_;
-    std::vector<column_store> stores_;
+    std::vector<block> blocks_;
+    std::vector<std::size_t> starts_;  // the first row of each block
     std::size_t rows_ = 0;
 };
 

@@ -1,0 +1,201 @@
+#include "reader_scan.h"
+
+#include "reader_cursor.h"
+
+#include <algorithm>
+#include <condition_variable>
+#include <exception>
+#include <mutex>
+#include <span>
+#include <thread>
+#include <vector>
+
+namespace jet::detail {
+
+using namespace reading;
+
+namespace {
+
+struct batch_slot {
+    row_batch rows;
+    std::exception_ptr error;   // what ended the batch early
+    std::uint64_t spent = 0;    // bytes of long values and overflow rows it handed out
+    bool overspent = false;
+    bool ready = false;
+};
+
+struct scan_plan {
+    const std::shared_ptr<void>& keep_alive;
+    const std::shared_ptr<const table_definition>& def;
+    std::vector<std::uint32_t> pages;
+    std::size_t per_batch = 32;
+
+    std::size_t batches() const { return (pages.size() + per_batch - 1) / per_batch; }
+    std::span<const std::uint32_t> pages_of(std::size_t k) const
+    {
+        const std::size_t first = k * per_batch;
+        return std::span<const std::uint32_t>(pages).subspan(first, std::min(per_batch, pages.size() - first));
+    }
+
+    void decode(page_source& src, std::size_t k, std::uint64_t spent_before, batch_slot& slot,
+                batch_consumer& consumer, std::size_t slot_index) const
+    {
+        slot.error = nullptr;
+        slot.overspent = false;
+        slot.spent = 0;
+        try {
+            cursor_impl cursor(keep_alive, src, def, pages_of(k), spent_before);
+            try {
+                cursor.read_all(slot.rows);
+            } catch (...) {
+                slot.error = std::current_exception();
+                slot.overspent = cursor.overspent();
+            }
+            slot.spent = cursor.spent() - spent_before;
+        } catch (...) {
+            slot.rows.reset(&def->columns);
+            slot.error = std::current_exception();
+        }
+        // The rows before a damaged one are the consumer's all the same.
+        try {
+            consumer.work(slot.rows, slot_index);
+        } catch (...) {
+            slot.error = std::current_exception();
+        }
+    }
+};
+
+// The workers and what they share; the destructor stops and joins them
+// whichever way the scan ends.
+class crew {
+public:
+    crew(const scan_plan& plan, const page_source& src, batch_consumer& consumer, unsigned threads, std::size_t slots)
+        : plan_(plan), consumer_(consumer), slots_(slots)
+    {
+        workers_.reserve(threads);
+        for (unsigned t = 0; t < threads; ++t)
+            workers_.emplace_back([this, source = std::shared_ptr<page_source>(src.share())] { run(*source); });
+    }
+    ~crew()
+    {
+        {
+            std::lock_guard lock(mutex_);
+            stop_ = true;
+        }
+        wanted_.notify_all();
+        for (auto& w : workers_)
+            w.join();
+    }
+    crew(const crew&) = delete;
+    crew& operator=(const crew&) = delete;
+
+    // Waits for batch k.
+    batch_slot& await(std::size_t k)
+    {
+        batch_slot& slot = slots_[k % slots_.size()];
+        std::unique_lock lock(mutex_);
+        ready_.wait(lock, [&] { return slot.ready; });
+        return slot;
+    }
+    // Batch k has been handed over; its slot may take another.
+    void release(std::size_t k)
+    {
+        {
+            std::lock_guard lock(mutex_);
+            slots_[k % slots_.size()].ready = false;
+            released_ = k + 1;
+        }
+        wanted_.notify_all();
+    }
+
+private:
+    void run(page_source& src)
+    {
+        const std::size_t total = plan_.batches();
+        std::unique_lock lock(mutex_);
+        for (;;) {
+            wanted_.wait(lock, [&] { return stop_ || next_ >= total || next_ < released_ + slots_.size(); });
+            if (stop_ || next_ >= total)
+                return;
+            const std::size_t k = next_++;
+            lock.unlock();
+            batch_slot& slot = slots_[k % slots_.size()];
+            plan_.decode(src, k, 0, slot, consumer_, k % slots_.size());
+            lock.lock();
+            slot.ready = true;
+            ready_.notify_one();
+        }
+    }
+
+    const scan_plan& plan_;
+    batch_consumer& consumer_;
+    std::vector<batch_slot> slots_;
+    std::mutex mutex_;
+    std::condition_variable wanted_;  // a slot came free, or stop
+    std::condition_variable ready_;   // a batch is decoded
+    std::size_t next_ = 0;            // the next batch to decode
+    std::size_t released_ = 0;        // batches handed over
+    bool stop_ = false;
+    std::vector<std::thread> workers_;
+};
+
+} // namespace
+
+void scan_table(const std::shared_ptr<void>& keep_alive, page_source& src,
+                const std::shared_ptr<const table_definition>& def, batch_consumer& consumer,
+                const scan_options& options)
+{
+    scan_plan plan{keep_alive, def, {}, std::max<std::size_t>(options.pages_per_batch, 1)};
+    // The usage map first, whole: a few bytes a page. Damage in it comes
+    // after the rows of the pages it did name, as it does for a cursor.
+    std::exception_ptr map_error;
+    try {
+        usage_map_walk walk(src, def->usage_map, def->tdef_page);
+        std::uint32_t p;
+        while (walk.next(p))
+            plan.pages.push_back(p);
+    } catch (...) {
+        map_error = std::current_exception();
+    }
+
+    const std::size_t total = plan.batches();
+    unsigned threads = options.threads ? options.threads : std::max(1u, std::thread::hardware_concurrency());
+    threads = static_cast<unsigned>(std::min<std::size_t>(threads, total));
+    // Each batch holds no more than the bytes of the file, so that a table of
+    // rows sharing their long values cannot make a batch huge; the true
+    // count runs over all batches, in order, here.
+    const std::uint64_t limit = static_cast<std::uint64_t>(src.page_count()) * src.page_size();
+    std::uint64_t spent = 0;
+
+    if (threads <= 1) {
+        consumer.begin(1);
+        batch_slot slot;
+        for (std::size_t k = 0; k < total; ++k) {
+            plan.decode(src, k, spent, slot, consumer, 0);
+            spent += slot.spent;
+            consumer.done(slot.rows, 0);
+            if (slot.error)
+                std::rethrow_exception(slot.error);
+        }
+    } else {
+        const std::size_t slots = 2 * static_cast<std::size_t>(threads);
+        consumer.begin(slots);
+        crew workers(plan, src, consumer, threads, slots);
+        for (std::size_t k = 0; k < total; ++k) {
+            batch_slot& slot = workers.await(k);
+            // A worker counted from nothing; where the count before it
+            // matters, this batch is read again knowing it.
+            if (spent > 0 && (slot.overspent || slot.spent > limit - std::min(limit, spent)))
+                plan.decode(src, k, spent, slot, consumer, k % slots);
+            spent += slot.spent;
+            consumer.done(slot.rows, k % slots);
+            if (slot.error)
+                std::rethrow_exception(slot.error);
+            workers.release(k);
+        }
+    }
+    if (map_error)
+        std::rethrow_exception(map_error);
+}
+
+} // namespace jet::detail
