@@ -157,68 +157,76 @@ bool cursor_impl::next()
 
 void cursor_impl::crack_row(std::uint16_t)
 {
-    const std::size_t len = row_.size();
-    if (len < rcs_)
+    const bytes row = row_;
+    const std::size_t len = row.size();
+    const std::size_t rcs = rcs_;
+    if (len < rcs)
         row_fail([&] { return std::string("the row is empty"); });
-    row_cols_ = rcs_ == 2 ? u16(row_, 0) : row_[0];
-    const std::size_t mask_len = (row_cols_ + 7) / 8;
-    if (rcs_ + mask_len > len)
-        row_fail([&] { return std::string("the row claims " + std::to_string(row_cols_) + " columns, too many for its " + std::to_string(len)
+    const std::size_t row_cols = rcs == 2 ? u16(row, 0) : row[0];
+    row_cols_ = row_cols;
+    const std::size_t mask_len = (row_cols + 7) / 8;
+    if (rcs + mask_len > len)
+        row_fail([&] { return std::string("the row claims " + std::to_string(row_cols) + " columns, too many for its " + std::to_string(len)
                     + " bytes"); });
-    null_at_ = len - mask_len;
+    const std::size_t null_at = len - mask_len;
+    null_at_ = null_at;
     // The first 64 bits of the null mask, read once for the row's cells.
-    present_ = 0;
+    std::uint64_t present = 0;
     for (std::size_t k = 0; k < mask_len && k < 8; ++k)
-        present_ |= static_cast<std::uint64_t>(row_[null_at_ + k]) << (8 * k);
-    if (row_cols_ < 64)
-        present_ &= (std::uint64_t{1} << row_cols_) - 1;
-    std::size_t limit = null_at_;  // where the trailer (offsets, counts) begins
-    var_len_ = 0;
+        present |= static_cast<std::uint64_t>(row[null_at + k]) << (8 * k);
+    if (row_cols < 64)
+        present &= (std::uint64_t{1} << row_cols) - 1;
+    present_ = present;
+    std::size_t limit = null_at;  // where the trailer (offsets, counts) begins
+    std::size_t var_len = 0;
     if (def_->var_column_count > 0) {
-        if (null_at_ < 2 * rcs_)
+        if (null_at < 2 * rcs)
             row_fail([&] { return std::string("the row has no room for its variable-length column count"); });
-        const std::size_t vpos = null_at_ - rcs_;
-        var_len_ = rcs_ == 2 ? u16(row_, vpos) : row_[vpos];
-        var_at_.resize(var_len_ + 1);
+        const std::size_t vpos = null_at - rcs;
+        var_len = rcs == 2 ? u16(row, vpos) : row[vpos];
+        if (var_at_.size() < var_len + 1)
+            var_at_.resize(var_len + 1);
+        std::uint16_t* const var_at = var_at_.data();
         if (jet4_) {
-            if (2 * (var_len_ + 1) > vpos - rcs_)
-                row_fail([&] { return std::string("the row claims " + std::to_string(var_len_)
+            if (2 * (var_len + 1) > vpos - rcs)
+                row_fail([&] { return std::string("the row claims " + std::to_string(var_len)
                             + " variable-length columns, too many for its size"); });
-            for (std::size_t i = 0; i <= var_len_; ++i)
-                var_at_[i] = u16(row_, vpos - 2 * (i + 1));
-            limit = vpos - 2 * (var_len_ + 1);
+            for (std::size_t i = 0; i <= var_len; ++i)
+                var_at[i] = u16(row, vpos - 2 * (i + 1));
+            limit = vpos - 2 * (var_len + 1);
         } else {
             // One-byte offsets, with a table of where they pass each 256.
             const std::size_t jumps = (len - 1) / 256;
-            if (jumps + var_len_ + 1 > vpos - rcs_)
-                row_fail([&] { return std::string("the row claims " + std::to_string(var_len_)
+            if (jumps + var_len + 1 > vpos - rcs)
+                row_fail([&] { return std::string("the row claims " + std::to_string(var_len)
                             + " variable-length columns, too many for its size"); });
-            for (std::size_t i = 0; i <= var_len_; ++i) {
-                std::size_t at = row_[vpos - jumps - 1 - i];
+            for (std::size_t i = 0; i <= var_len; ++i) {
+                std::size_t at = row[vpos - jumps - 1 - i];
                 for (std::size_t k = 0; k < jumps; ++k)
-                    if (row_[vpos - 1 - k] <= i)
+                    if (row[vpos - 1 - k] <= i)
                         at += 256;
                 if (at > 0xFFFF)
                     row_fail([&] { return std::string("a variable-length column lies beyond the row"); });
-                var_at_[i] = static_cast<std::uint16_t>(at);
+                var_at[i] = static_cast<std::uint16_t>(at);
             }
-            limit = vpos - jumps - (var_len_ + 1);
+            limit = vpos - jumps - (var_len + 1);
         }
-        std::size_t prev = rcs_;
-        for (std::size_t i = 0; i <= var_len_; ++i) {
-            if (var_at_[i] < prev || var_at_[i] > limit)
+        std::size_t prev = rcs;
+        for (std::size_t i = 0; i <= var_len; ++i) {
+            if (var_at[i] < prev || var_at[i] > limit) [[unlikely]]
                 row_fail([&] { return std::string("variable-length column slot " + std::to_string(i) + " has the bad offset "
-                            + hex(var_at_[i])); });
-            prev = var_at_[i];
+                            + hex(var_at[i])); });
+            prev = var_at[i];
         }
     }
-    if (row_cols_ > def_->highest_number) {
+    var_len_ = var_len;
+    if (row_cols > def_->highest_number) {
         if (def_->fixed_end > limit)
             row_fail([&] { return std::string("the row is too short for its fixed-length columns"); });
     } else {
         const auto& layouts = def_->layouts;
         for (const auto& cl : layouts)
-            if (cl.number < row_cols_ && cl.length > 0 && rcs_ + cl.fixed_offset + cl.length > limit)
+            if (cl.number < row_cols && cl.length > 0 && rcs + cl.fixed_offset + cl.length > limit)
                 row_fail([&] { return std::string("the row is too short for its fixed-length columns"); });
     }
 }
@@ -424,28 +432,38 @@ inline void end_value(column_values& cv, std::size_t n)
 // from the row into its column's array, texts decoded in place.
 void cursor_impl::append_row(row_batch& out, std::size_t row)
 {
+    // Members in locals: the stores of text bytes could alias them, and
+    // would make the compiler read them again for every cell.
     const std::uint64_t bit_of_row = std::uint64_t{1} << (row % 64);
     const bool new_word = row % 64 == 0;
-    const std::uint8_t* const r = row_.data();
-    for (std::size_t col = 0; col < column_count_; ++col) {
-        const column_layout& cl = layouts_[col];
-        column_values& cv = out.values(col);
+    const bytes row_bytes = row_;
+    const std::uint8_t* const r = row_bytes.data();
+    const std::uint64_t mask = present_;
+    const std::size_t row_cols = row_cols_, null_at = null_at_, var_len = var_len_, rcs = rcs_;
+    const std::uint16_t* const var_at = var_at_.data();
+    const bool jet4 = jet4_;
+    const column_layout* const layouts = layouts_;
+    const std::size_t columns = column_count_;
+    column_values* const values = &out.values(0);
+    for (std::size_t col = 0; col < columns; ++col) {
+        const column_layout& cl = layouts[col];
+        column_values& cv = values[col];
         if (new_word)
             cv.present.push_back(0);
         const std::size_t bit = cl.number;
-        bool present = bit < 64 ? ((present_ >> bit) & 1) : bit < row_cols_ && ((r[null_at_ + bit / 8] >> (bit % 8)) & 1);
-        const std::size_t at = rcs_ + cl.fixed_offset;
+        bool present = bit < 64 ? ((mask >> bit) & 1) : bit < row_cols && ((r[null_at + bit / 8] >> (bit % 8)) & 1);
+        const std::size_t at = rcs + cl.fixed_offset;
         switch (cl.kind) {
         case cell_kind::boolean:
             cv.narrow.push_back(present ? 1 : 0);
             present = true;
             break;
         case cell_kind::int8: cv.narrow.push_back(present ? r[at] : 0); break;
-        case cell_kind::int16: cv.narrow.push_back(present ? static_cast<std::int16_t>(u16(row_, at)) : 0); break;
-        case cell_kind::int32: cv.narrow.push_back(present ? static_cast<std::int32_t>(u32(row_, at)) : 0); break;
-        case cell_kind::int64: cv.wide.push_back(present ? static_cast<std::int64_t>(u64(row_, at)) : 0); break;
-        case cell_kind::real32: cv.reals.push_back(present ? f32(row_, at) : 0.0); break;
-        case cell_kind::real64: cv.reals.push_back(present ? f64(row_, at) : 0.0); break;
+        case cell_kind::int16: cv.narrow.push_back(present ? static_cast<std::int16_t>(u16(row_bytes, at)) : 0); break;
+        case cell_kind::int32: cv.narrow.push_back(present ? static_cast<std::int32_t>(u32(row_bytes, at)) : 0); break;
+        case cell_kind::int64: cv.wide.push_back(present ? static_cast<std::int64_t>(u64(row_bytes, at)) : 0); break;
+        case cell_kind::real32: cv.reals.push_back(present ? f32(row_bytes, at) : 0.0); break;
+        case cell_kind::real64: cv.reals.push_back(present ? f64(row_bytes, at) : 0.0); break;
         case cell_kind::fixed_bytes: {
             const std::size_t n = present ? cl.length : 0;
             char* d = value_room(cv, n, def_->columns[col].name);
@@ -457,30 +475,30 @@ void cursor_impl::append_row(row_batch& out, std::size_t row)
         case cell_kind::decimal: {
             decimal_.clear();
             if (present)
-                append_decimal(row_.subspan(at, decimal_size), cl.scale, decimal_);
+                append_decimal(row_bytes.subspan(at, decimal_size), cl.scale, decimal_);
             std::memcpy(value_room(cv, decimal_.size(), def_->columns[col].name), decimal_.data(), decimal_.size());
             end_value(cv, decimal_.size());
             break;
         }
         case cell_kind::fixed_text: {
-            const bytes raw = present && cl.length > 0 ? row_.subspan(at, cl.length) : bytes{};
+            const bytes raw = present && cl.length > 0 ? row_bytes.subspan(at, cl.length) : bytes{};
             char* d = value_room(cv, raw.size() * utf8_per_stored_byte + decode_slack, def_->columns[col].name);
             end_value(cv, raw.empty() ? 0
-                          : jet4_       ? decode_jet4_text(raw, d)
+                          : jet4       ? decode_jet4_text(raw, d)
                                         : decode_code_page_text(raw, cl.code_page, d));
             break;
         }
         default: {
-            if (cl.var_index >= var_len_)
+            if (cl.var_index >= var_len)
                 present = false;
             bytes field;
             if (present)
-                field = row_.subspan(var_at_[cl.var_index], var_at_[cl.var_index + 1] - var_at_[cl.var_index]);
+                field = row_bytes.subspan(var_at[cl.var_index], var_at[cl.var_index + 1] - var_at[cl.var_index]);
             switch (cl.kind) {
             case cell_kind::var_text: {
                 char* d = value_room(cv, field.size() * utf8_per_stored_byte + decode_slack, def_->columns[col].name);
                 end_value(cv, field.empty() ? 0
-                              : jet4_        ? decode_jet4_text(field, d)
+                              : jet4        ? decode_jet4_text(field, d)
                                              : decode_code_page_text(field, cl.code_page, d));
                 break;
             }
@@ -497,7 +515,7 @@ void cursor_impl::append_row(row_batch& out, std::size_t row)
                 if (cl.kind == cell_kind::long_text) {
                     char* d = value_room(cv, raw.size() * utf8_per_stored_byte + decode_slack, def_->columns[col].name);
                     end_value(cv, raw.empty() ? 0
-                                  : jet4_      ? decode_jet4_text(raw, d)
+                                  : jet4      ? decode_jet4_text(raw, d)
                                                : decode_code_page_text(raw, cl.code_page, d));
                 } else {
                     char* d = value_room(cv, raw.size(), def_->columns[col].name);

@@ -3,9 +3,9 @@
 #include "reader_cursor.h"
 
 #include <algorithm>
-#include <condition_variable>
+#include <atomic>
 #include <exception>
-#include <mutex>
+#include <limits>
 #include <span>
 #include <thread>
 #include <vector>
@@ -21,7 +21,7 @@ struct batch_slot {
     std::exception_ptr error;   // what ended the batch early
     std::uint64_t spent = 0;    // bytes of long values and overflow rows it handed out
     bool overspent = false;
-    bool ready = false;
+    std::atomic<std::uint32_t> ready{0};  // 1: decoded, the calling thread's to hand over
 };
 
 struct scan_plan {
@@ -66,76 +66,86 @@ struct scan_plan {
 };
 
 // The workers and what they share; the destructor stops and joins them
-// whichever way the scan ends.
+// whichever way the scan ends. Waking a thread costs far more than
+// decoding a few rows, so nobody is woken who is not waiting: the workers
+// take batches from a counter, and the calling thread, while the batch it
+// hands over next is not ready, decodes one itself.
 class crew {
 public:
-    crew(const scan_plan& plan, const page_source& src, batch_consumer& consumer, unsigned threads, std::size_t slots)
-        : plan_(plan), consumer_(consumer), slots_(slots)
+    crew(const scan_plan& plan, const page_source& src, batch_consumer& consumer, unsigned workers, std::size_t slots)
+        : plan_(plan), consumer_(consumer), slots_(slots), total_(plan.batches())
     {
-        workers_.reserve(threads);
-        for (unsigned t = 0; t < threads; ++t)
+        workers_.reserve(workers);
+        for (unsigned t = 0; t < workers; ++t)
             workers_.emplace_back([this, source = std::shared_ptr<page_source>(src.share())] { run(*source); });
     }
     ~crew()
     {
-        {
-            std::lock_guard lock(mutex_);
-            stop_ = true;
-        }
-        wanted_.notify_all();
+        stop_.store(true);
+        released_.store(std::numeric_limits<std::uint32_t>::max());
+        released_.notify_all();
         for (auto& w : workers_)
             w.join();
     }
     crew(const crew&) = delete;
     crew& operator=(const crew&) = delete;
 
-    // Waits for batch k.
-    batch_slot& await(std::size_t k)
+    // Waits for batch k, helping with the ones after it meanwhile.
+    batch_slot& await(std::size_t k, page_source& src)
     {
         batch_slot& slot = slots_[k % slots_.size()];
-        std::unique_lock lock(mutex_);
-        ready_.wait(lock, [&] { return slot.ready; });
+        while (slot.ready.load(std::memory_order_acquire) == 0) {
+            std::size_t j = next_.load();
+            if (j < total_ && j < released_.load() + slots_.size() && next_.compare_exchange_strong(j, j + 1)) {
+                decode(src, j);
+                continue;
+            }
+            slot.ready.wait(0, std::memory_order_acquire);
+        }
         return slot;
     }
     // Batch k has been handed over; its slot may take another.
     void release(std::size_t k)
     {
-        {
-            std::lock_guard lock(mutex_);
-            slots_[k % slots_.size()].ready = false;
-            released_ = k + 1;
-        }
-        wanted_.notify_all();
+        slots_[k % slots_.size()].ready.store(0, std::memory_order_relaxed);
+        released_.store(static_cast<std::uint32_t>(k + 1), std::memory_order_release);
+        released_.notify_all();
     }
 
 private:
+    void decode(page_source& src, std::size_t k)
+    {
+        batch_slot& slot = slots_[k % slots_.size()];
+        plan_.decode(src, k, 0, slot, consumer_, k % slots_.size());
+        slot.ready.store(1, std::memory_order_release);
+        slot.ready.notify_one();
+    }
+
     void run(page_source& src)
     {
-        const std::size_t total = plan_.batches();
-        std::unique_lock lock(mutex_);
         for (;;) {
-            wanted_.wait(lock, [&] { return stop_ || next_ >= total || next_ < released_ + slots_.size(); });
-            if (stop_ || next_ >= total)
+            const std::size_t k = next_.fetch_add(1);
+            if (k >= total_)
                 return;
-            const std::size_t k = next_++;
-            lock.unlock();
-            batch_slot& slot = slots_[k % slots_.size()];
-            plan_.decode(src, k, 0, slot, consumer_, k % slots_.size());
-            lock.lock();
-            slot.ready = true;
-            ready_.notify_one();
+            for (;;) {
+                const std::uint32_t released = released_.load(std::memory_order_acquire);
+                if (stop_.load())
+                    return;
+                if (k < released + slots_.size())
+                    break;
+                released_.wait(released);
+            }
+            decode(src, k);
         }
     }
 
     const scan_plan& plan_;
     batch_consumer& consumer_;
     std::vector<batch_slot> slots_;
-    std::mutex mutex_;
-    std::condition_variable wanted_;  // a slot came free, or stop
-    std::condition_variable ready_;   // a batch is decoded
-    std::size_t next_ = 0;            // the next batch to decode
-    std::size_t released_ = 0;        // batches handed over
-    bool stop_ = false;
+    const std::size_t total_;
+    std::atomic<std::size_t> next_{0};          // the next batch to decode
+    std::atomic<std::uint32_t> released_{0};    // batches handed over
+    std::atomic<bool> stop_{false};
     std::vector<std::thread> workers_;
 };
 
@@ -180,9 +190,9 @@ void scan_table(const std::shared_ptr<void>& keep_alive, page_source& src,
     } else {
         const std::size_t slots = 2 * static_cast<std::size_t>(threads);
         consumer.begin(slots);
-        crew workers(plan, src, consumer, threads, slots);
+        crew workers(plan, src, consumer, threads - 1, slots);
         for (std::size_t k = 0; k < total; ++k) {
-            batch_slot& slot = workers.await(k);
+            batch_slot& slot = workers.await(k, src);
             // A worker counted from nothing; where the count before it
             // matters, this batch is read again knowing it.
             if (spent > 0 && (slot.overspent || slot.spent > limit - std::min(limit, spent)))

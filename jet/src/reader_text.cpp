@@ -115,22 +115,53 @@ inline char* put(char32_t c, char* d)
     return d;
 }
 
-// UTF-16LE code units [i, end) (end - i even) to UTF-8; surrogate pairs are
-// joined, lone surrogates become U+FFFD.
+inline std::uint64_t load64(const std::uint8_t* s)
+{
+    std::uint64_t v;
+    std::memcpy(&v, s, 8);
+    return v;
+}
+
+// A character of the Basic Multilingual Plane outside the surrogates, from
+// U+0800 up, as its three UTF-8 bytes in the low bytes of a word.
+inline std::uint32_t utf8_of_wide(std::uint32_t c)
+{
+    return (0xE0 | (c >> 12)) | ((0x80 | ((c >> 6) & 0x3F)) << 8) | ((0x80 | (c & 0x3F)) << 16);
+}
+
+inline bool three_bytes(std::uint32_t c)
+{
+    return c >= 0x800 && (c & 0xF800) != 0xD800;
+}
+
+// UTF-16LE code units to UTF-8; surrogate pairs are joined, lone surrogates
+// become U+FFFD. Runs of ASCII go eight at a time, runs of CJK four at a
+// time; the output may run decode_slack bytes past what is returned.
 char* put_utf16(const std::uint8_t* s, std::size_t units, char* d)
 {
     std::size_t i = 0;
     while (i < units) {
-        // Four ASCII characters at a time, the common case.
         if (i + 4 <= units) {
-            std::uint64_t v;
-            std::memcpy(&v, s + 2 * i, 8);
+            const std::uint64_t v = load64(s + 2 * i);
             if ((v & 0xFF80FF80FF80FF80ull) == 0) {
-                d[0] = static_cast<char>(v);
-                d[1] = static_cast<char>(v >> 16);
-                d[2] = static_cast<char>(v >> 32);
-                d[3] = static_cast<char>(v >> 48);
+                // Four ASCII characters, and four more if they are too.
+                std::uint32_t w = static_cast<std::uint32_t>((v & 0xFF) | ((v >> 8) & 0xFF00) | ((v >> 16) & 0xFF0000)
+                                                             | ((v >> 24) & 0xFF000000));
+                std::memcpy(d, &w, 4);
                 d += 4;
+                i += 4;
+                continue;
+            }
+            const std::uint32_t c0 = static_cast<std::uint16_t>(v), c1 = static_cast<std::uint16_t>(v >> 16),
+                                c2 = static_cast<std::uint16_t>(v >> 32), c3 = static_cast<std::uint16_t>(v >> 48);
+            if (three_bytes(c0) && three_bytes(c1) && three_bytes(c2) && three_bytes(c3)) {
+                const std::uint32_t w0 = utf8_of_wide(c0), w1 = utf8_of_wide(c1), w2 = utf8_of_wide(c2),
+                                    w3 = utf8_of_wide(c3);
+                std::memcpy(d, &w0, 4);
+                std::memcpy(d + 3, &w1, 4);
+                std::memcpy(d + 6, &w2, 4);
+                std::memcpy(d + 9, &w3, 4);
+                d += 12;
                 i += 4;
                 continue;
             }
@@ -164,6 +195,12 @@ char* put_utf16(const std::uint8_t* s, std::size_t units, char* d)
     return d;
 }
 
+// Zero bytes and bytes from 0x80 up, as the high bit of each byte.
+inline std::uint64_t not_plain_ascii(std::uint64_t v)
+{
+    return ((v - 0x0101010101010101ull) & ~v & 0x8080808080808080ull) | (v & 0x8080808080808080ull);
+}
+
 } // namespace
 
 std::size_t decode_jet4_text(bytes text, char* out)
@@ -174,23 +211,35 @@ std::size_t decode_jet4_text(bytes text, char* out)
     if (n < 2 || s[0] != compressed_text_marker[0] || s[1] != compressed_text_marker[1])
         return static_cast<std::size_t>(put_utf16(s, n / 2, d) - out);
     // Compressed runs hold one byte per character (the high byte is zero);
-    // a zero byte switches between compressed and plain UCS-2 runs.
+    // a zero byte switches between compressed and plain UCS-2 runs. One pass:
+    // each word is copied as it is checked.
     std::size_t i = 2;
     for (;;) {
-        while (i < n && s[i] != 0) {
-            // Eight ASCII characters at a time when none is zero.
+        while (i < n) {
             if (i + 8 <= n) {
-                std::uint64_t v;
-                std::memcpy(&v, s + i, 8);
-                const bool zero_byte = ((v - 0x0101010101010101ull) & ~v & 0x8080808080808080ull) != 0;
-                if (!zero_byte && (v & 0x8080808080808080ull) == 0) {
-                    std::memcpy(d, &v, 8);
+                const std::uint64_t v = load64(s + i);
+                std::memcpy(d, &v, 8);
+                if (not_plain_ascii(v) == 0) {
                     d += 8;
                     i += 8;
                     continue;
                 }
+            } else if (n >= 8) {
+                // The last few, read as the end of the last eight bytes.
+                const std::size_t left = n - i;
+                const std::uint64_t v = load64(s + n - 8) >> (8 * (8 - left));
+                const std::uint64_t keep = ~std::uint64_t{0} >> (8 * (8 - left));
+                if ((not_plain_ascii(v | (~keep & 0x0101010101010101ull)) & keep) == 0) {
+                    std::memcpy(d, &v, 8);
+                    d += left;
+                    i = n;
+                    break;
+                }
             }
-            const std::uint8_t b = s[i++];
+            const std::uint8_t b = s[i];
+            if (b == 0)
+                break;
+            ++i;
             if (b < 0x80) {
                 *d++ = static_cast<char>(b);
             } else {

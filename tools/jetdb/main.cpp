@@ -22,7 +22,8 @@ namespace {
 constexpr std::string_view usage_text =
     "usage:\n"
     "  jetdb tables FILE [--password PW]          the user tables, one a line\n"
-    "  jetdb export FILE TABLE [--password PW]    the table as CSV on standard output\n"
+    "  jetdb export FILE TABLE [--password PW] [--threads N]\n"
+    "                                             the table as CSV on standard output\n"
     "  jetdb make-demo FILE [--rows N] [--seed S] [--force] [--password PW]\n"
     "                                             write the demo database (table T_MSG)\n"
     "  jetdb --help                               this text\n";
@@ -44,6 +45,8 @@ constexpr std::string_view help_details =
     "hex; Replication ID is {XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}; Decimal is\n"
     "its decimal text. If the table turns out damaged part way, the rows read\n"
     "before the damage are written, the error is reported and the status is 1.\n"
+    "export decodes and formats the rows on N threads (1 to 1024; default: as\n"
+    "many as the machine runs at once); the output is the same for every N.\n"
     "\n"
     "Exit status: 0 on success, 1 on an error (reported on standard error in a\n"
     "line beginning \"jetdb: \"), 2 on wrong usage.\n";
@@ -60,6 +63,7 @@ struct invocation {
     std::vector<std::string> operands;
     jetdb::demo_request demo;
     std::optional<std::string> password;
+    unsigned threads = 0;  // 0: the hardware's
 };
 
 std::uint64_t parse_number(std::string_view option, std::string_view text, std::uint64_t min,
@@ -136,6 +140,8 @@ invocation parse(const std::vector<std::string_view>& args)
             inv.demo.rows = parse_number(option, take_value(), 1, std::numeric_limits<std::int32_t>::max());
         } else if (demo && option == "--seed") {
             inv.demo.seed = parse_number(option, take_value(), 0, std::numeric_limits<std::uint64_t>::max());
+        } else if (inv.cmd == command::export_table && option == "--threads") {
+            inv.threads = static_cast<unsigned>(parse_number(option, take_value(), 1, 1024));
         } else if (demo && option == "--force" && !inline_value) {
             inv.demo.force = true;
         } else {
@@ -174,7 +180,7 @@ int run(const invocation& inv)
         jetdb::list_tables(inv.operands[0], open, out);
         break;
     case command::export_table:
-        jetdb::export_table(inv.operands[0], inv.operands[1], open, out);
+        jetdb::export_table(inv.operands[0], inv.operands[1], open, out, inv.threads);
         break;
     case command::make_demo: {
         jetdb::demo_request demo = inv.demo;

@@ -1,0 +1,212 @@
+// Decoding every cell of a large T_MSG without formatting it, on one thread
+// and on all of them, beside reading the file's bytes alone and beside
+// jetdb export of the same file (a child process writing to /dev/null), all
+// in one run, interleaved. The figures are medians with their ranges.
+//
+//   bench_jet_decode [--rows N] [--repeat R] [--dir D] [--keep]
+
+#include "jet/database.h"
+#include "jet/demo.h"
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using clock_type = std::chrono::steady_clock;
+
+double ms_since(clock_type::time_point start)
+{
+    return std::chrono::duration<double, std::milli>(clock_type::now() - start).count();
+}
+
+// Touches every cell, so that nothing is left undone.
+class cell_sum final : public jet::batch_consumer {
+public:
+    void begin(std::size_t slot_count) override { sums_.assign(slot_count, 0); }
+    void work(jet::row_batch& rows, std::size_t slot) override
+    {
+        std::size_t s = 0;
+        for (std::size_t c = 0; c < rows.column_count(); ++c) {
+            const jet::column_values& v = rows.values(c);
+            s += v.present.size() + v.narrow.size() + v.arena.size() + v.ends.size();
+        }
+        sums_[slot] += s;
+    }
+    void done(jet::row_batch& rows, std::size_t) override { rows_ += rows.row_count(); }
+    std::size_t rows() const { return rows_; }
+
+private:
+    std::vector<std::size_t> sums_;
+    std::size_t rows_ = 0;
+};
+
+// Every value through the cursor, one call per cell.
+std::size_t cursor_read(const jet::database& db)
+{
+    auto cursor = db.open_table("T_MSG");
+    const std::size_t columns = cursor.columns().size();
+    std::size_t rows = 0, sum = 0;
+    while (cursor.next()) {
+        for (std::size_t c = 0; c < columns; ++c) {
+            const jet::value_view v = cursor.value(c);
+            sum += static_cast<std::size_t>(v.integer) + v.bytes.size();
+        }
+        ++rows;
+    }
+    return sum == 1 ? 0 : rows;
+}
+
+std::size_t scan(const jet::database& db, unsigned threads)
+{
+    cell_sum sum;
+    jet::scan_options options;
+    options.threads = threads;
+    db.scan_table("T_MSG", sum, options);
+    return sum.rows();
+}
+
+std::size_t read_file(const std::string& path)
+{
+    const int fd = open(path.c_str(), O_RDONLY);
+    if (fd < 0)
+        throw std::runtime_error("cannot open " + path);
+    static std::vector<char> buffer(1 << 20);
+    std::size_t total = 0;
+    for (;;) {
+        const ssize_t n = read(fd, buffer.data(), buffer.size());
+        if (n <= 0)
+            break;
+        total += static_cast<std::size_t>(n);
+    }
+    close(fd);
+    return total;
+}
+
+void run_child(const std::vector<std::string>& argv)
+{
+    std::vector<char*> args;
+    for (const std::string& a : argv)
+        args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    const pid_t pid = fork();
+    if (pid < 0)
+        throw std::runtime_error("fork failed");
+    if (pid == 0) {
+        const int null = open("/dev/null", O_WRONLY);
+        if (null < 0 || dup2(null, 1) < 0)
+            _exit(126);
+        execv(args[0], args.data());
+        _exit(127);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        throw std::runtime_error(argv[0] + " failed");
+}
+
+struct series {
+    std::string name;
+    std::function<void()> run;
+    std::vector<double> ms;
+
+    double median() const
+    {
+        auto v = ms;
+        std::sort(v.begin(), v.end());
+        return v[v.size() / 2];
+    }
+};
+
+} // namespace
+
+int main(int argc, char** argv)
+try {
+    std::size_t rows = 1000000;
+    std::size_t repeat = 9;
+    std::string dir = (std::filesystem::temp_directory_path() / "bench_jet_decode").string();
+    bool keep = false;
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        if (a == "--rows" && i + 1 < argc)
+            rows = std::strtoull(argv[++i], nullptr, 10);
+        else if (a == "--repeat" && i + 1 < argc)
+            repeat = std::max(1ull, std::strtoull(argv[++i], nullptr, 10));
+        else if (a == "--dir" && i + 1 < argc)
+            dir = argv[++i];
+        else if (a == "--keep")
+            keep = true;
+        else
+            throw std::runtime_error("usage: bench_jet_decode [--rows N] [--repeat R] [--dir D] [--keep]");
+    }
+    if (rows == 0)
+        throw std::runtime_error("--rows needs a positive number");
+    std::filesystem::create_directories(dir);
+    const std::string file = dir + "/t_msg_" + std::to_string(rows) + ".mdb";
+    if (!std::filesystem::exists(file)) {
+        std::printf("writing %s (%zu rows)\n", file.c_str(), rows);
+        std::fflush(stdout);
+        jet::write_demo_database(file, rows, 1);
+    }
+
+    const jet::database db = jet::database::open(file);
+    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    const auto check = [&](std::size_t got) {
+        if (got != rows)
+            throw std::runtime_error("read " + std::to_string(got) + " rows, not " + std::to_string(rows));
+    };
+    std::vector<series> all = {
+        {"read the file (floor)", [&] { (void)read_file(file); }, {}},
+        {"decode, 1 thread", [&] { check(scan(db, 1)); }, {}},
+        {"decode, " + std::to_string(cores) + " threads", [&] { check(scan(db, 0)); }, {}},
+        {"cursor, a call per cell", [&] { check(cursor_read(db)); }, {}},
+        {"jetdb export --threads 1", [&] { run_child({JETDB_BINARY, "export", file, "T_MSG", "--threads", "1"}); }, {}},
+        {"jetdb export", [&] { run_child({JETDB_BINARY, "export", file, "T_MSG"}); }, {}},
+    };
+    for (series& s : all)
+        s.run();  // warm the page cache and the binaries
+    for (std::size_t r = 0; r < repeat; ++r)
+        for (series& s : all) {
+            const auto start = clock_type::now();
+            s.run();
+            s.ms.push_back(ms_since(start));
+        }
+
+    std::printf("\n%zu rows of T_MSG, file of %.1f MB, %zu interleaved runs each, %u hardware threads\n\n", rows,
+                static_cast<double>(std::filesystem::file_size(file)) / 1e6, repeat, cores);
+    std::printf("%-28s %10s %10s %10s %10s\n", "", "median ms", "min ms", "max ms", "ns/row");
+    for (const series& s : all)
+        std::printf("%-28s %10.1f %10.1f %10.1f %10.1f\n", s.name.c_str(), s.median(),
+                    *std::min_element(s.ms.begin(), s.ms.end()), *std::max_element(s.ms.begin(), s.ms.end()),
+                    s.median() * 1e6 / static_cast<double>(rows));
+    const double floor_ms = all[0].median(), one = all[1].median(), many = all[2].median();
+    const double goal_ms = 60.0 * static_cast<double>(rows) / 1e6;
+    std::printf("\ndecode on 1 thread: %.1f ms for %zu rows; goal at most %.0f ms: %s\n", one, rows, goal_ms,
+                one <= goal_ms ? "met" : "NOT met");
+    std::printf("decode 1 thread / floor: %.2f;  %u threads / floor: %.2f;  speed-up on %u threads: %.1fx\n",
+                one / floor_ms, cores, many / floor_ms, cores, one / many);
+    std::printf("cursor / decode on 1 thread: %.2f;  jetdb export / decode on 1 thread: %.2f\n", all[3].median() / one,
+                all[5].median() / one);
+    if (!keep) {
+        std::filesystem::remove(file);
+        std::error_code ignored;
+        std::filesystem::remove(dir, ignored);
+    }
+    return 0;
+} catch (const std::exception& e) {
+    std::fprintf(stderr, "bench_jet_decode: %s\n", e.what());
+    return 1;
+}
