@@ -155,7 +155,7 @@ void scan_table(const std::shared_ptr<void>& keep_alive, page_source& src,
                 const std::shared_ptr<const table_definition>& def, batch_consumer& consumer,
                 const scan_options& options)
 {
-    scan_plan plan{keep_alive, def, {}, std::max<std::size_t>(options.pages_per_batch, 1)};
+    scan_plan plan{keep_alive, def, {}, 1};
     // The usage map first, whole: a few bytes a page. Damage in it comes
     // after the rows of the pages it did name, as it does for a cursor.
     std::exception_ptr map_error;
@@ -168,8 +168,11 @@ void scan_table(const std::shared_ptr<void>& keep_alive, page_source& src,
         map_error = std::current_exception();
     }
 
-    const std::size_t total = plan.batches();
     unsigned threads = options.threads ? options.threads : std::max(1u, std::thread::hardware_concurrency());
+    plan.per_batch = options.pages_per_batch
+        ? options.pages_per_batch
+        : std::clamp<std::size_t>(plan.pages.size() / (4 * static_cast<std::size_t>(threads)), 1, 32);
+    const std::size_t total = plan.batches();
     threads = static_cast<unsigned>(std::min<std::size_t>(threads, total));
     // Each batch holds no more than the bytes of the file, so that a table of
     // rows sharing their long values cannot make a batch huge; the true

@@ -278,6 +278,12 @@ const std::vector<damage>& damages()
              const std::size_t mask = (3 + 7) / 8;
              put16(b, end - mask - 2 - 2, 0x0FFF);
          }), "bad offset", "T_MSG"},
+        {"row offset inside the header of the last page", patch([](bytes& b) {
+             put16(b, base().msg_pages.back() * ps + row_table + 2, 0x0005);
+         }), "bad offset", "T_MSG"},
+        {"row count beyond the last page", patch([](bytes& b) {
+             put16(b, base().msg_pages.back() * ps + fmt::jet4_data_row_count_offset, 3000);
+         }), "more than its offset table has room for", "T_MSG"},
         {"rows sharing one long value", shared_long_values, "add up to more than the file holds", "T_MSG"},
         {"unknown table", patch([](bytes&) {}), "has no table named \"T_NONE\"", "T_NONE"},
     };
@@ -359,6 +365,65 @@ private slots:
         QVERIFY2(message.find(d.expected) != std::string::npos, message.c_str());
         if (fs::is_regular_file(path))
             QVERIFY2(fixture::read_bytes(path) == before, "the file was changed");
+    }
+
+    void same_error_on_every_thread_count_data() { damaged_data(); }
+
+    void same_error_on_every_thread_count()
+    {
+        // Read with a cursor and in batches of one page on one or several
+        // threads: whichever thread meets the damage, the same error comes
+        // out, with the same rows before it.
+        QFETCH(int, index);
+        const damage& d = damages()[static_cast<std::size_t>(index)];
+        if (!d.table)
+            QSKIP("no table to read");
+        QTemporaryDir dir;
+        const fs::path path = d.make(dir.path().toStdString());
+        const auto message_of = [&](const std::function<void()>& read) {
+            try {
+                read();
+            } catch (const jet::error& e) {
+                return std::string(e.what());
+            }
+            return std::string();
+        };
+        const std::string expected = message_of([&] {
+            const auto db = jet::database::open(path);
+            auto cursor = db.open_table(d.table);
+            while (cursor.next())
+                for (std::size_t c = 0; c < cursor.columns().size(); ++c)
+                    (void)cursor.value(c);
+        });
+        QVERIFY(!expected.empty());
+        for (const unsigned threads : {1u, 2u, 4u}) {
+            std::size_t rows = 0;
+            const std::string got = message_of([&] {
+                const auto db = jet::database::open(path);
+                struct counter final : jet::batch_consumer {
+                    std::size_t& n;
+                    explicit counter(std::size_t& rows) : n(rows) {}
+                    void done(jet::row_batch& b, std::size_t) override { n += b.row_count(); }
+                } count(rows);
+                jet::scan_options options;
+                options.threads = threads;
+                options.pages_per_batch = 1;
+                db.scan_table(d.table, count, options);
+            });
+            QCOMPARE(got, expected);
+            std::size_t cursor_rows = 0;
+            try {
+                auto cursor = jet::database::open(path).open_table(d.table);
+                for (;; ++cursor_rows) {
+                    if (!cursor.next())
+                        break;
+                    for (std::size_t c = 0; c < cursor.columns().size(); ++c)
+                        (void)cursor.value(c);
+                }
+            } catch (const jet::error&) {
+            }
+            QCOMPARE(rows, cursor_rows);
+        }
     }
 
     void damage_names_the_page()

@@ -99,7 +99,7 @@ void test_jetdb_cli::invocations_data()
 
     const QString none = "";
     const QString usage = "usage:\n  jetdb tables FILE.*";
-    const QString help = "usage:\n.*jetdb export FILE TABLE.*jetdb make-demo FILE.*--force.*";
+    const QString help = "usage:\n.*jetdb export FILE TABLE.*--threads N.*jetdb make-demo FILE.*--force.*";
     const auto wrong = [&](const QString& why) { return "jetdb: " + why + "\n" + usage; };
     const QString demo = "{dir}/demo.mdb";
     // One line: "jetdb: ", the file and what is wrong.
@@ -142,6 +142,17 @@ void test_jetdb_cli::invocations_data()
     bad_rows("--rows empty", "");
     bad_rows("--rows beyond a Long Integer", "2147483648");
     bad_rows("--rows beyond 64 bits", "99999999999999999999");
+    const auto bad_threads = [&](const char* name, const QString& value) {
+        QTest::newRow(name) << QStringList{"export", demo, "T_MSG", "--threads", value} << 2 << none
+                            << wrong("--threads needs a whole number from 1 to 1024, not '\\Q" + value + "\\E'");
+    };
+    bad_threads("--threads zero", "0");
+    bad_threads("--threads not a number", "all");
+    bad_threads("--threads beyond 1024", "1025");
+    QTest::newRow("--threads is for export") << QStringList{"tables", demo, "--threads", "2"} << 2 << none
+                                             << wrong("unknown option '--threads' for tables");
+    QTest::newRow("export on two threads") << QStringList{"export", demo, "T_MSG", "--threads=2"} << 0
+                                           << "id,num,msg\n(-?\\d+,-?\\d+,[^\n]*\n)+" << none;
     QTest::newRow("--seed not a number") << QStringList{"make-demo", "{dir}/n.mdb", "--seed", "x1"} << 2 << none
                                          << wrong("--seed needs a whole number from 0 to 18446744073709551615, not 'x1'");
 
@@ -416,6 +427,14 @@ void test_jetdb_cli::damage_keeps_whole_rows_only()
     QVERIFY(write_all(damaged, bytes));
 
     const auto r = run_process(jetdb, {"export", damaged, "T_MSG"});
+    // Whichever thread meets the damage, and however many there are, the
+    // same rows go out and the same error is reported.
+    for (const char* threads : {"1", "2", "7"}) {
+        const auto again = run_process(jetdb, {"export", damaged, "T_MSG", "--threads", threads});
+        QCOMPARE(again.exit_code, r.exit_code);
+        QCOMPARE(again.err, r.err);
+        QVERIFY2(again.out == r.out, threads);
+    }
     QCOMPARE(r.exit_code, 1);
     QVERIFY2(r.err.startsWith("jetdb: " + damaged.toUtf8()), r.err.constData());
     QCOMPARE(r.err.count('\n'), 1);

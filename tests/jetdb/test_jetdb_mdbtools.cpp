@@ -506,6 +506,13 @@ void test_jetdb_mdbtools::agrees()
         const QString table = QString::fromStdString(t.def.name);
         const auto ours = run_process(jetdb, QStringList{"export", file, table} + password);
         QVERIFY2(ours.exit_code == 0 && ours.err.isEmpty(), ours.err.constData());
+        // Decoded on one thread or on several, the bytes and their order
+        // are the same.
+        for (const char* threads : {"1", "3"}) {
+            const auto again = run_process(jetdb, QStringList{"export", file, table, "--threads", threads} + password);
+            QVERIFY2(again.exit_code == 0 && again.err.isEmpty(), again.err.constData());
+            QVERIFY2(again.out == ours.out, qPrintable(table + " differs on --threads " + threads));
+        }
         const auto theirs = run_process(mdb_export, {"-D", "%Y-%m-%d %H:%M:%S", "-T", "%Y-%m-%d %H:%M:%S", "-b", "hex",
                                                      file, table});
         QVERIFY2(theirs.exit_code == 0, theirs.err.constData());

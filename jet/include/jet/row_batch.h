@@ -152,9 +152,9 @@ struct scan_options {
     // Worker threads decoding at once; 0: as many as the hardware runs. With
     // 1 everything runs on the calling thread.
     unsigned threads = 0;
-    // Data pages per batch. The split depends on this alone, never on the
-    // number of threads.
-    std::size_t pages_per_batch = 32;
+    // Data pages per batch; 0: up to 32, fewer for a small table so that
+    // every thread has some. What is handed over is the same for any split.
+    std::size_t pages_per_batch = 0;
 };
 
 // What a table scan hands its rows to.

@@ -1,0 +1,208 @@
+// Reading a table in batches on worker threads hands over exactly what a
+// cursor reads, in the same order, however many threads and however the
+// pages are split; and the threads keep to their own memory (the test runs
+// under ThreadSanitizer too).
+#include "format.h"
+#include "reader_fixture.h"
+
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <cstring>
+
+using jet::cell;
+using jet::column_type;
+namespace fs = std::filesystem;
+namespace fmt = jet::detail;
+
+namespace {
+
+using bytes = std::vector<std::uint8_t>;
+
+std::string key_of(const jet::value_view& v)
+{
+    std::string k = std::to_string(static_cast<int>(v.type)) + (v.null ? "N" : "V");
+    if (v.null)
+        return k;
+    std::uint64_t bits;
+    std::memcpy(&bits, &v.real, sizeof bits);
+    return k + std::to_string(v.integer) + ":" + std::to_string(bits) + ":" + std::string(v.bytes);
+}
+
+std::vector<std::string> through_cursor(const jet::database& db, const std::string& table)
+{
+    std::vector<std::string> rows;
+    auto cursor = db.open_table(table);
+    while (cursor.next()) {
+        std::string row;
+        for (std::size_t c = 0; c < cursor.columns().size(); ++c)
+            row += key_of(cursor.value(c)) + "|";
+        rows.push_back(row);
+    }
+    return rows;
+}
+
+class collect final : public jet::batch_consumer {
+public:
+    void begin(std::size_t slot_count) override { texts_.assign(slot_count, {}); }
+    void work(jet::row_batch& rows, std::size_t slot) override
+    {
+        auto& out = texts_[slot];
+        out.clear();
+        for (std::size_t r = 0; r < rows.row_count(); ++r) {
+            std::string row;
+            for (std::size_t c = 0; c < rows.column_count(); ++c)
+                row += key_of(rows.value(r, c)) + "|";
+            out.push_back(row);
+        }
+    }
+    void done(jet::row_batch& rows, std::size_t slot) override
+    {
+        if (texts_[slot].size() != rows.row_count())
+            throw std::logic_error("a batch changed between work and done");
+        rows_.insert(rows_.end(), texts_[slot].begin(), texts_[slot].end());
+        ++batches_;
+    }
+    std::vector<std::string> rows_;
+    std::size_t batches_ = 0;
+
+private:
+    std::vector<std::vector<std::string>> texts_;
+};
+
+std::vector<std::string> through_snapshot(const jet::table_data& t)
+{
+    std::vector<std::string> rows;
+    for (std::size_t r = 0; r < t.row_count(); ++r) {
+        std::string row;
+        for (std::size_t c = 0; c < t.column_count(); ++c)
+            row += key_of(t.value(r, c)) + "|";
+        rows.push_back(row);
+    }
+    return rows;
+}
+
+fixture::table_rows texts(std::size_t rows, std::uint64_t seed, bool cjk)
+{
+    fixture::table_rows t{{"T_MSG",
+                           {{"id", column_type::long_integer},
+                            {"msg", column_type::text, 255},
+                            {"amount", column_type::currency},
+                            {"when", column_type::date_time},
+                            {"flag", column_type::boolean}}},
+                          {}};
+    for (std::size_t i = 0; i < rows; ++i)
+        t.rows.push_back({cell{static_cast<std::int64_t>(i)},
+                          i % 17 == 0 ? cell{} : cell{fixture::sample_text(i % 120, seed + i, cjk && i % 3 == 0)},
+                          i % 5 == 0 ? cell{} : cell{static_cast<std::int64_t>(i * 12345)},
+                          cell{40000.0 + static_cast<double>(i) / 7.0}, cell{static_cast<std::int64_t>(i % 2)}});
+    return t;
+}
+
+fixture::table_rows memos()
+{
+    fixture::table_rows t{{"T_MSG", {{"id", column_type::long_integer}, {"notes", column_type::memo},
+                                     {"blob", column_type::ole}}},
+                          {}};
+    for (std::int64_t i = 0; i < 400; ++i) {
+        // Inline, on one page and on chains of pages, CJK and not.
+        const auto n = static_cast<std::size_t>(i);
+        const std::size_t length = n % 4 == 0 ? 30 : n % 4 == 1 ? 900 : n % 4 == 2 && n < 120 ? 3000 + 200 * n : 60;
+        t.rows.push_back({cell{i}, i % 9 == 0 ? cell{} : cell{fixture::sample_text(length, 7 + n, i % 2 == 0)},
+                          cell{std::string(n % 50 * 97, static_cast<char>(i))}});
+    }
+    return t;
+}
+
+// The table's data pages, in file order.
+std::vector<std::uint32_t> data_pages(const bytes& file, std::uint32_t tdef)
+{
+    std::vector<std::uint32_t> pages;
+    for (std::uint32_t p = 3; (p + 1) * fmt::jet4_page_size <= file.size(); ++p) {
+        const std::size_t at = p * fmt::jet4_page_size;
+        std::uint32_t owner;
+        std::memcpy(&owner, &file[at + fmt::data_tdef_offset], 4);
+        if (file[at] == fmt::page_data && owner == tdef)
+            pages.push_back(p);
+    }
+    return pages;
+}
+
+// Every tenth row of the first page becomes an overflow pointer to a row of
+// the last page, as Jet leaves a row that grew too large for its page.
+void make_overflow_rows(const fs::path& path)
+{
+    bytes b = fixture::read_bytes(path);
+    const auto db = jet::database::open(path);
+    const auto pages = data_pages(b, fixture::definition_page(db, "T_MSG"));
+    QVERIFY(pages.size() > 3);
+    const std::size_t ps = fmt::jet4_page_size;
+    const std::size_t table = fmt::jet4_data_row_count_offset + 2;
+    const std::size_t first = pages.front() * ps;
+    const std::uint16_t count = static_cast<std::uint16_t>(b[first + fmt::jet4_data_row_count_offset]
+                                                           | (b[first + fmt::jet4_data_row_count_offset + 1] << 8));
+    for (std::uint16_t r = 1; r < count; r += 10) {
+        const std::size_t entry = first + table + 2 * r;
+        const std::uint16_t offset = static_cast<std::uint16_t>((b[entry] | (b[entry + 1] << 8)) & fmt::row_offset_mask);
+        const std::uint32_t target = fmt::make_pointer(pages.back(), r % 5);
+        std::memcpy(&b[first + offset], &target, 4);
+        b[entry + 1] |= fmt::row_lookup_flag >> 8;
+    }
+    fixture::write_bytes(path, b);
+}
+
+} // namespace
+
+class test_scan : public QObject {
+    Q_OBJECT
+
+private slots:
+    void same_rows_as_a_cursor_data()
+    {
+        QTest::addColumn<QString>("shape");
+        QTest::addColumn<unsigned>("threads");
+        QTest::addColumn<int>("pages_per_batch");
+        for (const char* shape : {"texts over many pages", "memos on chains of pages", "overflow rows", "Jet 3",
+                                  "page key"}) {
+            for (const unsigned threads : {1u, 2u, 5u})
+                for (const int pages : {1, 3, 0})
+                    QTest::newRow(QString("%1, %2 threads, %3 pages a batch").arg(shape).arg(threads).arg(pages).toUtf8())
+                        << QString(shape) << threads << pages;
+        }
+    }
+
+    void same_rows_as_a_cursor()
+    {
+        QFETCH(QString, shape);
+        QFETCH(unsigned, threads);
+        QFETCH(int, pages_per_batch);
+        QTemporaryDir dir;
+        const fs::path path = dir.filePath("scan.mdb").toStdString();
+        jet::create_options options;
+        if (shape == "Jet 3")
+            options.format = jet::file_format::jet3;
+        if (shape == "page key")
+            options.database_key = 0x1234ABCD;
+        fixture::write_database(path, {shape == "memos on chains of pages" ? memos() : texts(3000, 3, shape != "Jet 3")}, options);
+        if (shape == "overflow rows")
+            make_overflow_rows(path);
+
+        const auto db = jet::database::open(path);
+        const auto expected = through_cursor(db, "T_MSG");
+        QVERIFY(expected.size() > 50);
+        jet::scan_options scan;
+        scan.threads = threads;
+        scan.pages_per_batch = static_cast<std::size_t>(pages_per_batch);
+        collect got;
+        db.scan_table("T_MSG", got, scan);
+        QCOMPARE(got.rows_.size(), expected.size());
+        for (std::size_t r = 0; r < expected.size(); ++r)
+            QVERIFY2(got.rows_[r] == expected[r], qPrintable(QString("row %1 differs").arg(r)));
+        if (pages_per_batch == 1)
+            QVERIFY(got.batches_ > 3);
+        QVERIFY(through_snapshot(db.read_table("T_MSG", scan)) == expected);
+    }
+};
+
+QTEST_GUILESS_MAIN(test_scan)
+#include "test_scan.moc"
