@@ -1,10 +1,12 @@
-// Opens the input as a database and reads every value of every table. Only
-// jet::error may come out; anything else (a crash, a sanitizer report, a
-// hang, runaway memory) is a bug.
+// Opens the input as a database and reads every value of every table, with
+// a cursor and in batches on several threads. Only jet::error may come out,
+// and both ways must read the same rows and meet the same error; anything
+// else (a crash, a sanitizer report, a hang, runaway memory) is a bug.
 #include "jet/database.h"
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <string>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -55,19 +57,38 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         options.password = "fuzz";  // the password of the protected seed
         const auto db = jet::database::open(file.path(), options);
         for (const auto& name : db.table_names(true)) {
+            std::size_t cursor_rows = 0;
+            std::string cursor_error;
             try {
                 auto cursor = db.open_table(name);
                 const std::size_t columns = cursor.columns().size();
-                while (cursor.next())
+                while (cursor.next()) {
                     for (std::size_t c = 0; c < columns; ++c)
                         sink = sink + consume(cursor.value(c));
-                const jet::table_data all = db.read_table(name);
+                    ++cursor_rows;
+                }
+            } catch (const jet::error& e) {
+                cursor_error = e.what();
+            }
+            std::string batch_error;
+            try {
+                // Batches of one page on three threads, so that even a small
+                // input is split among them.
+                jet::scan_options scan;
+                scan.threads = 3;
+                scan.pages_per_batch = 1;
+                const jet::table_data all = db.read_table(name, scan);
                 for (std::size_t r = 0; r < all.row_count(); ++r)
                     for (std::size_t c = 0; c < all.column_count(); ++c)
                         sink = sink + consume(all.value(r, c));
                 sink = sink + all.memory_bytes() + static_cast<std::size_t>(all.find_column("id") + 1);
-            } catch (const jet::error&) {
+                if (all.row_count() != cursor_rows)
+                    std::abort();
+            } catch (const jet::error& e) {
+                batch_error = e.what();
             }
+            if (batch_error != cursor_error)
+                std::abort();
         }
     } catch (const jet::error&) {
     }

@@ -2,8 +2,12 @@
 
 #include <jet/table_data.h>
 
-#include <QDateTime>
+#include "UiThread.h"
 
+#include <QDateTime>
+#include <QPointer>
+
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstdlib>
@@ -124,7 +128,25 @@ void grid_model::show(dataset_snapshot snapshot)
     beginResetModel();
     snapshot_ = std::move(snapshot);
     bind();
+    rows_ = std::min(target_rows_, rows_per_step);
+    if (current_row_ >= rows_)
+        current_row_ = -1;
     endResetModel();
+    const unsigned shown = ++generation_;
+    if (rows_ < target_rows_) {
+        platform::continue_on_ui([self = QPointer<grid_model>(this), shown] {
+            return !self || self->generation_ != shown || self->grow();
+        });
+    }
+}
+
+bool grid_model::grow()
+{
+    const int more = std::min(target_rows_ - rows_, rows_per_step);
+    beginInsertRows(QModelIndex(), rows_, rows_ + more - 1);
+    rows_ += more;
+    endInsertRows();
+    return rows_ >= target_rows_;
 }
 
 void grid_model::bind()
@@ -133,7 +155,8 @@ void grid_model::bind()
     for (const auto& name : names_)
         columns_.push_back(snapshot_.field_column(name));
     const auto n = snapshot_.row_count();
-    rows_ = n > static_cast<std::size_t>(INT_MAX) ? INT_MAX : static_cast<int>(n);
+    target_rows_ = n > static_cast<std::size_t>(INT_MAX) ? INT_MAX : static_cast<int>(n);
+    rows_ = std::min(rows_, target_rows_);
     if (current_row_ >= rows_)
         current_row_ = -1;
 }

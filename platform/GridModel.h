@@ -14,7 +14,10 @@ namespace platform {
 // A read-only table over a query's snapshot: one column per field name
 // given, bound by name; a name the query has no field for shows empty. Only
 // the cells asked for are turned into text, so a million rows cost nothing
-// until they are scrolled to. UI thread only.
+// until they are scrolled to. A view keeps a little for every row, so the
+// rows of a very large snapshot come in steps, one per turn of the event
+// loop, and work queued for the UI thread meanwhile waits for the last.
+// UI thread only.
 class grid_model : public QAbstractTableModel {
 public:
     explicit grid_model(QObject* parent = nullptr);
@@ -24,6 +27,8 @@ public:
 
     // Shows this snapshot from now on (a model reset).
     void show(dataset_snapshot snapshot);
+    // Rows a view takes in one step.
+    static constexpr int rows_per_step = 1 << 19;
     const dataset_snapshot& snapshot() const { return snapshot_; }
 
     // The row marked in the indicator column, or -1.
@@ -38,12 +43,15 @@ public:
 
 private:
     void bind();
+    bool grow();
 
     QStringList names_;
     dataset_snapshot snapshot_;
     std::vector<std::ptrdiff_t> columns_;  // per field name: the snapshot's column, or -1
-    int rows_ = 0;
+    int rows_ = 0;         // shown so far
+    int target_rows_ = 0;  // the snapshot's
     int current_row_ = -1;
+    unsigned generation_ = 0;  // counts the snapshots shown
 };
 
 // The text a grid shows for one cell.

@@ -4,11 +4,13 @@
 #include "SelectStatement.h"
 #include "TADOConnection.h"
 #include "TDataSource.h"
+#include "UiThread.h"
 
 #include <jet/database.h>
 #include <jet/table_data.h>
 
 #include <algorithm>
+#include <thread>
 
 namespace platform {
 
@@ -92,8 +94,13 @@ void TADOQuery::Open()
 
     platform::dataset_snapshot snapshot;
     snapshot.active = true;
+    // Decoded on every core; opened off the UI thread, on half of them, so
+    // that the window is not crowded off the processor while it waits.
+    jet::scan_options scan;
+    if (!platform::on_ui_thread())
+        scan.threads = std::max(1u, std::thread::hardware_concurrency() / 2);
     platform::engine_call([&] {
-        auto data = std::make_shared<jet::table_data>(db->read_table(statement.table.toStdString()));
+        auto data = std::make_shared<jet::table_data>(db->read_table(statement.table.toStdString(), scan));
         if (statement.all_columns) {
             for (std::size_t i = 0; i < data->column_count(); ++i)
                 snapshot.fields.push_back(i);

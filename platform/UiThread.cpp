@@ -72,6 +72,12 @@ public:
             QCoreApplication::postEvent(this, wake);
     }
 
+    void add_step(std::function<bool()> step)
+    {
+        steps_.push_back(std::move(step));
+        wake();
+    }
+
     void stop()
     {
         std::deque<task> dropped;
@@ -97,9 +103,30 @@ protected:
         }
         if (!wake)
             return QObject::event(e);
+        // One step per turn; the queue waits for the steps.
+        if (!steps_.empty()) {
+            auto step = std::move(steps_.front());
+            steps_.pop_front();
+            bool done = true;
+            try {
+                done = step();
+            } catch (...) {
+                report_posted_error(std::current_exception());
+            }
+            if (!done)
+                steps_.push_front(std::move(step));
+            if (!steps_.empty()) {
+                this->wake();
+                return true;
+            }
+        }
         // Take one task at a time: a task may open a nested event loop (a
         // modal box), which must be able to run the tasks queued after it.
         for (;;) {
+            if (!steps_.empty()) {
+                this->wake();
+                break;
+            }
             task t;
             {
                 std::lock_guard lock(mutex_);
@@ -123,8 +150,21 @@ protected:
     }
 
 private:
+    // A wake-up event, unless one is on its way.
+    void wake()
+    {
+        {
+            std::lock_guard lock(mutex_);
+            if (wake_pending_ || stopped_)
+                return;
+            wake_pending_ = true;
+        }
+        QCoreApplication::postEvent(this, new QEvent(QEvent::User));
+    }
+
     std::mutex mutex_;
     std::deque<task> queue_;
+    std::deque<std::function<bool()>> steps_;  // UI thread only
     bool wake_pending_ = false;
     bool stopped_ = false;
 };
@@ -179,6 +219,11 @@ void run_on_ui(std::function<void()> proc)
     waiter->cv.wait(lock, [&] { return waiter->done; });
     if (waiter->error)
         std::rethrow_exception(waiter->error);
+}
+
+void continue_on_ui(std::function<bool()> step)
+{
+    instance().add_step(std::move(step));
 }
 
 void set_posted_error_handler(std::function<void(std::exception_ptr)> handler)

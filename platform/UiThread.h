@@ -21,6 +21,12 @@ void post_to_ui(std::function<void()> proc);
 // itself it runs at once. An exception thrown by proc is rethrown here.
 void run_on_ui(std::function<void()> proc);
 
+// UI thread only: runs step once in each later turn of the event loop until
+// it returns true. Queued work waits until then, so that work queued after
+// the work that asked finds the step's job done, while the loop still turns
+// (paints, timers, input) between the steps.
+void continue_on_ui(std::function<bool()> step);
+
 // Where an exception thrown by posted work goes (the application object's
 // default handler registers itself here); without one it is dropped.
 void set_posted_error_handler(std::function<void(std::exception_ptr)> handler);

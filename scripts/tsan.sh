@@ -6,8 +6,9 @@ cd "$(dirname "$0")/.."
 repo=$(pwd)
 build=${TSAN_BUILD_DIR:-$repo/build-tsan}
 jobs=${TSAN_JOBS:-$(nproc)}
-# Test executables that exercise threads or the shared data components.
-pattern='^test_(tthread|ui_stop|connthread|threaded_commands|command_race|shutdown|ado)$'
+# Test executables that exercise threads, the shared data components or
+# the engine's parallel decoding.
+pattern='^test_(tthread|ui_stop|connthread|threaded_commands|command_race|shutdown|ado|scan)$'
 
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Debug \
   -DCMAKE_CXX_COMPILER=g++ \

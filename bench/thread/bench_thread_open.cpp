@@ -20,6 +20,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <ctime>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -36,6 +37,16 @@ double ms_between(clock_type::time_point a, clock_type::time_point b)
     return std::chrono::duration<double, std::milli>(b - a).count();
 }
 
+// Processor time of the calling thread: a gap in which the UI thread ran for
+// only part of the time was the machine's (other threads, other programs),
+// not the loop's own work.
+double thread_cpu_ms()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
+}
+
 // Timestamps of a zero-interval timer: it fires once per turn of the event
 // loop, so the gap between two ticks is how long the loop was busy.
 class stall_probe {
@@ -43,9 +54,11 @@ public:
     stall_probe()
     {
         ticks_.reserve(1 << 22);
+        cpu_.reserve(1 << 22);
         timer_.setInterval(0);
         QObject::connect(&timer_, &QTimer::timeout, [this] {
             ticks_.push_back(clock_type::now());
+            cpu_.push_back(thread_cpu_ms());
             if (on_tick_)
                 on_tick_();
         });
@@ -54,20 +67,25 @@ public:
     void start(std::function<void()> on_tick)
     {
         ticks_.clear();
+        cpu_.clear();
         on_tick_ = std::move(on_tick);
         ticks_.push_back(clock_type::now());
+        cpu_.push_back(thread_cpu_ms());
         timer_.start();
     }
     void stop()
     {
         timer_.stop();
         ticks_.push_back(clock_type::now());
+        cpu_.push_back(thread_cpu_ms());
     }
 
     struct figures {
         double max_ms = 0;
         double p99_ms = 0;
         double max_at_ms = 0;  // when the largest gap ended, from `from`
+        double max_ran_ms = 0;  // how long the UI thread ran in the largest gap
+        double busiest_ms = 0;  // the most the UI thread ran in one gap
         std::size_t gaps = 0;
     };
     // The gaps that end within [from, to].
@@ -78,9 +96,12 @@ public:
         for (std::size_t i = 1; i < ticks_.size(); ++i)
             if (ticks_[i] >= from && ticks_[i] <= to) {
                 gaps.push_back(ms_between(ticks_[i - 1], ticks_[i]));
+                const double ran = cpu_[i] - cpu_[i - 1];
+                f.busiest_ms = std::max(f.busiest_ms, ran);
                 if (gaps.back() > f.max_ms) {
                     f.max_ms = gaps.back();
                     f.max_at_ms = ms_between(from, ticks_[i]);
+                    f.max_ran_ms = ran;
                 }
             }
         f.gaps = gaps.size();
@@ -97,6 +118,7 @@ public:
 private:
     QTimer timer_;
     std::vector<clock_type::time_point> ticks_;
+    std::vector<double> cpu_;
     std::function<void()> on_tick_;
 };
 
@@ -122,8 +144,9 @@ void run_until(stall_probe& probe, const std::function<bool()>& done, int settle
 
 void print(const char* what, const stall_probe::figures& f)
 {
-    std::printf("  %-50s max %7.2f ms (at +%.0f ms)   p99 %6.3f ms   (%zu loop turns)\n", what, f.max_ms,
-                f.max_at_ms, f.p99_ms, f.gaps);
+    std::printf("  %-50s max %7.2f ms (at +%.0f ms, UI thread running %.2f ms of it)   p99 %6.3f ms   "
+                "most work in one turn %.2f ms   (%zu loop turns)\n",
+                what, f.max_ms, f.max_at_ms, f.max_ran_ms, f.p99_ms, f.busiest_ms, f.gaps);
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "TADOQuery.h"
 #include "TDBGrid.h"
 #include "TDataSource.h"
+#include "UiThread.h"
 #include "fixtures.h"
 
 #include <jet/table_data.h>
@@ -11,6 +12,7 @@
 #include <QHeaderView>
 #include <QImage>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <memory>
 #include <thread>
@@ -51,6 +53,7 @@ private slots:
     void indicator_marks_the_current_row();
     void title_under_the_mouse_is_lit();
     void follows_a_query_opened_on_another_thread();
+    void large_table_comes_in_steps_before_later_work();
     void grid_forgets_a_destroyed_data_source();
 
 private:
@@ -312,6 +315,42 @@ void TestGrid::follows_a_query_opened_on_another_thread()
     QCoreApplication::processEvents();
     QCOMPARE(m->rowCount(), 0);
     QVERIFY(!query_->Active());
+}
+
+void TestGrid::large_table_comes_in_steps_before_later_work()
+{
+    // A worker opens a table of more rows than a view takes at once, then
+    // hands the UI thread a job: by the time the job runs, the grid has
+    // every row, and the event loop has turned in between.
+    const int rows = platform::grid_model::rows_per_step * 2 + 3;
+    fixtures::write_table("t.mdb", "T_MSG", {"id", "num", "msg"}, rows);
+    query_->SQL = QStringList{"select * from T_MSG"};
+    auto* m = grid_->model();
+    grid_->show();
+    int rows_seen_by_job = -1;
+    int turns = 0;
+    QTimer ticker;
+    connect(&ticker, &QTimer::timeout, this, [&] { ++turns; });
+    ticker.start(0);
+    std::thread opener([&] {
+        query_->Open();
+        platform::post_to_ui([&] { rows_seen_by_job = m->rowCount(); });
+    });
+    opener.join();
+    QTRY_VERIFY(rows_seen_by_job >= 0);
+    QCOMPARE(rows_seen_by_job, rows);
+    QCOMPARE(m->rowCount(), rows);
+    QVERIFY(turns >= 2);
+    QCOMPARE(m->data(m->index(rows - 1, 0)).toString(), QString::number((rows - 1) * 10));
+
+    // Closed part way: the grid ends empty, and stays so.
+    query_->Close();
+    query_->Open();
+    QCOMPARE(m->rowCount(), platform::grid_model::rows_per_step);
+    query_->Close();
+    QCOMPARE(m->rowCount(), 0);
+    QTest::qWait(50);
+    QCOMPARE(m->rowCount(), 0);
 }
 
 void TestGrid::grid_forgets_a_destroyed_data_source()
