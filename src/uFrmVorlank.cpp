@@ -20,6 +20,15 @@ const QString Test2ConnStr = QStringLiteral("Provider=Microsoft.Jet.OLEDB.4.0;Da
 TFrmVorlank::TFrmVorlank(QWidget* AParent)
     : TForm(AParent)
 {
+    // Tahoma where it is installed, else a common sans-serif; the CJK face
+    // supplies the Chinese glyphs the others lack. Set before the form is
+    // built, so that no text is first laid out in the default font (which
+    // costs the font set-up a second round of look-ups).
+    QFont face;
+    face.setFamilies({QStringLiteral("Tahoma"), QStringLiteral("DejaVu Sans"), QStringLiteral("Noto Sans CJK SC")});
+    face.setPixelSize(11);
+    setFont(face);
+
     // The description only makes the components; the window keeps them as
     // its own fields.
     Ui::TFrmVorlank form;
@@ -31,13 +40,6 @@ TFrmVorlank::TFrmVorlank(QWidget* AParent)
     Button3 = form.Button3;
     Button4 = form.Button4;
     memInfo = form.memInfo;
-
-    // Tahoma where it is installed, else a common sans-serif; the CJK face
-    // supplies the Chinese glyphs the others lack.
-    QFont face;
-    face.setFamilies({QStringLiteral("Tahoma"), QStringLiteral("DejaVu Sans"), QStringLiteral("Noto Sans CJK SC")});
-    face.setPixelSize(11);
-    setFont(face);
 
     connect(Button1, &QPushButton::clicked, this, [this] { platform::handled([this] { Button1Click(Button1); }); });
     connect(Button2, &QPushButton::clicked, this, [this] { platform::handled([this] { Button2Click(Button2); }); });

@@ -99,7 +99,7 @@ int main(int argc, char* argv[])
     std::printf("  click to grid      %8.1f ms  (min %.1f)\n", c * 1e3, *std::min_element(click.begin(), click.end()) * 1e3);
     std::printf("  jetdb export       %8.1f ms  (min %.1f)\n", e * 1e3,
                 *std::min_element(exported.begin(), exported.end()) * 1e3);
-    std::printf("  ratio              %8.2f    (goal <= 1.50: %s)\n", c / e, c / e <= 1.5 ? "met" : "NOT met");
+    std::printf("  ratio              %8.2f    (goal <= 1.00: %s)\n", c / e, c / e <= 1.0 ? "met" : "NOT met");
     std::printf("  snapshot           %8.1f MiB (table_data::memory_bytes)\n", mib(snapshot_bytes));
     std::printf("  resident growth    %8.1f MiB (first load)\n", mib(rss_delta));
     std::printf("  snapshot / file    %8.2f    (goal <= 1.00: %s)\n", snapshot_bytes / file_size,

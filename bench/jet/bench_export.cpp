@@ -1,6 +1,6 @@
-// Reading every row of a large T_MSG table, three ways side by side in one
-// run: jetdb export, mdb-export (the reference reader), and reading the
-// file's bytes alone (the floor). Each is a child process writing to
+// Reading every row of a large T_MSG table, four ways side by side in one
+// run: jetdb export on every core and on one thread, mdb-export (the
+// reference reader), and reading the file's bytes alone (the floor). Each is a child process writing to
 // /dev/null; the runs are interleaved so that a change in the machine's load
 // touches all three alike. Prints medians, ratios and each child's peak
 // resident memory, then jetdb's peak memory for tables of different sizes.
@@ -21,6 +21,7 @@
 #include <stdexcept>
 #include <string>
 #include <system_error>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -152,6 +153,7 @@ try {
     std::vector<series> all = {
         {"jetdb export", {JETDB_BINARY, "export", big, "T_MSG"}, {}, {}},
         {"mdb-export", {MDB_EXPORT, big, "T_MSG"}, {}, {}},
+        {"jetdb export --threads 1", {JETDB_BINARY, "export", big, "T_MSG", "--threads", "1"}, {}, {}},
         {"read the file (floor)", {self_path, "--read-only", big}, {}, {}},
     };
     for (series& s : all)
@@ -178,11 +180,19 @@ try {
     }
     const double jetdb_ms = median(all[0].ms);
     const double mdb_ms = median(all[1].ms);
-    const double floor_ms = median(all[2].ms);
+    const double one_ms = median(all[2].ms);
+    const double floor_ms = median(all[3].ms);
     const double ratio = jetdb_ms / mdb_ms;
-    std::printf("\njetdb / mdb-export: %.3f (%.1fx faster); goal at most 0.100: %s\n", ratio, mdb_ms / jetdb_ms,
-                ratio <= 0.1 ? "met" : "NOT met");
-    std::printf("jetdb / floor:      %.2f\n", jetdb_ms / floor_ms);
+    // On all cores: at most 0.03 of mdb-export's time from 4 cores up, 0.06
+    // on 2 or 3, and the single thread's 0.100 on one.
+    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    const double goal = cores >= 4 ? 0.03 : cores >= 2 ? 0.06 : 0.1;
+    std::printf("\njetdb / mdb-export:            %.3f (%.1fx faster); goal on %u cores at most %.3f: %s\n", ratio,
+                mdb_ms / jetdb_ms, cores, goal, ratio <= goal ? "met" : "NOT met");
+    std::printf("jetdb --threads 1 / mdb-export: %.3f; goal at most 0.100: %s\n", one_ms / mdb_ms,
+                one_ms / mdb_ms <= 0.1 ? "met" : "NOT met");
+    std::printf("jetdb / floor: %.2f;  jetdb --threads 1 / floor: %.2f;  speed-up on %u cores: %.1fx\n",
+                jetdb_ms / floor_ms, one_ms / floor_ms, cores, one_ms / jetdb_ms);
 
     // Peak memory must not follow the number of rows.
     std::vector<long> small_kib;
