@@ -1,6 +1,7 @@
 #include "jet/writer.h"
 
 #include "format.h"
+#include "names.h"
 #include "rc4.h"
 #include "writer_encode.h"
 #include "writer_file.h"
@@ -121,7 +122,7 @@ struct writer_impl {
             }
         }();
         for (const auto& t : tables)
-            if (same_name(t->name16, plan.name16))
+            if (names_equal(t->name, plan.name))
                 fail("there is already a table named " + t->name);
         if (tables.size() > 2000)
             fail("too many tables");

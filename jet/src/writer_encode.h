@@ -107,10 +107,6 @@ bool plain_ascii(std::string_view text);
 // false when a character has no place in it.
 bool append_cp1252(std::u16string_view text, byte_buffer& out);
 
-// Case-insensitive comparison of object names as Jet treats them (letters
-// of the Latin-1 range; others compare exactly).
-bool same_name(std::u16string_view a, std::u16string_view b);
-
 // Builds one data or LVAL page: the header, the row offset table growing up
 // from the header, the rows growing down from the end of the page.
 class page_builder {

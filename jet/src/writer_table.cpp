@@ -1,6 +1,7 @@
 #include "writer_table.h"
 
 #include "format.h"
+#include "names.h"
 
 #include <algorithm>
 #include <array>
@@ -85,7 +86,7 @@ table_plan plan_table(const table_def& def, const write_format& fmt, bool system
         c.def = d;
         check_name(d.name, c.name16, "column", fmt.jet3);
         for (const auto& other : t.columns)
-            if (same_name(other.name16, c.name16))
+            if (names_equal(other.def.name, d.name))
                 throw std::invalid_argument(where + "two columns are named " + d.name);
         c.number = static_cast<std::uint16_t>(i);
         switch (d.type) {
