@@ -1,6 +1,6 @@
 #include "reader_cursor.h"
 
-#include "jet/database.h"
+#include "jet/row_cursor.h"
 
 #include "reader_text.h"
 

@@ -1,7 +1,8 @@
 #pragma once
 
 #include "format.h"
-#include "jet/database.h"
+#include "jet/error.h"
+#include "jet/options.h"
 #include "reader_bytes.h"
 
 #include <array>

@@ -1,6 +1,7 @@
 #include "jet/table_data.h"
 
-#include "jet/database.h"
+#include "jet/error.h"
+#include "jet/row_cursor.h"
 #include "names.h"
 
 #include <limits>

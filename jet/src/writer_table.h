@@ -1,6 +1,6 @@
 #pragma once
 
-#include "jet/writer.h"
+#include "jet/table_def.h"
 #include "writer_encode.h"
 
 #include <cstdint>
