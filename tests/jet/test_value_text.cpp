@@ -12,32 +12,13 @@ using jet::column_type;
 
 namespace {
 
-jet::value_view integer_cell(column_type t, std::int64_t v)
+jet::value_view non_null(column_type t, std::int64_t integer, double real, std::string_view bytes)
 {
-    jet::value_view c;
-    c.type = t;
-    c.null = false;
-    c.integer = v;
-    return c;
+    return {.type = t, .null = false, .integer = integer, .real = real, .bytes = bytes};
 }
-
-jet::value_view real_cell(column_type t, double v)
-{
-    jet::value_view c;
-    c.type = t;
-    c.null = false;
-    c.real = v;
-    return c;
-}
-
-jet::value_view bytes_cell(column_type t, std::string_view v)
-{
-    jet::value_view c;
-    c.type = t;
-    c.null = false;
-    c.bytes = v;
-    return c;
-}
+jet::value_view integer_cell(column_type t, std::int64_t v) { return non_null(t, v, 0.0, {}); }
+jet::value_view real_cell(column_type t, double v) { return non_null(t, 0, v, {}); }
+jet::value_view bytes_cell(column_type t, std::string_view v) { return non_null(t, 0, 0.0, v); }
 
 } // namespace
 
