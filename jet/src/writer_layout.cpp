@@ -11,8 +11,6 @@ namespace jet::detail {
 
 namespace {
 
-constexpr std::uint16_t code_page_1252 = 1252;
-constexpr std::uint16_t general_sort_order = 0x0409;
 constexpr std::array<std::uint8_t, 4> no_owner = {0, 0, 0, 0};
 
 std::array<std::uint8_t, 4> le_bytes(std::uint32_t v)
@@ -265,15 +263,15 @@ void page_layout::write_header_page(const create_options& options, double create
     std::copy(engine_name_jet.begin(), engine_name_jet.end(), buf.begin() + engine_name_offset);
     buf[version_offset] = fmt_.jet3 ? version_jet3 : version_jet4;
     std::uint8_t* p = buf.data();
-    put_u16(p + code_page_offset, code_page_1252);
+    put_u16(p + code_page_offset, code_page_windows_1252);
     put_u32(p + database_key_offset, options.database_key);
     if (fmt_.jet3) {
-        put_u16(p + jet3_sort_order_offset, general_sort_order);
+        put_u16(p + jet3_sort_order_offset, sort_order_general);
         byte_buffer pw;
         append_cp1252(password, pw);
         std::copy_n(pw.data(), pw.size(), p + password_offset);
     } else {
-        put_u16(p + jet4_sort_order_offset, general_sort_order);
+        put_u16(p + jet4_sort_order_offset, sort_order_general);
         put_u64(p + jet4_creation_date_offset, std::bit_cast<std::uint64_t>(created));
         // The password is masked with the creation date's day number.
         const auto mask = le_bytes(static_cast<std::uint32_t>(static_cast<std::int32_t>(created)));

@@ -12,8 +12,6 @@ namespace jet::detail {
 namespace {
 
 constexpr std::uint32_t structure_tag = 0x0659;  // heads Jet 4 definition and column blocks
-constexpr std::uint16_t general_sort_order = 0x0409;
-constexpr std::uint16_t code_page_1252 = 1252;
 constexpr std::size_t max_name_length = 64;
 
 void check_name(const std::string& utf8, std::u16string& units, const char* what, bool jet3)
@@ -161,13 +159,13 @@ std::vector<std::uint8_t> table_definition(const table_plan& t, const write_form
         b.set_u16(at + L.col_id, c.number);
         if (fmt.jet3) {
             if (textual) {
-                b.set_u16(at + 9, general_sort_order);
-                b.set_u16(at + L.col_misc, code_page_1252);
+                b.set_u16(at + 9, sort_order_general);
+                b.set_u16(at + L.col_misc, code_page_windows_1252);
             }
         } else {
             b.set_u32(at + 1, structure_tag);
             if (textual) {
-                b.set_u16(at + L.col_misc, general_sort_order);
+                b.set_u16(at + L.col_misc, sort_order_general);
                 b[at + jet4_col_ext_flags] = column_compressed_unicode;
             }
             if (c.def.type == column_type::decimal) {

@@ -3,6 +3,7 @@
 // Planning a table: its definition checked, its columns laid out in the row,
 // and the definition as the file stores it.
 
+#include "format.h"
 #include "jet/table_def.h"
 #include "writer_page_builder.h"
 
@@ -14,15 +15,13 @@
 
 namespace jet::detail {
 
-struct tdef_layout;
-
 // What differs between the two file formats for the writer.
 struct write_format {
     bool jet3 = false;
     std::size_t page_size = 4096;
     const tdef_layout* layout = nullptr;
 
-    std::size_t data_header() const { return jet3 ? 10 : 14; }
+    std::size_t data_header() const { return layout->data_row_count + 2; }
     std::size_t max_row() const { return page_size - data_header() - 2; }
 };
 
