@@ -56,12 +56,12 @@ void TDataSource::data_set_changed()
         return;
     }
     std::weak_ptr<TDataSource*> alive = alive_;
-    const bool queued = platform::post_to_ui([alive] {
+    // Not queued once the event loop has ended, when no window is left to
+    // update.
+    [[maybe_unused]] const bool queued = platform::post_to_ui([alive] {
         if (auto self = alive.lock())
             (*self)->notify_links();
     });
-    // Not queued once the event loop has ended: no window is left to update.
-    (void)queued;
 }
 
 void TDataSource::data_set_destroyed()
