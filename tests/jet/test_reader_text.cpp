@@ -67,6 +67,9 @@ private slots:
         QTest::newRow("1250 central european") << QByteArray("b9e6ea9fa3") << 1250 << QString::fromUtf8("ąćęźŁ");
         QTest::newRow("1252 bytes with no character of their own") << QByteArray("818d8f909d") << 1252
                                                                   << QString::fromUtf8("\u0081\u008d\u008f\u0090\u009d");
+        QTest::newRow("1251 byte with no character") << QByteArray("98") << 1251 << QString::fromUtf8("\u0098");
+        QTest::newRow("1250 bytes with no character") << QByteArray("8183889098") << 1250
+                                                      << QString::fromUtf8("\u0081\u0083\u0088\u0090\u0098");
         QTest::newRow("unknown code page read as 1252") << QByteArray("e980") << 437 << QString::fromUtf8("é€");
     }
 
