@@ -234,10 +234,14 @@ void TestLauncher::unusable_folder()
         QVERIFY(QFile::setPermissions(data + QStringLiteral("/vorlank"),
                                       QFile::ReadOwner | QFile::ExeOwner | QFile::ReadGroup | QFile::ExeGroup
                                           | QFile::ReadOther | QFile::ExeOther));
-        // Permissions do not hold back root: run as nobody then.
+        // Permissions do not hold back root: run as nobody then, from a copy
+        // nobody may reach wherever the build folder is (it stops before it
+        // needs its neighbours).
         if (geteuid() == 0) {
+            const QString copy = s.path(QStringLiteral(LAUNCHER));
+            QVERIFY(QFile::copy(program, copy));
             arguments = {QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"),
-                         QStringLiteral("--clear-groups"), program};
+                         QStringLiteral("--clear-groups"), copy};
             program = QStringLiteral("setpriv");
         }
     } else {
