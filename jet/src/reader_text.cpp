@@ -6,6 +6,10 @@
 #include <array>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace jet::detail::reading {
 namespace {
 
@@ -55,6 +59,18 @@ char* put_utf16(const std::uint8_t* s, std::size_t units, char* d)
 {
     std::size_t i = 0;
     while (i < units) {
+#if defined(__SSE2__)
+        if (i + 8 <= units) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 2 * i));
+            const __m128i high = _mm_and_si128(v, _mm_set1_epi16(static_cast<short>(0xFF80)));
+            if (_mm_movemask_epi8(_mm_cmpeq_epi16(high, _mm_setzero_si128())) == 0xFFFF) {
+                _mm_storel_epi64(reinterpret_cast<__m128i*>(d), _mm_packus_epi16(v, v));
+                d += 8;
+                i += 8;
+                continue;
+            }
+        }
+#endif
         if (i + 4 <= units) {
             const std::uint64_t v = load64(s + 2 * i);
             if ((v & 0xFF80FF80FF80FF80ull) == 0) {
@@ -130,6 +146,21 @@ std::size_t decode_jet4_text(bytes text, char* out)
     std::size_t i = 2;
     for (;;) {
         while (i < n) {
+#if defined(__SSE2__)
+            if (i + 16 <= n) {
+                // Sixteen at a time: the bytes up to the first zero or
+                // non-ASCII one are copied as they are.
+                const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(d), v);
+                const unsigned stop =
+                    static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, _mm_setzero_si128()), v)));
+                const unsigned plain = stop ? static_cast<unsigned>(__builtin_ctz(stop)) : 16u;
+                d += plain;
+                i += plain;
+                if (plain == 16)
+                    continue;
+            } else
+#endif
             if (i + 8 <= n) {
                 const std::uint64_t v = load64(s + i);
                 std::memcpy(d, &v, 8);
