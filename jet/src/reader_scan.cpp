@@ -68,8 +68,9 @@ struct scan_plan {
 // The workers and what they share; the destructor stops and joins them
 // whichever way the scan ends. Waking a thread costs far more than
 // decoding a few rows, so nobody is woken who is not waiting: the workers
-// take batches from a counter, and the calling thread, while the batch it
-// hands over next is not ready, decodes one itself.
+// take batches from a counter and wait only when every slot is full, and
+// the calling thread, while the batch it hands over next is not ready,
+// decodes one of the next few itself.
 class crew {
 public:
     crew(const scan_plan& plan, const page_source& src, batch_consumer& consumer, unsigned workers, std::size_t slots)
@@ -90,13 +91,14 @@ public:
     crew(const crew&) = delete;
     crew& operator=(const crew&) = delete;
 
-    // Waits for batch k, helping with the ones after it meanwhile.
+    // Waits for batch k, helping with the ones just after it meanwhile:
+    // with half the slots still free, the workers never wait for this one.
     batch_slot& await(std::size_t k, page_source& src)
     {
         batch_slot& slot = slots_[k % slots_.size()];
         while (slot.ready.load(std::memory_order_acquire) == 0) {
             std::size_t j = next_.load();
-            if (j < total_ && j < released_.load() + slots_.size() && next_.compare_exchange_strong(j, j + 1)) {
+            if (j < total_ && j < k + slots_.size() / 2 && next_.compare_exchange_strong(j, j + 1)) {
                 decode(src, j);
                 continue;
             }
@@ -104,6 +106,7 @@ public:
         }
         return slot;
     }
+
     // Batch k has been handed over; its slot may take another.
     void release(std::size_t k)
     {
