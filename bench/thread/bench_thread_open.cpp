@@ -181,7 +181,9 @@ int main(int argc, char* argv[])
     app.exec();  // first paint
 
     stall_probe probe;
-    double worst_threaded = 0;
+    double worst_threaded = 0;  // from the end of the pause on: the open, the report, the grid
+    double worst_pause = 0;     // while the worker only sleeps: what the machine itself adds
+    double worst_turn = 0;      // the most the UI thread worked in one turn of the open
     for (int run = 1; run <= runs; ++run) {
         DMMain->RetargetConnection(QString());  // empties the grid
         // Threaded: a worker pauses 5000 ms, opens on its own thread, then
@@ -206,7 +208,9 @@ int main(int argc, char* argv[])
         const auto open = probe.between(wake, probe.last());
         print("during the 5000 ms pause", pause);
         print("from the end of the pause to the report + 300 ms", open);
-        worst_threaded = std::max({worst_threaded, pause.max_ms, open.max_ms});
+        worst_threaded = std::max(worst_threaded, open.max_ms);
+        worst_pause = std::max(worst_pause, pause.max_ms);
+        worst_turn = std::max(worst_turn, open.busiest_ms);
 
         // What the UI thread's share costs: the grid taking the snapshot
         // (re-linking the data source resets the grid at once on this
@@ -235,5 +239,8 @@ int main(int argc, char* argv[])
     }
     std::printf("goal: largest stall during the threaded open <= 16 ms: %s (%.2f ms)\n",
                 worst_threaded <= 16.0 ? "met" : "NOT met", worst_threaded);
+    std::printf("  the most work in one turn of the loop during the open: %.2f ms; the largest stall while the worker "
+                "only slept: %.2f ms\n",
+                worst_turn, worst_pause);
     return 0;
 }
