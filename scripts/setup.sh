@@ -10,7 +10,6 @@ packages=(
   fonts-noto-cjk                 # shows the window's Chinese texts
   clang libclang-rt-14-dev       # the fuzzer and the sanitizer builds
   mdbtools                       # the tests' oracle for the database engine
-  libbenchmark-dev               # the benchmarks
 )
 missing=()
 for p in "${packages[@]}"; do
