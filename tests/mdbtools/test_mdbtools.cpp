@@ -689,21 +689,31 @@ QUuid as_uuid(const std::string& bytes)
 
 constexpr std::size_t mdb_export_buffer = 200000;
 
-// Empty when mdb-export's field shows the value written.
-QString check_mdbtools_written(const csv_field& theirs, const cell& written, const column_def& col)
+// The text that both readers show for a value written, for the types they
+// show alike: integers, currency, Date/Time, decimals and texts.
+std::optional<QString> shared_text(const column_def& col, const cell& written)
 {
-    const column_type type = col.type;
-    const QString text = QString::fromStdString(theirs.text);
-    if (std::holds_alternative<std::monostate>(written))
-        return text.isEmpty() ? QString() : "NULL expected";
-    switch (type) {
+    switch (col.type) {
     case column_type::boolean:
     case column_type::byte:
     case column_type::integer:
-    case column_type::long_integer:
-        return text == QString::number(std::get<std::int64_t>(written)) ? QString() : "integer differs";
-    case column_type::currency:
-        return text == expected_currency(std::get<std::int64_t>(written)) ? QString() : "currency differs";
+    case column_type::long_integer: return QString::number(std::get<std::int64_t>(written));
+    case column_type::currency: return expected_currency(std::get<std::int64_t>(written));
+    case column_type::date_time: return expected_date(std::get<double>(written)).toString(u"yyyy-MM-dd HH:mm:ss");
+    case column_type::decimal: return expected_decimal(written, col.scale);
+    case column_type::text:
+    case column_type::memo: return QString::fromStdString(std::get<std::string>(written));
+    default: return std::nullopt;
+    }
+}
+
+// Empty when mdb-export's field shows the value written.
+QString check_mdbtools_written(const csv_field& theirs, const cell& written, const column_def& col)
+{
+    const QString text = QString::fromStdString(theirs.text);
+    if (std::holds_alternative<std::monostate>(written))
+        return text.isEmpty() ? QString() : "NULL expected";
+    switch (col.type) {
     case column_type::single_float:
         return text == printf_number("%.8g", static_cast<float>(std::get<double>(written))) ? QString()
                                                                                              : "single differs";
@@ -733,29 +743,23 @@ QString check_mdbtools_written(const csv_field& theirs, const cell& written, con
                            && s.compare(0, theirs.text.size(), theirs.text) == 0
                        ? QString()
                        : "long text differs";
-        return theirs.text == s ? QString() : "text differs";
+        break;
     }
-    case column_type::decimal:
-        return text == expected_decimal(written, col.scale) ? QString() : "decimal differs";
+    default: break;
     }
-    return "a type the test does not know";
+    const auto want = shared_text(col, written);
+    return want && text == *want ? QString() : "value differs";
 }
 
 // Empty when jetdb's field shows the value written.
 QString check_jetdb_written(const csv_field& ours, const cell& written, const column_def& col)
 {
-    const column_type type = col.type;
     if (std::holds_alternative<std::monostate>(written))
         return is_empty_field(ours) ? QString() : "NULL expected";
     const QString text = QString::fromStdString(ours.text);
-    switch (type) {
-    case column_type::boolean:
-    case column_type::byte:
-    case column_type::integer:
-    case column_type::long_integer:
-        return text == QString::number(std::get<std::int64_t>(written)) ? QString() : "integer differs";
-    case column_type::currency:
-        return text == expected_currency(std::get<std::int64_t>(written)) ? QString() : "currency differs";
+    // An empty value is "", never an empty field (NULL).
+    const bool empty_quoted = !ours.text.empty() || ours.quoted;
+    switch (col.type) {
     case column_type::single_float: {
         float back = 0;
         const auto r = std::from_chars(ours.text.data(), ours.text.data() + ours.text.size(), back);
@@ -773,26 +777,17 @@ QString check_jetdb_written(const csv_field& ours, const cell& written, const co
                    ? QString()
                    : "double does not read back";
     }
-    case column_type::date_time:
-        return text == expected_date(std::get<double>(written)).toString(u"yyyy-MM-dd HH:mm:ss") ? QString()
-                                                                                                : "date differs";
-    case column_type::text:
-    case column_type::memo: {
-        const std::string& s = std::get<std::string>(written);
-        return ours.text == s && (!s.empty() || ours.quoted) ? QString() : "text differs";
-    }
     case column_type::binary:
-    case column_type::ole: {
-        const std::string& s = std::get<std::string>(written);
-        return text == hex_upper(s) && (!s.empty() || ours.quoted) ? QString() : "bytes differ";
-    }
+    case column_type::ole:
+        return text == hex_upper(std::get<std::string>(written)) && empty_quoted ? QString() : "bytes differ";
     case column_type::replication_id:
         return text == as_uuid(std::get<std::string>(written)).toString(QUuid::WithBraces).toUpper() ? QString()
                                                                                                       : "GUID differs";
-    case column_type::decimal:
-        return text == expected_decimal(written, col.scale) ? QString() : "decimal differs";
+    default: {
+        const auto want = shared_text(col, written);
+        return want && text == *want && empty_quoted ? QString() : "value differs";
     }
-    return "a type the test does not know";
+    }
 }
 
 // Empty when mdb-export's field holds the same value as jetdb's.
