@@ -82,9 +82,9 @@ std::vector<std::string> through_snapshot(const jet::table_data& t)
     return rows;
 }
 
-fixture::table_rows texts(std::size_t rows, std::uint64_t seed, bool cjk)
+test_support::table_rows texts(std::size_t rows, std::uint64_t seed, bool cjk)
 {
-    fixture::table_rows t{{"T_MSG",
+    test_support::table_rows t{{"T_MSG",
                            {{"id", column_type::long_integer},
                             {"msg", column_type::text, 255},
                             {"amount", column_type::currency},
@@ -99,9 +99,9 @@ fixture::table_rows texts(std::size_t rows, std::uint64_t seed, bool cjk)
     return t;
 }
 
-fixture::table_rows memos()
+test_support::table_rows memos()
 {
-    fixture::table_rows t{{"T_MSG", {{"id", column_type::long_integer}, {"notes", column_type::memo},
+    test_support::table_rows t{{"T_MSG", {{"id", column_type::long_integer}, {"notes", column_type::memo},
                                      {"blob", column_type::ole}}},
                           {}};
     for (std::int64_t i = 0; i < 400; ++i) {
@@ -183,7 +183,8 @@ private slots:
             options.format = jet::file_format::jet3;
         if (shape == "page key")
             options.database_key = 0x1234ABCD;
-        fixture::write_database(path, {shape == "memos on chains of pages" ? memos() : texts(3000, 3, shape != "Jet 3")}, options);
+        test_support::write_shape(
+            path, {options, {shape == "memos on chains of pages" ? memos() : texts(3000, 3, shape != "Jet 3")}});
         if (shape == "overflow rows")
             make_overflow_rows(path);
 
