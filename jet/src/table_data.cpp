@@ -70,7 +70,8 @@ table_data table_data::load(row_cursor& cursor)
                     // hold those.
                     if (v.bytes.size() > std::numeric_limits<std::uint32_t>::max() - b.arena.size())
                         throw error("table_data: the values of column " + t.columns_[c].name
-                                    + " are too large to hold in memory");
+                                        + " are too large to hold in memory",
+                                    {error_kind::out_of_memory, {}, {}, {}, t.columns_[c].name});
                     b.arena.append(v.bytes);
                 }
                 b.ends.push_back(static_cast<std::uint32_t>(b.arena.size()));
