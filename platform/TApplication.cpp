@@ -24,11 +24,11 @@ QString exception_message(std::exception_ptr error)
     } catch (const Exception& e) {
         return e.Message;
     } catch (const std::bad_alloc&) {
-        return QStringLiteral("Out of memory.");
+        return QCoreApplication::translate("TApplication", "Out of memory.");
     } catch (const std::exception& e) {
         return QString::fromUtf8(e.what());
     } catch (...) {
-        return QStringLiteral("An exception of an unknown type was raised.");
+        return QCoreApplication::translate("TApplication", "An exception of an unknown type was raised.");
     }
 }
 
@@ -115,7 +115,7 @@ void TApplication::HandleException(std::exception_ptr AError) noexcept
             return;
         }
         QWidget* parent = activeWindow() ? activeWindow() : main_form_;
-        QMessageBox::critical(parent, applicationName(), message);
+        QMessageBox::critical(parent, applicationDisplayName(), message);
     } catch (...) {
         // Nothing is left to tell the user with; the program runs on.
     }

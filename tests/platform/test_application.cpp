@@ -256,7 +256,7 @@ void TestApplication::box_is_modal_with_the_message()
         Application->HandleException(std::current_exception());
     }
     QVERIFY(modal);
-    QCOMPARE(title, QCoreApplication::applicationName());
+    QCOMPARE(title, QGuiApplication::applicationDisplayName());
     QCOMPARE(text, QStringLiteral("无法打开 test2.mdb"));
 }
 
