@@ -94,6 +94,7 @@ void TADOQuery::Open()
 
     platform::dataset_snapshot snapshot;
     snapshot.active = true;
+    snapshot.format = db->format();
     platform::engine_call([&] {
         auto data = std::make_shared<jet::table_data>(db->read_table(statement.table.toStdString()));
         if (statement.all_columns) {

@@ -8,10 +8,12 @@
 #include <QMessageBox>
 #include <QStyleFactory>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
 #include <new>
+#include <utility>
 
 TApplication* Application = nullptr;
 
@@ -115,10 +117,35 @@ void TApplication::HandleException(std::exception_ptr AError) noexcept
             return;
         }
         QWidget* parent = activeWindow() ? activeWindow() : main_form_;
-        QMessageBox::critical(parent, applicationDisplayName(), message);
+        {
+            struct showing {
+                int& count;
+                explicit showing(int& c) : count(c) { ++count; }
+                ~showing() { --count; }
+            } box_up(boxes_shown_);
+            // What arrived while the handler blocked, except input, is taken
+            // before the box blocks the windows: a close among it is kept.
+            processEvents(QEventLoop::ExcludeUserInputEvents);
+            QMessageBox::critical(parent, applicationDisplayName(), message);
+        }
+        if (boxes_shown_ == 0) {
+            const auto forms = std::exchange(closes_deferred_, {});
+            for (const auto& form : forms)
+                if (form)
+                    form->close();
+        }
     } catch (...) {
         // Nothing is left to tell the user with; the program runs on.
     }
+}
+
+bool TApplication::DeferClose(TForm* AForm)
+{
+    if (boxes_shown_ == 0)
+        return false;
+    if (std::find(closes_deferred_.begin(), closes_deferred_.end(), AForm) == closes_deferred_.end())
+        closes_deferred_.emplace_back(AForm);
+    return true;
 }
 
 bool TApplication::notify(QObject* receiver, QEvent* event)

@@ -6,6 +6,8 @@
 #include "ui_uFrmVorlank.h"
 
 #include <QFont>
+#include <QTextBlock>
+#include <QTextDocument>
 
 #include <functional>
 
@@ -38,6 +40,9 @@ TFrmVorlank::TFrmVorlank(QWidget* AParent)
     face.setFamilies({QStringLiteral("Tahoma"), QStringLiteral("DejaVu Sans"), QStringLiteral("Noto Sans CJK SC")});
     face.setPixelSize(11);
     setFont(face);
+
+    // A screen reader names the description by its title line.
+    memInfo->setAccessibleName(memInfo->document()->firstBlock().text());
 
     connect(Button1, &QPushButton::clicked, this, [this] { platform::handled([this] { Button1Click(Button1); }); });
     connect(Button2, &QPushButton::clicked, this, [this] { platform::handled([this] { Button2Click(Button2); }); });
