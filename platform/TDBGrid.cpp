@@ -287,7 +287,7 @@ int TDBGrid::column_width(int column) const
     if (!f)
         return std::max(horizontalHeader()->defaultSectionSize(), title_px);
     // The widest text of the type; for text its declared length, capped.
-    auto chars = [&](int n) { return n * fm.averageCharWidth(); };
+    auto chars = [&](int n) { return n * fm.horizontalAdvance(u'0'); };
     int px = 0;
     switch (f->type) {
     case jet::column_type::boolean: px = fm.horizontalAdvance(QStringLiteral("False")); break;
