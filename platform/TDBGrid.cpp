@@ -332,6 +332,16 @@ bool TDBGrid::CellElided(const QModelIndex& AIndex) const
     return fontMetrics().horizontalAdvance(text) > room;
 }
 
+bool TDBGrid::CellTextHidden(const QModelIndex& AIndex) const
+{
+    if (CellElided(AIndex))
+        return true;
+    if (AIndex.data(Qt::DisplayRole).toString().isEmpty())
+        return false;
+    const QRect cell = visualRect(AIndex);
+    return cell.left() < 0 || cell.right() >= viewport()->width();
+}
+
 QString TDBGrid::SelectedRowsText() const
 {
     // Fields holding a tab, a line break or a quote are quoted, as
@@ -389,7 +399,7 @@ bool TDBGrid::viewportEvent(QEvent* event)
     if (event->type() == QEvent::ToolTip) {
         auto* help = static_cast<QHelpEvent*>(event);
         const QModelIndex at = indexAt(help->pos());
-        if (at.isValid() && CellElided(at)) {
+        if (at.isValid() && CellTextHidden(at)) {
             QString text = at.data(Qt::DisplayRole).toString();
             if (text.size() > MaxTipChars)
                 text = text.left(MaxTipChars) + QChar(0x2026);

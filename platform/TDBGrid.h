@@ -34,8 +34,11 @@ public:
 
     const platform::grid_model* Model() const { return model_; }
 
-    // Whether the cell shows less than its whole text.
+    // Whether the cell's column is too narrow for its whole text.
     bool CellElided(const QModelIndex& AIndex) const;
+    // Whether less than the cell's whole text can be seen: elided, or cut
+    // by the edge of the grid. Such a cell shows its text as a tooltip.
+    bool CellTextHidden(const QModelIndex& AIndex) const;
     // The selected rows as tab-separated text of every column, one line
     // each, as a spreadsheet pastes it.
     QString SelectedRowsText() const;

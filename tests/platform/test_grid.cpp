@@ -436,12 +436,14 @@ void TestGrid::tooltip_only_for_elided_cells_data()
     QTest::addColumn<int>("type");
     QTest::addColumn<QString>("text");
     QTest::addColumn<bool>("tip");
+    QTest::addColumn<int>("grid_width");
 
     const QString many = QString::fromUtf8("数据库连接失败 ").repeated(1500);
-    QTest::newRow("fits") << int(jet::column_type::text) << "hello" << false;
-    QTest::newRow("too long") << int(jet::column_type::text) << QString("word ").repeated(40).trimmed() << true;
-    QTest::newRow("memo of many kilobytes") << int(jet::column_type::memo) << many << true;
-    QTest::newRow("two lines") << int(jet::column_type::memo) << "one\ntwo" << true;
+    QTest::newRow("fits") << int(jet::column_type::text) << "hello" << false << 520;
+    QTest::newRow("too long") << int(jet::column_type::text) << QString("word ").repeated(40).trimmed() << true << 520;
+    QTest::newRow("memo of many kilobytes") << int(jet::column_type::memo) << many << true << 520;
+    QTest::newRow("two lines") << int(jet::column_type::memo) << "one\ntwo" << true << 520;
+    QTest::newRow("cut by the grid's edge") << int(jet::column_type::text) << "hello" << true << 200;
 }
 
 void TestGrid::tooltip_only_for_elided_cells()
@@ -449,6 +451,8 @@ void TestGrid::tooltip_only_for_elided_cells()
     QFETCH(int, type);
     QFETCH(QString, text);
     QFETCH(bool, tip);
+    QFETCH(int, grid_width);
+    grid_->resize(grid_width, 185);
     write_msg_values(static_cast<jet::column_type>(type), {jet::cell{text.toStdString()}});
     query_->SQL = QStringList{"select * from T_MSG"};
     query_->Open();
@@ -458,12 +462,12 @@ void TestGrid::tooltip_only_for_elided_cells()
     QTRY_VERIFY(!QToolTip::isVisible());
 
     const QModelIndex cell = grid_->model()->index(0, 2);
-    grid_->scrollTo(cell);
-    const QPoint at = grid_->visualRect(cell).center();
+    const QRect rect = grid_->visualRect(cell);
+    const QPoint at(std::min(rect.center().x(), grid_->viewport()->width() - 3), rect.center().y());
     QHelpEvent hover(QEvent::ToolTip, at, grid_->viewport()->mapToGlobal(at));
     QApplication::sendEvent(grid_->viewport(), &hover);
     QCOMPARE(QToolTip::isVisible(), tip);
-    QCOMPARE(grid_->CellElided(cell), tip);
+    QCOMPARE(grid_->CellTextHidden(cell), tip);
     if (!tip)
         return;
     QTextDocument shown;
