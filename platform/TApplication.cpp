@@ -1,5 +1,6 @@
 #include "TApplication.h"
 
+#include "CloseRequests.h"
 #include "Components.h"
 #include "Exception.h"
 #include "ThreadCount.h"
@@ -123,9 +124,12 @@ void TApplication::HandleException(std::exception_ptr AError) noexcept
                 explicit showing(int& c) : count(c) { ++count; }
                 ~showing() { --count; }
             } box_up(boxes_shown_);
-            // What arrived while the handler blocked, except input, is taken
-            // before the box blocks the windows: a close among it is kept.
-            processEvents(QEventLoop::ExcludeUserInputEvents);
+            // The box blocks the other windows, and the toolkit drops the
+            // window system's close requests for them: those are noted here.
+            const platform::close_request_watch watch([this](QWidget* window) {
+                if (auto* form = dynamic_cast<TForm*>(window))
+                    DeferClose(form);
+            });
             QMessageBox::critical(parent, applicationDisplayName(), message);
         }
         if (boxes_shown_ == 0) {
