@@ -5,22 +5,32 @@
 #include <QString>
 
 #include <exception>
+#include <mutex>
 #include <new>
 #include <string>
 #include <utility>
 
 // The base class of the program's own exceptions. Message is what a person
-// reads in the error box or in a worker's report; what() is its UTF-8 copy
-// for code that only knows std::exception.
+// reads in the error box or in a worker's report, and may be changed; what()
+// is its UTF-8 copy for code that only knows std::exception, and follows it.
+//
+// One exception may be read from several threads at once (a worker's fatal
+// exception is), so what() makes its copy under a lock and only when Message
+// has changed since the last one; the pointer it returns stays valid until
+// Message changes.
 class Exception : public std::exception {
 public:
     explicit Exception(QString AMessage);
+    Exception(const Exception& AOther);
+    Exception& operator=(const Exception& AOther);
 
     const char* what() const noexcept override;
 
     QString Message;
 
 private:
+    mutable std::mutex mutex_;
+    mutable QString copied_;  // the Message that utf8_ was made from
     mutable std::string utf8_;
 };
 

@@ -1,60 +1,13 @@
 #include "GridModel.h"
 
 #include <jet/table_data.h>
-
-#include <QDateTime>
+#include <jet/value_text.h>
 
 #include <climits>
-#include <cmath>
-#include <cstdlib>
+#include <string>
 
 namespace platform {
 namespace {
-
-QString date_text(double days)
-{
-    // Days since 1899-12-30; before that day the whole days count backwards
-    // while the fraction still counts forwards from midnight.
-    if (!std::isfinite(days) || std::fabs(days) > 3.0e6)
-        return QString::number(days);
-    const double whole = std::trunc(days);
-    auto seconds = static_cast<qint64>(std::llround(std::fabs(days - whole) * 86400.0));
-    qint64 day = static_cast<qint64>(whole);
-    if (seconds >= 86400) {
-        seconds -= 86400;
-        day += days < 0 ? -1 : 1;
-    }
-    const QDate date = QDate(1899, 12, 30).addDays(day);
-    const QTime time = QTime(0, 0).addSecs(static_cast<int>(seconds));
-    return QDateTime(date, time).toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
-}
-
-QString currency_text(std::int64_t units)
-{
-    // Units of 1/10,000, shown with the four places the type keeps.
-    const bool negative = units < 0;
-    const auto magnitude = negative ? 0 - static_cast<std::uint64_t>(units) : static_cast<std::uint64_t>(units);
-    return QStringLiteral("%1%2.%3")
-        .arg(negative ? QStringLiteral("-") : QString())
-        .arg(magnitude / 10000)
-        .arg(magnitude % 10000, 4, 10, QLatin1Char('0'));
-}
-
-QString guid_text(std::string_view bytes)
-{
-    if (bytes.size() != 16)
-        return QString::fromLatin1(QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size())).toHex());
-    auto b = [&](std::size_t i) { return static_cast<unsigned char>(bytes[i]); };
-    // The first three groups are stored little-endian.
-    const int order[16] = {3, 2, 1, 0, 5, 4, 7, 6, 8, 9, 10, 11, 12, 13, 14, 15};
-    QString out = QStringLiteral("{");
-    for (int i = 0; i < 16; ++i) {
-        if (i == 4 || i == 6 || i == 8 || i == 10)
-            out += u'-';
-        out += QStringLiteral("%1").arg(b(static_cast<std::size_t>(order[i])), 2, 16, QLatin1Char('0')).toUpper();
-    }
-    return out + u'}';
-}
 
 bool is_number(jet::column_type t)
 {
@@ -78,32 +31,19 @@ QString display_text(const jet::value_view& v)
 {
     if (v.null)
         return QString();
+    // Two presentations of the grid's own; every other value reads as the
+    // engine writes it, so that the grid and jetdb show it alike.
     switch (v.type) {
     case jet::column_type::boolean:
         return v.integer ? QStringLiteral("True") : QStringLiteral("False");
-    case jet::column_type::byte:
-    case jet::column_type::integer:
-    case jet::column_type::long_integer:
-        return QString::number(v.integer);
-    case jet::column_type::currency:
-        return currency_text(v.integer);
-    case jet::column_type::single_float:
-        return QString::number(v.real, 'g', 7);
-    case jet::column_type::double_float:
-        return QString::number(v.real, 'g', 15);
-    case jet::column_type::date_time:
-        return date_text(v.real);
-    case jet::column_type::text:
-    case jet::column_type::memo:
-    case jet::column_type::decimal:
-        return QString::fromUtf8(v.bytes.data(), static_cast<qsizetype>(v.bytes.size()));
-    case jet::column_type::replication_id:
-        return guid_text(v.bytes);
-    case jet::column_type::binary:
     case jet::column_type::ole:
-        return QStringLiteral("(BLOB)");
+        return QStringLiteral("(BLOB)");  // an object of any size, not for a cell
+    default:
+        break;
     }
-    return QString();
+    std::string text;
+    jet::append_text(text, v);
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
 grid_model::grid_model(QObject* parent)

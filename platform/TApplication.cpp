@@ -6,6 +6,8 @@
 #include "ThreadCount.h"
 #include "UiThread.h"
 
+#include <QFile>
+#include <QIcon>
 #include <QMessageBox>
 #include <QStyleFactory>
 
@@ -41,6 +43,11 @@ TApplication::TApplication(int& argc, char** argv)
     : QApplication(argc, argv)
 {
     setApplicationVersion(QStringLiteral("1.0.0.0"));
+    // As with a program's MAINICON resource: the icon it carries is the
+    // icon of every window that names none of its own.
+    const QString icon = QStringLiteral(":/MAINICON.svg");
+    if (QFile::exists(icon))
+        setWindowIcon(QIcon(icon));
     Application = this;
 }
 

@@ -6,7 +6,6 @@
 #include <QCoreApplication>
 
 #include <algorithm>
-#include <stdexcept>
 
 TDataSource::TDataSource(QObject* AOwner)
     : TComponent(AOwner),
@@ -57,14 +56,12 @@ void TDataSource::data_set_changed()
         return;
     }
     std::weak_ptr<TDataSource*> alive = alive_;
-    try {
-        platform::post_to_ui([alive] {
-            if (auto self = alive.lock())
-                (*self)->notify_links();
-        });
-    } catch (const std::runtime_error&) {
-        // The event loop has ended; there is no window left to update.
-    }
+    // Not queued once the event loop has ended, when no window is left to
+    // update.
+    [[maybe_unused]] const bool queued = platform::post_to_ui([alive] {
+        if (auto self = alive.lock())
+            (*self)->notify_links();
+    });
 }
 
 void TDataSource::data_set_destroyed()

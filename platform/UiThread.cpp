@@ -52,13 +52,14 @@ public:
             moveToThread(app->thread());
     }
 
-    void push(task t)
+    // False once stopped: the task is dropped.
+    bool push(task t)
     {
         QEvent* wake = nullptr;
         {
             std::lock_guard lock(mutex_);
             if (stopped_)
-                throw stopped_error();
+                return false;
             queue_.push_back(std::move(t));
             if (!wake_pending_) {
                 wake_pending_ = true;
@@ -70,6 +71,7 @@ public:
         }
         if (wake)
             QCoreApplication::postEvent(this, wake);
+        return true;
     }
 
     void stop()
@@ -162,9 +164,9 @@ bool on_ui_thread()
     return app && QThread::currentThread() == app->thread();
 }
 
-void post_to_ui(std::function<void()> proc)
+bool post_to_ui(std::function<void()> proc)
 {
-    instance().push({std::move(proc), nullptr});
+    return instance().push({std::move(proc), nullptr});
 }
 
 void run_on_ui(std::function<void()> proc)
@@ -174,7 +176,8 @@ void run_on_ui(std::function<void()> proc)
         return;
     }
     auto waiter = std::make_shared<completion>();
-    instance().push({std::move(proc), waiter});
+    if (!instance().push({std::move(proc), waiter}))
+        throw stopped_error();
     std::unique_lock lock(waiter->mutex);
     waiter->cv.wait(lock, [&] { return waiter->done; });
     if (waiter->error)

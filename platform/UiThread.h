@@ -12,10 +12,11 @@ namespace platform {
 // True on the thread that runs the application's event loop.
 bool on_ui_thread();
 
-// Queues proc for the UI thread and returns at once. Work queued from one
-// thread runs in the order it was queued, interleaved in order with the
-// blocking calls below.
-void post_to_ui(std::function<void()> proc);
+// Queues proc for the UI thread and returns at once: true. Work queued from
+// one thread runs in the order it was queued, interleaved in order with the
+// blocking calls below. False, and proc is dropped, once the event loop has
+// ended (stop_ui_dispatch).
+bool post_to_ui(std::function<void()> proc);
 
 // Runs proc on the UI thread and returns once it has run; on the UI thread
 // itself it runs at once. An exception thrown by proc is rethrown here.
@@ -27,7 +28,8 @@ void set_posted_error_handler(std::function<void(std::exception_ptr)> handler);
 
 // Called once the event loop has ended: queued work is dropped, waiting
 // callers are released with an exception, and later calls from other threads
-// fail at once instead of waiting for a loop that will never run again.
+// fail at once instead of waiting for a loop that will never run again
+// (run_on_ui throws std::runtime_error, post_to_ui returns false).
 void stop_ui_dispatch();
 
 } // namespace platform

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what the build and the tests need from Debian (only what is
-# missing), then configures and builds into build/.
+# missing), then configures and builds into build/: everything, or only the
+# targets named as arguments; with --packages-only, installs and stops.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -14,6 +15,10 @@ packages=(
   clang libclang-rt-14-dev       # the fuzzer and the sanitizer builds
   mdbtools                       # the tests' oracle for the database engine
   libbenchmark-dev               # the benchmarks
+  # installed like a desktop application: the icon's sizes, the window icon,
+  # the Debian package and the validators of what is installed
+  librsvg2-bin libqt6svg6 dpkg-dev
+  desktop-file-utils appstream man-db mandoc
 )
 missing=()
 for p in "${packages[@]}"; do
@@ -27,5 +32,8 @@ if ((${#missing[@]})); then
   "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}"
 fi
 
+[ "${1:-}" != --packages-only ] || exit 0
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build -j"$(nproc)"
+targets=()
+for t in "$@"; do targets+=(--target "$t"); done
+cmake --build build -j"$(nproc)" "${targets[@]}"

@@ -1,5 +1,6 @@
 #include "jet/database.h"
 
+#include "names.h"
 #include "reader_cursor.h"
 #include "reader_text.h"
 

@@ -1,5 +1,7 @@
 #include "jet/demo.h"
 
+#include "jet/writer.h"
+
 #include <array>
 #include <string>
 #include <string_view>

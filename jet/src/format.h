@@ -39,6 +39,8 @@ inline constexpr std::array<std::uint8_t, 4> header_rc4_key = {0xC7, 0xDA, 0x39,
 
 // Inside the (decoded) header region, as offsets from the start of page 0.
 inline constexpr std::size_t jet3_sort_order_offset = 0x3A;
+inline constexpr std::uint16_t sort_order_general = 0x0409;
+inline constexpr std::uint16_t code_page_windows_1252 = 1252;
 inline constexpr std::size_t code_page_offset = 0x3C;
 inline constexpr std::size_t database_key_offset = 0x3E;  // 4 bytes; non-zero: pages are RC4'd
 inline constexpr std::size_t password_offset = 0x42;

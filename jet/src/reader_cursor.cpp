@@ -1,6 +1,6 @@
 #include "reader_cursor.h"
 
-#include "jet/database.h"
+#include "jet/row_cursor.h"
 
 #include "reader_text.h"
 
@@ -54,9 +54,11 @@ bool cursor_impl::load_next_page()
         }
         page_ = bytes(block_).subspan(static_cast<std::size_t>(p - block_first_) * ps, ps);
         // A usage map may still mark pages the table gave up; only its own
-        // data pages count.
-        if (page_[0] != page_data || u32(page_, data_tdef_offset) != def_->tdef_page)
+        // data pages count, and a page no object could hold is damage.
+        if (page_[0] != page_data || u32(page_, data_tdef_offset) != def_->tdef_page) [[unlikely]] {
+            check_page_given_up(src_, p, page_, *def_);
             continue;
+        }
         page_no_ = p;
         page_rows_ = page_row_count(src_, p, page_);
         next_row_ = 0;

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "format.h"
-#include "jet/database.h"
 #include "jet/error.h"
+#include "jet/options.h"
 #include "reader_bytes.h"
 
 #include <array>
@@ -58,7 +58,7 @@ private:
     file_format format_ = file_format::jet4;
     const tdef_layout* layout_ = &jet4_layout;
     std::uint32_t page_count_ = 0;
-    std::uint16_t code_page_ = 1252;
+    std::uint16_t code_page_ = code_page_windows_1252;
     std::uint32_t key_ = 0;
 
     struct slot {

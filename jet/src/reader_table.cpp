@@ -221,6 +221,27 @@ std::uint16_t copy_pointed_row(page_source& src, std::uint32_t pointer, std::uin
     return x.flags;
 }
 
+void check_page_given_up(const page_source& src, std::uint32_t page_no, bytes page, const table_definition& def)
+{
+    const std::uint8_t type = page[0];
+    std::string why;
+    if (type == page_data) {
+        const std::uint32_t owner = u32(page, data_tdef_offset);
+        const bool lval = std::equal(lval_tag.begin(), lval_tag.end(), page.begin() + data_tdef_offset);
+        if (lval || (owner >= catalog_tdef_page && owner < src.page_count()))
+            return;
+        why = "it names page " + std::to_string(owner) + ", outside the file, as its table";
+    } else if (type == page_tdef || type == page_index_node || type == page_index_leaf || type == page_usage_map) {
+        return;
+    } else if (std::all_of(page.begin(), page.end(), [](std::uint8_t b) { return b == 0; })) {
+        why = "it holds only zeros";
+    } else {
+        why = "its type is " + hex(type);
+    }
+    src.damaged(page_no, 0, "the usage map of table \"" + def.name + "\" marks this page, but it is not a data page: "
+                                + why);
+}
+
 usage_map_walk::usage_map_walk(page_source& src, std::uint32_t map_pointer, std::uint32_t tdef_page)
     : src_(src), tdef_page_(tdef_page)
 {

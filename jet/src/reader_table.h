@@ -73,6 +73,13 @@ row_extent page_row(const page_source& src, std::uint32_t page_no, bytes page, s
 std::uint16_t copy_pointed_row(page_source& src, std::uint32_t pointer, std::uint32_t from_page, std::vector<std::uint8_t>& out,
                       const char* what);
 
+// For a page that a table's usage map marks but that is not one of the
+// table's data pages. A page that another object holds (a data page of
+// another table, a long value, definition, index or map page) is one the
+// table gave up and its map still marks, and is passed over. Any other page
+// (zeros, a page of no known kind) is damage: throws, naming the page.
+void check_page_given_up(const page_source& src, std::uint32_t page_no, bytes page, const table_definition& def);
+
 // Walks the pages that a table's usage map marks, in increasing order, each
 // once.
 class usage_map_walk {

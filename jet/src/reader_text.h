@@ -38,9 +38,4 @@ void append_code_page_text(bytes text, std::uint16_t code_page, std::string& out
 // point: "-12.3400", "0.05", "7".
 void append_decimal(bytes value, unsigned scale, std::string& out);
 
-// Compares names the way Jet matches table and column names: ignoring case,
-// for ASCII and for the letters of Latin-1, Latin Extended-A, Greek and
-// Cyrillic.
-bool names_equal(std::string_view a, std::string_view b);
-
 } // namespace jet::detail::reading

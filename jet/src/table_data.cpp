@@ -1,7 +1,8 @@
 #include "jet/table_data.h"
 
-#include "jet/database.h"
-#include "reader_text.h"
+#include "jet/error.h"
+#include "jet/row_cursor.h"
+#include "names.h"
 
 #include <limits>
 #include <stdexcept>
@@ -91,7 +92,7 @@ table_data table_data::load(row_cursor& cursor)
 std::ptrdiff_t table_data::find_column(std::string_view name) const
 {
     for (std::size_t c = 0; c < columns_.size(); ++c)
-        if (detail::reading::names_equal(columns_[c].name, name))
+        if (detail::names_equal(columns_[c].name, name))
             return static_cast<std::ptrdiff_t>(c);
     return -1;
 }

@@ -1,5 +1,6 @@
 #include "writer_encode.h"
 
+#include "code_pages.h"
 #include "format.h"
 
 #include <algorithm>
@@ -158,90 +159,18 @@ void append_jet4_text(std::u16string_view text, bool may_compress, byte_buffer& 
     out.shrink(start + w);
 }
 
-namespace {
-
-// Windows-1252's 0x80..0x9F row; 0 where the code page has no character.
-constexpr char16_t cp1252_high[32] = {
-    0x20AC, 0, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-    0x2039, 0x0152, 0, 0x017D, 0, 0, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0, 0x017E, 0x0178};
-
-char16_t fold(char16_t c)
-{
-    if ((c >= u'a' && c <= u'z') || (c >= 0xE0 && c <= 0xFE && c != 0xF7))
-        return static_cast<char16_t>(c - 0x20);
-    return c;
-}
-
-} // namespace
-
 bool append_cp1252(std::u16string_view text, byte_buffer& out)
 {
     const std::size_t start = out.size();
     for (const char16_t c : text) {
-        if (c < 0x80 || (c >= 0xA0 && c <= 0xFF)) {
-            out.u8(static_cast<std::uint8_t>(c));
-            continue;
-        }
-        const auto* hit = std::find(std::begin(cp1252_high), std::end(cp1252_high), c);
-        if (c == 0 || hit == std::end(cp1252_high)) {
+        const int b = cp1252_byte(c);
+        if (c == 0 || b < 0) {
             out.shrink(start);
             return false;
         }
-        out.u8(static_cast<std::uint8_t>(0x80 + (hit - std::begin(cp1252_high))));
+        out.u8(static_cast<std::uint8_t>(b));
     }
     return true;
-}
-
-bool same_name(std::u16string_view a, std::u16string_view b)
-{
-    return a.size() == b.size()
-        && std::equal(a.begin(), a.end(), b.begin(), [](char16_t x, char16_t y) { return fold(x) == fold(y); });
-}
-
-page_builder::page_builder(std::size_t page_size, bool jet3)
-    : buf_(page_size, 0), count_offset_(jet3 ? jet3_data_row_count_offset : jet4_data_row_count_offset)
-{
-}
-
-void page_builder::start(std::uint32_t page, std::array<std::uint8_t, 4> owner)
-{
-    std::fill(buf_.begin(), buf_.end(), 0);
-    buf_[0] = page_data;
-    buf_[1] = 0x01;
-    std::copy(owner.begin(), owner.end(), buf_.begin() + data_tdef_offset);
-    low_ = count_offset_ + 2;
-    high_ = buf_.size();
-    rows_ = 0;
-    page_ = page;
-    open_ = true;
-}
-
-std::size_t page_builder::room() const
-{
-    if (!open_ || rows_ >= max_rows || high_ < low_ + 2)
-        return 0;
-    return high_ - low_ - 2;
-}
-
-unsigned page_builder::add(std::span<const std::uint8_t> row)
-{
-    // Callers check room() first; a row beyond it is a bug, not bad input.
-    if (row.size() > room())
-        throw std::logic_error("page_builder: row does not fit");
-    high_ -= row.size();
-    std::copy(row.begin(), row.end(), buf_.begin() + static_cast<std::ptrdiff_t>(high_));
-    put_u16(buf_.data() + low_, static_cast<std::uint16_t>(high_));
-    low_ += 2;
-    return rows_++;
-}
-
-std::span<const std::uint8_t> page_builder::finish()
-{
-    put_u16(buf_.data() + data_free_space_offset, static_cast<std::uint16_t>(high_ - low_));
-    put_u16(buf_.data() + count_offset_, static_cast<std::uint16_t>(rows_));
-    open_ = false;
-    return buf_;
 }
 
 } // namespace jet::detail

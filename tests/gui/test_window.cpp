@@ -8,8 +8,10 @@
 #include <QAccessible>
 #include <QDir>
 #include <QHeaderView>
+#include <QImage>
 #include <QScrollBar>
 #include <QTemporaryDir>
+#include <QWindow>
 
 #include <memory>
 #include <stdexcept>
@@ -45,6 +47,7 @@ private slots:
     void layout();
     void description_lines();
     void font_and_grid_options();
+    void window_icon();
     void first_command_fills_the_grid();
     void tab_moves_through_the_grid();
     void tab_leaves_the_grid_data();
@@ -231,6 +234,17 @@ void TestWindow::font_and_grid_options()
     QVERIFY(g->verticalHeader()->isVisible());
     QVERIFY(g->verticalHeader()->width() >= 10 && g->verticalHeader()->width() <= 12);
     QCOMPARE(g->verticalHeader()->sectionResizeMode(0), QHeaderView::Fixed);
+}
+
+void TestWindow::window_icon()
+{
+    start();
+    // The program's own icon, drawn: the tile fills the middle, the rounded
+    // corners stay clear.
+    const QImage image = FrmVorlank->windowHandle()->icon().pixmap(QSize(32, 32)).toImage();
+    QCOMPARE(image.size(), QSize(32, 32));
+    QCOMPARE(qAlpha(image.pixel(16, 16)), 255);
+    QCOMPARE(qAlpha(image.pixel(0, 0)), 0);
 }
 
 void TestWindow::first_command_fills_the_grid()

@@ -279,6 +279,11 @@ const std::vector<damage>& damages()
              const std::size_t mask = (3 + 7) / 8;
              put16(b, end - mask - 2 - 2, 0x0FFF);
          }), "bad offset", "T_MSG"},
+        {"data page zeroed", patch([](bytes& b) {
+             std::fill_n(b.begin() + static_cast<std::ptrdiff_t>(base().msg_pages.front() * ps), ps, 0);
+         }), "is not a data page", "T_MSG"},
+        {"data page of no known type", patch([](bytes& b) { b[base().msg_pages.back() * ps] = 0x09; }),
+         "is not a data page", "T_MSG"},
         {"rows sharing one long value", shared_long_values, "add up to more than the file holds", "T_MSG"},
         {"unknown table", patch([](bytes&) {}), "has no table named \"T_NONE\"", "T_NONE"},
     };
@@ -394,23 +399,62 @@ private slots:
             QVERIFY2(fixture::read_bytes(path) == before, "the file was changed");
     }
 
+    void damage_names_the_page_data()
+    {
+        QTest::addColumn<int>("which");
+        QTest::addColumn<QString>("offset");
+        QTest::newRow("row offset inside the page header") << 0 << "0x10";
+        QTest::newRow("a data page zeroed") << 1 << "0x0";
+    }
+
     void damage_names_the_page()
     {
         // Damage inside the file says where.
+        QFETCH(int, which);
+        QFETCH(QString, offset);
         QTemporaryDir dir;
-        const fs::path path = patched(dir.path().toStdString(), [](bytes& b) {
-            put16(b, base().msg_pages.front() * ps + row_table + 2, 0x0005);
+        const fs::path path = patched(dir.path().toStdString(), [which](bytes& b) {
+            const std::size_t page = base().msg_pages.front() * ps;
+            if (which == 0)
+                put16(b, page + row_table + 2, 0x0005);
+            else
+                std::fill_n(b.begin() + static_cast<std::ptrdiff_t>(page), ps, 0);
         });
         try {
             read_everything(path, "T_MSG");
             QFAIL("no error");
         } catch (const jet::error& e) {
-            const std::string expected = "page " + std::to_string(base().msg_pages.front()) + ", offset 0x10";
+            const std::string expected = "page " + std::to_string(base().msg_pages.front()) + ", offset "
+                + offset.toStdString() + ":";
             QVERIFY2(std::string(e.what()).find(expected) != std::string::npos, e.what());
             QCOMPARE(e.details().page, std::optional<std::uint32_t>(base().msg_pages.front()));
-            QCOMPARE(e.details().offset, std::optional<std::uint64_t>(0x10));
-            QVERIFY2(e.details().detail.find("bad offset") != std::string::npos, e.details().detail.c_str());
+            QCOMPARE(e.details().offset, std::optional<std::uint64_t>(std::stoull(offset.toStdString(), nullptr, 16)));
+            QVERIFY(!e.details().detail.empty());
+            QVERIFY2(std::string(e.what()).find(e.details().detail) != std::string::npos, e.what());
         }
+    }
+
+    void pages_given_up_to_another_table_are_passed_over()
+    {
+        // A usage map may still mark a page that its table gave up and
+        // another table now holds; the rows there are not this table's.
+        QTemporaryDir dir;
+        std::uint32_t other = 0;
+        const fs::path path = patched(dir.path().toStdString(), [&](bytes& b) {
+            for (std::uint32_t p = 3; p < b.size() / ps && other == 0; ++p)
+                if (b[p * ps] == fmt::page_data && get32(b, p * ps + fmt::data_tdef_offset) == base().wide_tdef)
+                    other = p;
+            const std::uint32_t map = get32(b, base().msg_tdef * ps + fmt::jet4_layout.used_pages);
+            const auto page = fmt::pointer_page(map);
+            const std::size_t row = page * ps + base().row_offset(page, static_cast<std::uint16_t>(fmt::pointer_row(map)));
+            QCOMPARE(b[row], fmt::usage_map_inline);
+            const std::uint32_t bit = other - get32(b, row + 1);
+            b[row + 5 + bit / 8] = static_cast<std::uint8_t>(b[row + 5 + bit / 8] | (1u << (bit % 8)));
+        });
+        QVERIFY(other != 0);
+        const auto db = jet::database::open(path);
+        QCOMPARE(db.read_table("T_MSG").row_count(), std::size_t{500});
+        QCOMPARE(db.read_table("wide").row_count(), std::size_t{1});
     }
 
     void unreadable_file()

@@ -1,5 +1,6 @@
 // The reader's decoding of text, decimals and names, fed with bytes as the
 // file stores them.
+#include "names.h"
 #include "reader_text.h"
 
 #include <QtTest>
@@ -10,7 +11,7 @@
 using jet::detail::reading::append_code_page_text;
 using jet::detail::reading::append_decimal;
 using jet::detail::reading::append_jet4_text;
-using jet::detail::reading::names_equal;
+using jet::detail::names_equal;
 
 namespace {
 
@@ -64,6 +65,11 @@ private slots:
         QTest::newRow("1252 latin-1 half") << QByteArray("e9fcdf") << 1252 << QString::fromUtf8("éüß");
         QTest::newRow("1251 cyrillic") << QByteArray("cff0e8e2e5f2a8b8") << 1251 << QString::fromUtf8("ПриветЁё");
         QTest::newRow("1250 central european") << QByteArray("b9e6ea9fa3") << 1250 << QString::fromUtf8("ąćęźŁ");
+        QTest::newRow("1252 bytes with no character of their own") << QByteArray("818d8f909d") << 1252
+                                                                  << QString::fromUtf8("\u0081\u008d\u008f\u0090\u009d");
+        QTest::newRow("1251 byte with no character") << QByteArray("98") << 1251 << QString::fromUtf8("\u0098");
+        QTest::newRow("1250 bytes with no character") << QByteArray("8183889098") << 1250
+                                                      << QString::fromUtf8("\u0081\u0083\u0088\u0090\u0098");
         QTest::newRow("unknown code page read as 1252") << QByteArray("e980") << 437 << QString::fromUtf8("é€");
     }
 

@@ -2,6 +2,7 @@
 // long and CJK texts, the three ways of storing long values, many pages,
 // wide rows, page encoding and Jet 3.
 #include "reader_fixture.h"
+#include "reader_text.h"
 
 #include <QTemporaryDir>
 #include <QtTest>
@@ -211,6 +212,22 @@ std::vector<table_rows> jet3_types()
     return {t};
 }
 
+// Every character Windows-1252 has, in a text and a memo column.
+std::vector<table_rows> jet3_code_page()
+{
+    std::string all;
+    for (unsigned b = 0x20; b < 0x100; ++b) {
+        const std::uint8_t byte[] = {static_cast<std::uint8_t>(b)};
+        jet::detail::reading::append_code_page_text(byte, 1252, all);
+    }
+    table_rows t{{"cp", {{"id", column_type::long_integer}, {"x", column_type::text, 255}, {"m", column_type::memo}}},
+                 {}};
+    t.rows.push_back({cell{std::int64_t{0}}, cell{all}, cell{all + all}});
+    t.rows.push_back({cell{std::int64_t{1}}, cell{std::string("\u0081\u008d\u008f\u0090\u009d")},
+                      cell{std::string("\u009d\u0090\u008f\u008d\u0081")}});
+    return {t};
+}
+
 const std::vector<shape>& shapes()
 {
     static const std::vector<shape> all = {
@@ -228,6 +245,7 @@ const std::vector<shape>& shapes()
         {"jet3 wide variable rows", jet::file_format::jet3, 0, wide_var_rows},
         {"jet3 many pages", jet::file_format::jet3, 0, [] { return many_pages(false); }},
         {"jet3 pages encoded", jet::file_format::jet3, 0x01020304u, jet3_types},
+        {"jet3 every Windows-1252 character", jet::file_format::jet3, 0, jet3_code_page},
     };
     return all;
 }

@@ -1021,6 +1021,12 @@ private slots:
         QTest::newRow("Decimal in Jet 3") << 17 << "Jet 3 has no Decimal columns";
         QTest::newRow("a row after finish") << 14 << "the database is already finished";
         QTest::newRow("table number past any") << 15 << "there is no table number 18446744073709551615";
+        // The names that the reader would take for one another.
+        QTest::newRow("Greek columns differing in case") << 18 << QString::fromUtf8("two columns are named σigma");
+        QTest::newRow("Cyrillic tables differing in case") << 19
+                                                          << QString::fromUtf8("there is already a table named Ёжик");
+        QTest::newRow("Latin Extended-A columns differing in case") << 20
+                                                                    << QString::fromUtf8("two columns are named łódź");
     }
 
     void rejects_bad_definitions()
@@ -1071,6 +1077,9 @@ private slots:
             case 13: w.add_table({"X", {decimal_column("d", 29, 0)}}); break;
             case 16: w.add_table({"X", {decimal_column("d", 5, 6)}}); break;
             case 15: w.add_table(plain); w.add_row(static_cast<std::size_t>(-1), one); break;
+            case 18: w.add_table({"X", {{"Σigma", column_type::byte}, {"σigma", column_type::byte}}}); break;
+            case 19: w.add_table({"Ёжик", {{"x", column_type::byte}}}); w.add_table({"ёЖИК", {{"x", column_type::byte}}}); break;
+            case 20: w.add_table({"X", {{"ŁÓDŹ", column_type::byte}, {"łódź", column_type::byte}}}); break;
             case 14: {
                 const auto t = w.add_table(plain);
                 w.finish();

@@ -1,5 +1,7 @@
-// How the writer stores Jet 4 text: the compressed form and when it is used.
+// How the writer stores text: Jet 4's compressed form and when it is used,
+// and Jet 3's Windows-1252.
 
+#include "reader_text.h"
 #include "writer_encode.h"
 
 #include <QtTest>
@@ -52,6 +54,49 @@ private slots:
             byte_buffer fast;
             append_jet4_ascii(utf8, fast);
             QCOMPARE(QByteArray(reinterpret_cast<const char*>(fast.data()), static_cast<qsizetype>(fast.size())), stored);
+        }
+    }
+
+    void cp1252_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QByteArray>("stored");  // empty: refused
+        QTest::newRow("ASCII") << "Abc" << QByteArray("Abc");
+        QTest::newRow("euro and quotes") << QString::fromUtf8("€“”™") << QByteArray::fromHex("80939499");
+        QTest::newRow("Latin-1 half") << QString::fromUtf8("éüß") << QByteArray::fromHex("e9fcdf");
+        QTest::newRow("the five bytes with no character of their own")
+            << QString::fromUtf8("\u0081\u008d\u008f\u0090\u009d") << QByteArray::fromHex("818d8f909d");
+        QTest::newRow("C1 control that 1252 has no byte for") << QString::fromUtf8("a\u0080") << QByteArray();
+        QTest::newRow("CJK") << QString::fromUtf8("中") << QByteArray();
+    }
+
+    void cp1252()
+    {
+        QFETCH(QString, text);
+        QFETCH(QByteArray, stored);
+        byte_buffer out;
+        out.u8(0x5A);
+        const bool ok = append_cp1252(text.toStdU16String(), out);
+        QCOMPARE(ok, !stored.isEmpty());
+        // A refused text leaves the buffer as it was.
+        QCOMPARE(QByteArray(reinterpret_cast<const char*>(out.data()), static_cast<qsizetype>(out.size())),
+                 QByteArray(1, 0x5A) + stored);
+    }
+
+    void every_cp1252_byte_reads_and_writes_back()
+    {
+        for (int b = 1; b < 256; ++b) {
+            const std::uint8_t stored[] = {static_cast<std::uint8_t>(b)};
+            std::string utf8;
+            jet::detail::reading::append_code_page_text(stored, 1252, utf8);
+            std::u16string units;
+            QVERIFY(decode_utf8(utf8, units));
+            QCOMPARE(units.size(), std::size_t{1});
+            QVERIFY2(units[0] != 0xFFFD, qPrintable(QString("byte %1").arg(b, 2, 16)));
+            byte_buffer out;
+            QVERIFY2(append_cp1252(units, out), qPrintable(QString("byte %1").arg(b, 2, 16)));
+            QCOMPARE(out.size(), std::size_t{1});
+            QCOMPARE(int(out.data()[0]), b);
         }
     }
 

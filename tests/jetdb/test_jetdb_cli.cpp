@@ -376,17 +376,22 @@ void test_jetdb_cli::output_that_cannot_be_written_is_an_error()
 void test_jetdb_cli::damage_keeps_whole_rows_only_data()
 {
     // Which of the table's data pages keeps its header (kind, owner, row
-    // count) but loses its row offsets, as a fraction of the way through.
+    // count) but loses its row offsets, or is zeroed whole, as a fraction of
+    // the way through.
     QTest::addColumn<double>("where");
+    QTest::addColumn<bool>("zeroed");
     QTest::addColumn<bool>("rows_out");
-    QTest::newRow("first data page: nothing goes out") << 0.0 << false;
-    QTest::newRow("half way: the rows before it go out") << 0.5 << true;
-    QTest::newRow("last data page") << 1.0 << true;
+    QTest::newRow("first data page: nothing goes out") << 0.0 << false << false;
+    QTest::newRow("half way: the rows before it go out") << 0.5 << false << true;
+    QTest::newRow("last data page") << 1.0 << false << true;
+    QTest::newRow("first data page zeroed: nothing goes out") << 0.0 << true << false;
+    QTest::newRow("half way zeroed: the rows before it go out") << 0.5 << true << true;
 }
 
 void test_jetdb_cli::damage_keeps_whole_rows_only()
 {
     QFETCH(double, where);
+    QFETCH(bool, zeroed);
     QFETCH(bool, rows_out);
     const QString good = path("many.mdb");
     if (!QFile::exists(good))
@@ -411,7 +416,10 @@ void test_jetdb_cli::damage_keeps_whole_rows_only()
     QVERIFY(data_pages.size() > 100);
     const qsizetype victim = data_pages[static_cast<std::size_t>(where * double(data_pages.size() - 1))];
     const qsizetype header = 14;
-    bytes.replace(victim * page + header, page - header, QByteArray(page - header, '\x07'));
+    if (zeroed)
+        bytes.replace(victim * page, page, QByteArray(page, '\0'));
+    else
+        bytes.replace(victim * page + header, page - header, QByteArray(page - header, '\x07'));
     const QString damaged = path("many-damaged.mdb");
     QVERIFY(write_all(damaged, bytes));
 

@@ -58,8 +58,8 @@ std::string one_field(const jet::value_view& v)
 
 std::string date_text(double days)
 {
-    char buf[jetdb::max_number_chars];
-    return std::string(buf, jetdb::format_date_time(buf, days));
+    char buf[jet::max_number_chars];
+    return std::string(buf, jet::format_date_time(buf, days));
 }
 
 // The fewest significant digits that read back as v, written in scientific
@@ -286,13 +286,13 @@ void test_jetdb_csv::integers_match_to_string()
         values.push_back(static_cast<std::int64_t>(splitmix64(state) >> (64 - bits)) * (i % 2 ? -1 : 1));
     }
     for (const std::int64_t v : values) {
-        char buf[2 * jetdb::max_number_chars];
+        char buf[2 * jet::max_number_chars];
         std::memset(buf, '#', sizeof buf);
-        const char* end = jetdb::format_integer(buf, v);
+        const char* end = jet::format_integer(buf, v);
         const std::string expected = std::to_string(v);
         if (std::string(buf, std::size_t(end - buf)) != expected)
             QFAIL(qPrintable(QString("%1 written as %2").arg(v).arg(QString::fromLatin1(buf, int(end - buf)))));
-        QVERIFY(std::all_of(buf + jetdb::max_number_chars, buf + sizeof buf, [](char c) { return c == '#'; }));
+        QVERIFY(std::all_of(buf + jet::max_number_chars, buf + sizeof buf, [](char c) { return c == '#'; }));
     }
 }
 
@@ -320,9 +320,9 @@ void test_jetdb_csv::shortest_floats()
     QFETCH(double, value);
     QFETCH(bool, single);
     QFETCH(QByteArray, expected);
-    char buf[jetdb::max_number_chars];
-    const char* end = single ? jetdb::format_single(buf, static_cast<float>(value))
-                             : jetdb::format_double(buf, value);
+    char buf[jet::max_number_chars];
+    const char* end = single ? jet::format_single(buf, static_cast<float>(value))
+                             : jet::format_double(buf, value);
     QCOMPARE(QByteArray(buf, int(end - buf)), expected);
     if (single) {
         float back = 0;
@@ -344,9 +344,9 @@ void test_jetdb_csv::random_floats_read_back_shortest()
         const std::uint64_t bits = splitmix64(state);
         const auto d = std::bit_cast<double>(bits);
         const auto f = std::bit_cast<float>(static_cast<std::uint32_t>(bits >> 32));
-        char buf[jetdb::max_number_chars];
+        char buf[jet::max_number_chars];
         if (std::isfinite(d)) {
-            char* end = jetdb::format_double(buf, d);
+            char* end = jet::format_double(buf, d);
             double back = 0;
             QVERIFY(std::from_chars(buf, end, back).ec == std::errc());
             QCOMPARE(std::bit_cast<std::uint64_t>(back), bits);
@@ -354,7 +354,7 @@ void test_jetdb_csv::random_floats_read_back_shortest()
             QVERIFY2(std::size_t(end - buf) <= fewest.size(), fewest.c_str());
         }
         if (std::isfinite(f)) {
-            char* end = jetdb::format_single(buf, f);
+            char* end = jet::format_single(buf, f);
             float back = 0;
             QVERIFY(std::from_chars(buf, end, back).ec == std::errc());
             QCOMPARE(std::bit_cast<std::uint32_t>(back), std::bit_cast<std::uint32_t>(f));

@@ -230,6 +230,16 @@ void TestGrid::shows_values_as_text_data()
     row("date and noon", t::date_time, 45000.5, "2023-03-15 12:00:00");
     row("date before 1899-12-30", t::date_time, -1.25, "1899-12-29 06:00:00");
     row("date rounding to next day", t::date_time, 1.9999999, "1900-01-01 00:00:00");
+    // A day back, then almost a whole day forward: midnight of 1899-12-30.
+    row("date before 1899-12-30 rounding to midnight", t::date_time, -1.999997685, "1899-12-30 00:00:00");
+    row("date past the years Access knows", t::date_time, 3.0e6, "3e+06");
+    row("double needing all its digits", t::double_float, 0.1 + 0.2, "0.30000000000000004");
+    row("single shortest", t::single_float, double(0.1f), "0.1");
+    row("guid", t::replication_id, std::string("\x00\x01\x02\x03\x04\x05\x06\x07\x08\x09\x0a\x0b\x0c\x0d\x0e\x0f", 16),
+        "{03020100-0504-0706-0809-0A0B0C0D0E0F}");
+    row("binary", t::binary, std::string("\x00\xff\x10", 3), "00FF10");
+    row("ole object", t::ole, std::string("\x00\xff\x10", 3), "(BLOB)");
+    row("decimal", t::decimal, std::string("-12"), "-12");
     row("text", t::text, std::string("中文 and ASCII"), "中文 and ASCII");
     row("memo", t::memo, std::string(300, 'm'), std::string(300, 'm').c_str());
     row("null text", t::text, std::monostate{}, "");

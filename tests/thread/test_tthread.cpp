@@ -1,3 +1,4 @@
+#include "Exception.h"
 #include "TThread.h"
 #include "ThreadCount.h"
 #include "thread_support.h"
@@ -74,6 +75,7 @@ private slots:
     void synchronizeRethrows();
     void fatalExceptionIsRecorded_data();
     void fatalExceptionIsRecorded();
+    void fatalExceptionIsReadFromManyThreads();
     void sleepPausesOnlyTheCaller_data();
     void sleepPausesOnlyTheCaller();
     void workersAreCounted();
@@ -313,6 +315,31 @@ void TestTThread::fatalExceptionIsRecorded()
     QVERIFY(spin_until([&] { return next.Finished(); }, 5000));
     QVERIFY(ran);
     QCOMPARE(describe(next.FatalException()), QStringLiteral("none"));
+}
+
+void TestTThread::fatalExceptionIsReadFromManyThreads()
+{
+    // Whoever holds the recorded exception may read its text on any thread.
+    body_thread failing([] { throw Exception(QStringLiteral("连接失败: test2.mdb")); });
+    failing.Start();
+    QVERIFY(spin_until([&] { return failing.Finished(); }, 5000));
+    const std::exception_ptr recorded = failing.FatalException();
+    const std::string expected = QStringLiteral("连接失败: test2.mdb").toStdString();
+    std::atomic<int> wrong{0};
+    std::vector<std::thread> readers;
+    for (int i = 0; i < 8; ++i)
+        readers.emplace_back([&] {
+            try {
+                std::rethrow_exception(recorded);
+            } catch (const std::exception& e) {
+                for (int k = 0; k < 200; ++k)
+                    if (e.what() != expected)
+                        ++wrong;
+            }
+        });
+    for (auto& r : readers)
+        r.join();
+    QCOMPARE(wrong.load(), 0);
 }
 
 void TestTThread::sleepPausesOnlyTheCaller_data()

@@ -1,3 +1,5 @@
+#include "TADOQuery.h"
+#include "TDataSource.h"
 #include "TThread.h"
 #include "UiThread.h"
 #include "thread_support.h"
@@ -59,12 +61,7 @@ void TestUiStop::stopReleasesWaitersAndRefusesLaterCalls()
     // Later calls from a worker fail at once rather than wait for a loop.
     QString later_post;
     body_thread late([&] {
-        try {
-            platform::post_to_ui([] {});
-            later_post = "queued";
-        } catch (const std::runtime_error&) {
-            later_post = "refused";
-        }
+        later_post = platform::post_to_ui([] {}) ? "queued" : "refused";
         TThread::Synchronize([] {});
     });
     late.Start();
@@ -81,6 +78,18 @@ void TestUiStop::stopReleasesWaitersAndRefusesLaterCalls()
     bool direct = false;
     TThread::Synchronize([&] { direct = true; });
     QVERIFY(direct);
+
+    // A data source whose query changes on a worker now has nobody to tell,
+    // and the worker goes on undisturbed.
+    TDataSource source;
+    TADOQuery query;
+    body_thread changer([&] {
+        source.DataSet = &query;
+        source.DataSet = nullptr;
+    });
+    changer.Start();
+    QVERIFY(wait_without_loop(changer, 5000));
+    QCOMPARE(describe(changer.FatalException()), QStringLiteral("none"));
 }
 
 QTEST_GUILESS_MAIN(TestUiStop)

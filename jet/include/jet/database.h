@@ -1,6 +1,8 @@
 #pragma once
 
 #include "jet/error.h"
+#include "jet/options.h"
+#include "jet/row_cursor.h"
 #include "jet/table_data.h"
 #include "jet/types.h"
 
@@ -12,38 +14,9 @@
 
 namespace jet {
 
-struct open_options {
-    std::string password;  // UTF-8; empty means none given
-};
-
 namespace detail {
 struct database_impl;
-struct cursor_impl;
-} // namespace detail
-
-// Reads the rows of one table, one at a time, without holding more than a
-// few pages in memory.
-class row_cursor {
-public:
-    row_cursor(row_cursor&&) noexcept;
-    row_cursor& operator=(row_cursor&&) noexcept;
-    ~row_cursor();
-
-    const std::vector<column>& columns() const;
-
-    // Moves to the next live row; false at the end. Throws jet::error on a
-    // damaged structure.
-    bool next();
-
-    // A cell of the current row. Its views stay valid until the next call
-    // of next().
-    value_view value(std::size_t col) const;
-
-private:
-    friend class database;
-    explicit row_cursor(std::unique_ptr<detail::cursor_impl> impl);
-    std::unique_ptr<detail::cursor_impl> impl_;
-};
+}
 
 // A Jet 3 or Jet 4 database file, opened read-only and without any lock, so
 // that other programs may go on reading and writing it.

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "jet/writer.h"
+#include "jet/options.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,49 +1,16 @@
 #pragma once
 
 #include "jet/error.h"
+#include "jet/options.h"
+#include "jet/table_def.h"
 #include "jet/types.h"
 
-#include <cstdint>
+#include <cstddef>
 #include <filesystem>
 #include <memory>
 #include <span>
-#include <string>
-#include <variant>
-#include <vector>
 
 namespace jet {
-
-struct column_def {
-    std::string name;  // UTF-8
-    column_type type = column_type::long_integer;
-    std::uint16_t length = 255;  // text: maximum characters (1..255); ignored otherwise
-    std::uint8_t precision = 18;  // decimal: digits in all (1..28)
-    std::uint8_t scale = 0;       // decimal: digits after the point (0..precision)
-};
-
-struct table_def {
-    std::string name;  // UTF-8
-    std::vector<column_def> columns;
-};
-
-// A value to write. monostate is NULL. Integers go to boolean, byte,
-// integer, long_integer and currency (already scaled by 10,000) columns;
-// doubles to single_float, double_float and date_time (days since
-// 1899-12-30); strings (UTF-8) to text and memo columns, raw bytes to
-// binary, ole and replication_id (16 bytes) columns. Decimal columns take
-// decimal text ("-12.34") or an integer. A value that does not fit its
-// column throws jet::error.
-using cell = std::variant<std::monostate, std::int64_t, double, std::string>;
-
-struct create_options {
-    std::string password;    // UTF-8, at most 20 characters; empty for none
-    bool overwrite = false;  // replace an existing file
-    // Jet 3 exists for the tests of the reader; the program writes Jet 4.
-    file_format format = file_format::jet4;
-    // Non-zero: every page after page 0 is RC4-encoded under this key
-    // combined with the page number, as Jet's "encrypted" databases are.
-    std::uint32_t database_key = 0;
-};
 
 namespace detail {
 struct writer_impl;

@@ -1,0 +1,26 @@
+#pragma once
+
+#include "jet/types.h"
+
+#include <cstdint>
+#include <string>
+
+namespace jet {
+
+// How database::open reads a file.
+struct open_options {
+    std::string password;  // UTF-8; empty means none given
+};
+
+// How database_writer writes one.
+struct create_options {
+    std::string password;    // UTF-8, at most 20 characters; empty for none
+    bool overwrite = false;  // replace an existing file
+    // Jet 3 exists for the tests of the reader; the program writes Jet 4.
+    file_format format = file_format::jet4;
+    // Non-zero: every page after page 0 is RC4-encoded under this key
+    // combined with the page number, as Jet's "encrypted" databases are.
+    std::uint32_t database_key = 0;
+};
+
+} // namespace jet
