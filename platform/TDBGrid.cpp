@@ -1,6 +1,7 @@
 #include "TDBGrid.h"
 
 #include "Components.h"
+#include "GridCells.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -13,12 +14,10 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
-#include <QStyledItemDelegate>
 #include <QTextDocument>
 #include <QToolTip>
 
 #include <algorithm>
-#include <cmath>
 
 namespace {
 
@@ -122,68 +121,6 @@ private:
     int hot_ = -1;
 };
 
-// Cells: NULL shows as a dim "NULL", so that it never looks like an empty
-// text, and the current cell carries a solid frame in the selection's text
-// colour instead of the style's faint focus rectangle.
-class cell_delegate : public QStyledItemDelegate {
-public:
-    using QStyledItemDelegate::QStyledItemDelegate;
-
-    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
-    {
-        QStyleOptionViewItem opt = option;
-        opt.state &= ~QStyle::State_HasFocus;
-        QStyledItemDelegate::paint(painter, opt, index);
-        const bool selected = option.state & QStyle::State_Selected;
-        const QPalette::ColorGroup group = option.state & QStyle::State_Active ? QPalette::Active : QPalette::Inactive;
-        if (index.data(platform::grid_model::null_role).toBool()) {
-            QFont f = option.font;
-            f.setItalic(true);
-            QColor c = option.palette.color(group, selected ? QPalette::HighlightedText : QPalette::Text);
-            c.setAlphaF(0.6f);
-            painter->save();
-            painter->setFont(f);
-            painter->setPen(c);
-            const int m = option.widget ? option.widget->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, option.widget) + 1 : 3;
-            painter->drawText(option.rect.adjusted(m, 0, -m, 0), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("NULL"));
-            painter->restore();
-        }
-        auto* view = qobject_cast<const QAbstractItemView*>(option.widget);
-        if (view && view->currentIndex() == index) {
-            painter->save();
-            QPen pen(option.palette.color(group, selected ? QPalette::HighlightedText : QPalette::Text));
-            pen.setWidth(1);
-            pen.setStyle(view->hasFocus() ? Qt::SolidLine : Qt::DotLine);
-            painter->setPen(pen);
-            painter->drawRect(option.rect.adjusted(1, 1, -2, -2));
-            painter->restore();
-        }
-    }
-};
-
-// WCAG 2.1 relative luminance and contrast.
-double luminance(const QColor& c)
-{
-    auto channel = [](double v) { return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
-    return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
-}
-
-double contrast(const QColor& a, const QColor& b)
-{
-    const double la = luminance(a), lb = luminance(b);
-    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
-}
-
-// The selection's background moved away from its text, in small steps,
-// until the pair reads at 4.5:1 at least.
-QColor readable_behind(QColor back, const QColor& text)
-{
-    const bool darken = luminance(text) > 0.5;
-    for (int i = 0; i < 40 && contrast(back, text) < 4.6; ++i)
-        back = darken ? back.darker(106) : back.lighter(104);
-    return back;
-}
-
 constexpr int max_text_chars = 32;
 
 } // namespace
@@ -196,7 +133,7 @@ TDBGrid::TDBGrid(QWidget* AParent)
     setHorizontalHeader(new title_header(this));
     setVerticalHeader(new indicator_header(this));
     setModel(model_);
-    setItemDelegate(new cell_delegate(this));
+    setItemDelegate(new platform::cell_delegate(this));
 
     setSelectionBehavior(QAbstractItemView::SelectRows);
     setSelectionMode(QAbstractItemView::SingleSelection);
@@ -258,10 +195,10 @@ void TDBGrid::adapt_palette()
     // without the focus is a light grey, so that it looks different.
     QPalette p = palette();
     const QColor text = p.color(QPalette::Active, QPalette::HighlightedText);
-    const QColor active = readable_behind(p.color(QPalette::Active, QPalette::Highlight), text);
+    const QColor active = platform::readable_behind(p.color(QPalette::Active, QPalette::Highlight), text);
     const QColor base = p.color(QPalette::Active, QPalette::Base);
     const QColor ink = p.color(QPalette::Active, QPalette::Text);
-    const QColor inactive = readable_behind(QColor::fromRgbF(0.86f * base.redF(), 0.86f * base.greenF(), 0.86f * base.blueF()), ink);
+    const QColor inactive = platform::readable_behind(QColor::fromRgbF(0.86f * base.redF(), 0.86f * base.greenF(), 0.86f * base.blueF()), ink);
     if (p.color(QPalette::Active, QPalette::Highlight) == active && p.color(QPalette::Inactive, QPalette::Highlight) == inactive
         && p.color(QPalette::Inactive, QPalette::HighlightedText) == ink)
         return;
