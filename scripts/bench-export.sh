@@ -8,7 +8,8 @@ if ! command -v mdb-export >/dev/null; then
   echo "bench-export: mdb-export is missing; scripts/setup.sh installs it" >&2
   exit 1
 fi
-build=${BENCH_BUILD_DIR:-build}
-cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+# A Release build of its own, so that build/ keeps its settings.
+build=${BENCH_BUILD_DIR:-build-bench}
+cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build "$build" -j"$(nproc)" --target jetdb bench_jet_export
 "$build/bench/jet/bench_jet_export" "$@"

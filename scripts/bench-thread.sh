@@ -3,7 +3,8 @@
 # Arguments are passed on: [rows] [runs], defaults 1000000 and 1.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-build=${BENCH_BUILD_DIR:-build}
-cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+# A Release build of its own, so that build/ keeps its settings.
+build=${BENCH_BUILD_DIR:-build-bench}
+cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build "$build" -j"$(nproc)" --target bench_thread_open
 QT_QPA_PLATFORM=offscreen "$build/bench/thread/bench_thread_open" "$@"

@@ -14,7 +14,6 @@ packages=(
   fonts-noto-cjk                 # shows the window's Chinese texts
   clang libclang-rt-14-dev       # the fuzzer and the sanitizer builds
   mdbtools                       # the tests' oracle for the database engine
-  libbenchmark-dev               # the benchmarks
   # installed like a desktop application: the icon's sizes, the window icon,
   # the Debian package and the validators of what is installed
   librsvg2-bin libqt6svg6 dpkg-dev

@@ -7,5 +7,9 @@ scripts/setup.sh
 export QT_QPA_PLATFORM=offscreen
 ctest --test-dir build --output-on-failure -j"$(nproc)"
 for extra in scripts/fuzz.sh scripts/tsan.sh; do
-  if [ -x "$extra" ]; then "$extra"; fi
+  if [ ! -x "$extra" ]; then
+    echo "test: $extra is missing or not executable" >&2
+    exit 1
+  fi
+  "$extra"
 done

@@ -1,20 +1,19 @@
 #!/usr/bin/env bash
-# Builds the thread and data-access tests with ThreadSanitizer into
-# build-tsan/ and runs them; any report fails the run.
+# Builds the tests labelled `thread` (the threads and the data components
+# they share) with ThreadSanitizer into build-tsan/ and runs them; any
+# report fails the run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 repo=$(pwd)
 build=${TSAN_BUILD_DIR:-$repo/build-tsan}
 jobs=${TSAN_JOBS:-$(nproc)}
-# Test executables that exercise threads or the shared data components.
-pattern='^test_(tthread|ui_stop|connthread|threaded_commands|command_race|shutdown|ado)$'
 
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Debug \
   -DCMAKE_CXX_COMPILER=g++ \
   "-DCMAKE_CXX_FLAGS=-fsanitize=thread -g -O1" \
   "-DCMAKE_EXE_LINKER_FLAGS=-fsanitize=thread" >/dev/null
 
-mapfile -t tests < <(ctest --test-dir "$build" -N | sed -n 's/^ *Test *#[0-9]*: *//p' | grep -E "$pattern" || true)
+mapfile -t tests < <(ctest --test-dir "$build" -N -L '^thread$' | sed -n 's/^ *Test *#[0-9]*: *//p')
 if ((${#tests[@]} == 0)); then
   echo "tsan: no thread tests are configured" >&2
   exit 1
@@ -28,10 +27,9 @@ export QT_QPA_PLATFORM=offscreen
 # (allocation and freeing on its internal threads) are ordered by locks the
 # sanitizer cannot see, so only instrumented code's accesses are checked.
 export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 exitcode=66 ignore_noninstrumented_modules=1 suppressions=$repo/tests/thread/tsan.supp"
-regex="^($(IFS='|'; echo "${tests[*]}"))\$"
 log="$build/tsan-ctest.log"
 status=0
-ctest --test-dir "$build" -R "$regex" --output-on-failure -j"$jobs" --timeout 600 >"$log" 2>&1 || status=$?
+ctest --test-dir "$build" -L '^thread$' --output-on-failure -j"$jobs" --timeout 600 >"$log" 2>&1 || status=$?
 cat "$log"
 if grep -q "WARNING: ThreadSanitizer" "$log"; then
   echo "tsan: ThreadSanitizer reported a problem" >&2

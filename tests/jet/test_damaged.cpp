@@ -62,7 +62,7 @@ const base_db& base()
         base_db b;
         QTemporaryDir dir;
         const fs::path path = dir.filePath("base.mdb").toStdString();
-        fixture::table_rows msg{{"T_MSG",
+        test_support::table_rows msg{{"T_MSG",
                                  {{"id", column_type::long_integer},
                                   {"msg", column_type::text, 255},
                                   {"notes", column_type::memo}}},
@@ -71,11 +71,11 @@ const base_db& base()
             msg.rows.push_back({cell{i}, cell{"message " + std::to_string(i)}, cell{}});
         msg.rows[10][2] = cell{std::string("inline-memo-marker")};
         msg.rows[20][2] = cell{std::string(60000, 'L')};  // over 1024 characters: UCS-2, on a chain of pages
-        fixture::table_rows wide{{"wide", {}}, {}};
+        test_support::table_rows wide{{"wide", {}}, {}};
         for (int c = 0; c < 120; ++c)
             wide.def.columns.push_back({"column with a long name " + std::to_string(c), column_type::long_integer});
         wide.rows.push_back(std::vector<cell>(120, cell{std::int64_t{5}}));
-        fixture::write_database(path, {msg, wide});
+        test_support::write_shape(path, {{}, {msg, wide}});
         b.file = fixture::read_bytes(path);
 
         const auto db = jet::database::open(path);
@@ -127,11 +127,11 @@ const base_db& base()
 fs::path shared_long_values(const fs::path& dir)
 {
     const fs::path path = dir / "shared.mdb";
-    fixture::table_rows t{{"T_MSG", {{"id", column_type::long_integer}, {"notes", column_type::memo}}}, {}};
+    test_support::table_rows t{{"T_MSG", {{"id", column_type::long_integer}, {"notes", column_type::memo}}}, {}};
     t.rows.push_back({cell{std::int64_t{0}}, cell{std::string(60000, 'L')}});
     for (std::int64_t i = 1; i < 60; ++i)
         t.rows.push_back({cell{i}, cell{std::string(100, 's')}});
-    fixture::write_database(path, {t});
+    test_support::write_shape(path, {{}, {t}});
     bytes b = fixture::read_bytes(path);
     const std::uint32_t chain_length = 120000;  // 60000 characters in UCS-2
     std::uint32_t head = 0;

@@ -11,7 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-using fixture::table_rows;
+using test_support::table_rows;
 using jet::cell;
 using jet::column_type;
 namespace fs = std::filesystem;
@@ -57,8 +57,8 @@ private slots:
     void catalog()
     {
         const fs::path path = file("catalog.mdb");
-        fixture::write_database(path, {small_table("Zeta"), small_table("alpha"), small_table("数据表"),
-                                       small_table("Ünïcode")});
+        test_support::write_shape(path, {{}, {small_table("Zeta"), small_table("alpha"), small_table("数据表"),
+                                       small_table("Ünïcode")}});
         const auto db = jet::database::open(path);
         QCOMPARE(db.path(), path);
         QCOMPARE(db.format(), jet::file_format::jet4);
@@ -76,7 +76,7 @@ private slots:
     void system_table_reads()
     {
         const fs::path path = file("system.mdb");
-        fixture::write_database(path, {small_table("first"), small_table("second")});
+        test_support::write_shape(path, {{}, {small_table("first"), small_table("second")}});
         const auto db = jet::database::open(path);
         auto cursor = db.open_table("msysobjects");
         std::ptrdiff_t name = -1;
@@ -112,7 +112,7 @@ private slots:
         QFETCH(QString, found);
         const fs::path path = file("lookup.mdb");
         if (!fs::exists(path))
-            fixture::write_database(path, {msg_table(5), small_table("été"), small_table("数据表")});
+            test_support::write_shape(path, {{}, {msg_table(5), small_table("été"), small_table("数据表")}});
         const auto db = jet::database::open(path);
         if (found.isEmpty()) {
             const std::string m = error_of([&] { (void)db.open_table(asked.toStdString()); });
@@ -135,7 +135,7 @@ private slots:
     void columns_describe_the_table()
     {
         const fs::path path = file("columns.mdb");
-        fixture::write_database(path, {msg_table(1)});
+        test_support::write_shape(path, {{}, {msg_table(1)}});
         const auto columns = jet::database::open(path).table_columns("T_MSG");
         QCOMPARE(columns.size(), std::size_t{3});
         QCOMPARE(columns[0].name, std::string("id"));
@@ -182,7 +182,7 @@ private slots:
         c.password = written.toStdString();
         c.format = static_cast<jet::file_format>(format);
         const table_rows t = small_table("secret_table");
-        fixture::write_database(path, {t}, c);
+        test_support::write_shape(path, {c, {t}});
         jet::open_options o;
         o.password = given.toStdString();
         std::string m;
@@ -237,7 +237,7 @@ private slots:
         const table_rows t{{"amounts", {{"amount", column_type::replication_id}, {"tail", column_type::byte}}},
                            {{cell{raw.left(16).toStdString()}, cell{static_cast<std::int64_t>(static_cast<std::uint8_t>(raw[16]))}},
                             {cell{}, cell{std::int64_t{0}}}}};
-        fixture::write_database(path, {t}, c);
+        test_support::write_shape(path, {c, {t}});
         auto b = fixture::read_bytes(path);
         const std::size_t tdef = fixture::definition_page(jet::database::open(path), "amounts") * 4096;
         const auto& lay = jet::detail::jet4_layout;
@@ -274,7 +274,7 @@ private slots:
         // Our writer never does this, so the file is changed to look so.
         const fs::path path = file("overflow.mdb");
         const table_rows t = msg_table(3000);
-        fixture::write_database(path, {t});
+        test_support::write_shape(path, {{}, {t}});
         auto b = fixture::read_bytes(path);
         const std::uint32_t tdef = fixture::definition_page(jet::database::open(path), "T_MSG");
         std::vector<std::uint32_t> pages;
@@ -322,7 +322,7 @@ private slots:
     {
         const fs::path path = file("snapshot.mdb");
         const table_rows t = msg_table(20000);
-        fixture::write_database(path, {t});
+        test_support::write_shape(path, {{}, {t}});
         const auto db = jet::database::open(path);
         const jet::table_data data = db.read_table("T_MSG");
         QCOMPARE(data.row_count(), t.rows.size());
@@ -350,7 +350,7 @@ private slots:
     {
         const fs::path path = file("views.mdb");
         const table_rows t = msg_table(300);
-        fixture::write_database(path, {t});
+        test_support::write_shape(path, {{}, {t}});
         const auto db = jet::database::open(path);
         auto cursor = db.open_table("T_MSG");
         std::size_t r = 0;
@@ -377,7 +377,7 @@ private slots:
         for (std::size_t i = 0; i < 120; ++i)
             t.rows.push_back({cell{static_cast<std::int64_t>(i)}, cell{fixture::sample_text(i * 97 % 9000, i, i % 2 == 0)}});
         table_rows u = msg_table(2000);
-        fixture::write_database(path, {t, u});
+        test_support::write_shape(path, {{}, {t, u}});
         const auto db = jet::database::open(path);
         auto a = db.open_table("memos");
         auto b = db.open_table("T_MSG");
@@ -403,7 +403,7 @@ private slots:
     {
         const fs::path path = file("outlive.mdb");
         const table_rows t = msg_table(50);
-        fixture::write_database(path, {t});
+        test_support::write_shape(path, {{}, {t}});
         auto cursor = jet::database::open(path).open_table("T_MSG");
         std::size_t r = 0;
         while (cursor.next())
@@ -414,7 +414,7 @@ private slots:
     void reading_neither_writes_nor_locks()
     {
         const fs::path path = file("lock.mdb");
-        fixture::write_database(path, {msg_table(2000)});
+        test_support::write_shape(path, {{}, {msg_table(2000)}});
         const auto before = fixture::read_bytes(path);
         const auto stamp = fs::last_write_time(path);
         const auto db = jet::database::open(path);

@@ -11,7 +11,7 @@
 #include <functional>
 #include <limits>
 
-using fixture::table_rows;
+using test_support::table_rows;
 using jet::cell;
 using jet::column_type;
 
@@ -37,31 +37,26 @@ std::string guid(std::size_t i)
     return g;
 }
 
+// Decimal text in the reader's canonical form: every digit of the scale.
+std::string amount(std::size_t i)
+{
+    const std::string fraction = std::to_string(10000 + i * 1237 % 10000).substr(1);
+    return (i % 2 ? "-" : "") + std::to_string(i * 37) + "." + fraction;
+}
+
 std::vector<table_rows> every_type()
 {
-    table_rows t{{"every_type",
-                  {{"b", column_type::boolean},
-                   {"y", column_type::byte},
-                   {"i", column_type::integer},
-                   {"l", column_type::long_integer},
-                   {"c", column_type::currency},
-                   {"s", column_type::single_float},
-                   {"d", column_type::double_float},
-                   {"t", column_type::date_time},
-                   {"x", column_type::text, 255},
-                   {"bin", column_type::binary, 100},
-                   {"m", column_type::memo},
-                   {"o", column_type::ole},
-                   {"g", column_type::replication_id}}},
-                 {}};
+    table_rows t{test_support::every_type_table("every_type"), {}};
     const auto i64 = [](auto v) { return cell{static_cast<std::int64_t>(v)}; };
     t.rows.push_back({i64(1), i64(255), i64(32767), i64(std::numeric_limits<std::int32_t>::max()),
                       i64(std::numeric_limits<std::int64_t>::max()), cell{3.4e38}, cell{1.7976931348623157e308},
-                      cell{2958465.999988426}, cell{std::string("last")}, cell{std::string("\x00\xFF\x01", 3)},
-                      cell{std::string("memo")}, cell{std::string("\x00ole", 4)}, cell{guid(1)}});
+                      cell{2958465.999988426}, cell{std::string("\x00\xFF\x01", 3)}, cell{std::string("last")},
+                      cell{std::string("\x00ole", 4)}, cell{std::string("memo")}, cell{guid(1)},
+                      cell{std::string("99999999999999.9999")}, cell{std::string("9999999999999999999999999999")}});
     t.rows.push_back({i64(0), i64(0), i64(-32768), i64(std::numeric_limits<std::int32_t>::min()),
                       i64(std::numeric_limits<std::int64_t>::min()), cell{-1.5e-38}, cell{-4.9e-324}, cell{-657434.0},
-                      cell{std::string()}, cell{std::string()}, cell{std::string()}, cell{std::string()}, cell{guid(2)}});
+                      cell{std::string()}, cell{std::string()}, cell{std::string()}, cell{std::string()}, cell{guid(2)},
+                      cell{std::string("-99999999999999.9999")}, cell{std::string("-9999999999999999999999999999")}});
     // A row of NULLs, then rows where one column after another is NULL.
     t.rows.push_back(std::vector<cell>(t.def.columns.size()));
     for (std::size_t i = 0; i < 40; ++i) {
@@ -69,9 +64,9 @@ std::vector<table_rows> every_type()
         std::vector<cell> r{i64(i % 2), i64(i * 6), i64(-static_cast<std::int64_t>(i) * 800),
                             i64(static_cast<std::int64_t>(i) * 50'000'000 - 1'000'000'000), i64(i * 123'456'789),
                             cell{x / 8}, cell{std::sqrt(x) * 1e-3}, cell{36526.0 + x / 24},
-                            cell{fixture::sample_text(i * 6, i, true)}, cell{guid(i).substr(0, i % 16)},
-                            cell{fixture::sample_text(i * 40, i + 100, true)}, cell{std::string(i * 30, static_cast<char>(i))},
-                            cell{guid(i)}};
+                            cell{guid(i).substr(0, i % 16)}, cell{fixture::sample_text(i * 6, i, true)},
+                            cell{std::string(i * 30, static_cast<char>(i))}, cell{fixture::sample_text(i * 40, i + 100, true)},
+                            cell{guid(i)}, cell{amount(i)}, cell{std::to_string(i * i * 1000003)}};
         r[i % r.size()] = cell{};
         t.rows.push_back(std::move(r));
     }
@@ -275,7 +270,7 @@ private slots:
         options.format = s.format;
         options.database_key = s.database_key;
         try {
-            fixture::write_database(path, tables, options);
+            test_support::write_shape(path, {options, tables});
             const auto db = jet::database::open(path);
             QCOMPARE(db.format(), s.format);
             std::vector<std::string> names;

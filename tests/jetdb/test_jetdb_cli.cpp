@@ -1,8 +1,8 @@
 // The jetdb command line as a user meets it: usage, exit statuses, what
 // goes to standard output and standard error, bad input, make-demo.
 
-#include "csv_parse.h"
-#include "run_process.h"
+#include "csv_reader.h"
+#include "process_runner.h"
 
 #include "jet/demo.h"
 
@@ -18,7 +18,7 @@
 #include <set>
 #include <unistd.h>
 
-using jetdb_test::run_process;
+using test_support::run_process;
 
 namespace {
 
@@ -293,7 +293,7 @@ void test_jetdb_cli::make_demo_rows_and_seed()
     const QByteArray again = make_and_export("again.mdb", {"--seed=7", "--rows=3000"});
     const QByteArray other = make_and_export("other.mdb", {"--rows", "3000", "--seed", "8"});
 
-    const auto parsed = jetdb_test::parse_csv(a.toStdString());
+    const auto parsed = test_support::parse_csv(a.toStdString());
     QVERIFY2(parsed.error.empty(), parsed.error.c_str());
     QCOMPARE(parsed.rows.size(), std::size_t(3001));
     std::set<std::string> ids;
@@ -311,7 +311,7 @@ void test_jetdb_cli::default_demo_mixes_chinese_and_english()
 {
     const auto r = run_process(jetdb, {"export", path("demo.mdb"), "T_MSG"});
     QCOMPARE(r.exit_code, 0);
-    const auto parsed = jetdb_test::parse_csv(r.out.toStdString());
+    const auto parsed = test_support::parse_csv(r.out.toStdString());
     QVERIFY2(parsed.error.empty(), parsed.error.c_str());
     QVERIFY(parsed.rows.size() >= 1 + 20 && parsed.rows.size() <= 1 + 30);
     int chinese = 0;

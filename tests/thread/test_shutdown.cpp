@@ -59,8 +59,8 @@ class TestShutdown : public QObject {
 
 private slots:
     void initTestCase();
-    void closeEndsAtOnce_data();
-    void closeEndsAtOnce();
+    void close_ends_at_once_data();
+    void close_ends_at_once();
 
 private:
     QTemporaryDir dir_;
@@ -91,14 +91,14 @@ void TestShutdown::initTestCase()
     }, 60000));
 }
 
-void TestShutdown::closeEndsAtOnce_data()
+void TestShutdown::close_ends_at_once_data()
 {
     QTest::addColumn<int>("index");
     for (std::size_t i = 0; i < scenarios().size(); ++i)
         QTest::newRow(scenarios()[i].name) << int(i);
 }
 
-void TestShutdown::closeEndsAtOnce()
+void TestShutdown::close_ends_at_once()
 {
     QFETCH(int, index);
     const scenario& s = scenarios()[index];

@@ -95,11 +95,11 @@ class TestThreadedCommands : public QObject {
 
 private slots:
     void initTestCase();
-    void commandLog_data();
-    void commandLog();
-    void clickReturnsAtOnce_data();
-    void clickReturnsAtOnce();
-    void windowStaysResponsive();
+    void command_log_data();
+    void command_log();
+    void click_returns_at_once_data();
+    void click_returns_at_once();
+    void window_stays_responsive();
     void cleanupTestCase();
 
 private:
@@ -229,14 +229,14 @@ void TestThreadedCommands::initTestCase()
     QVERIFY(boxes_.isEmpty());
 }
 
-void TestThreadedCommands::commandLog_data()
+void TestThreadedCommands::command_log_data()
 {
     QTest::addColumn<int>("index");
     for (std::size_t i = 0; i < scenarios().size(); ++i)
         QTest::newRow(scenarios()[i].name) << int(i);
 }
 
-void TestThreadedCommands::commandLog()
+void TestThreadedCommands::command_log()
 {
     QFETCH(int, index);
     const scenario& s = scenarios()[index];
@@ -272,12 +272,12 @@ void TestThreadedCommands::commandLog()
                  qPrintable(QStringLiteral("line %1 came %2 ms after the click").arg(i).arg(r.log->at(i) - r.first_click_ms)));
 }
 
-void TestThreadedCommands::clickReturnsAtOnce_data()
+void TestThreadedCommands::click_returns_at_once_data()
 {
-    commandLog_data();
+    command_log_data();
 }
 
-void TestThreadedCommands::clickReturnsAtOnce()
+void TestThreadedCommands::click_returns_at_once()
 {
     QFETCH(int, index);
     const scenario& s = scenarios()[index];
@@ -288,7 +288,7 @@ void TestThreadedCommands::clickReturnsAtOnce()
     QVERIFY2(r.longest_click_ms < pause_ms / 5, qPrintable(QString::number(r.longest_click_ms)));
 }
 
-void TestThreadedCommands::windowStaysResponsive()
+void TestThreadedCommands::window_stays_responsive()
 {
     qInfo("largest gap between 10 ms ticks: %lld ms, ending %lld ms after the clicks, over %d ticks", largest_gap_ms_,
           largest_gap_at_ms_ - clicks_at_ms_, ticks_);

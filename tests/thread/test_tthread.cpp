@@ -66,32 +66,32 @@ class TestTThread : public QObject {
     Q_OBJECT
 
 private slots:
-    void startRunsExecuteOnItsOwnThread_data();
-    void startRunsExecuteOnItsOwnThread();
-    void synchronizeFromWorkers_data();
-    void synchronizeFromWorkers();
-    void synchronizeOnUiThreadRunsAtOnce();
-    void synchronizeRethrows_data();
-    void synchronizeRethrows();
-    void fatalExceptionIsRecorded_data();
-    void fatalExceptionIsRecorded();
-    void fatalExceptionIsReadFromManyThreads();
-    void sleepPausesOnlyTheCaller_data();
-    void sleepPausesOnlyTheCaller();
-    void workersAreCounted();
-    void freeOnTerminate_data();
-    void freeOnTerminate();
-    void misuseIsRefused();
+    void start_runs_execute_on_its_own_thread_data();
+    void start_runs_execute_on_its_own_thread();
+    void synchronize_from_workers_data();
+    void synchronize_from_workers();
+    void synchronize_on_ui_thread_runs_at_once();
+    void synchronize_rethrows_data();
+    void synchronize_rethrows();
+    void fatal_exception_is_recorded_data();
+    void fatal_exception_is_recorded();
+    void fatal_exception_is_read_from_many_threads();
+    void sleep_pauses_only_the_caller_data();
+    void sleep_pauses_only_the_caller();
+    void workers_are_counted();
+    void free_on_terminate_data();
+    void free_on_terminate();
+    void misuse_is_refused();
 };
 
-void TestTThread::startRunsExecuteOnItsOwnThread_data()
+void TestTThread::start_runs_execute_on_its_own_thread_data()
 {
     QTest::addColumn<int>("threads");
     QTest::newRow("one") << 1;
     QTest::newRow("eight at once") << 8;
 }
 
-void TestTThread::startRunsExecuteOnItsOwnThread()
+void TestTThread::start_runs_execute_on_its_own_thread()
 {
     QFETCH(int, threads);
     gate release;
@@ -138,7 +138,7 @@ void TestTThread::startRunsExecuteOnItsOwnThread()
     }
 }
 
-void TestTThread::synchronizeFromWorkers_data()
+void TestTThread::synchronize_from_workers_data()
 {
     QTest::addColumn<int>("workers");
     QTest::addColumn<int>("calls");
@@ -148,7 +148,7 @@ void TestTThread::synchronizeFromWorkers_data()
     QTest::newRow("16 x 50, each call 1 ms") << 16 << 50 << 1;
 }
 
-void TestTThread::synchronizeFromWorkers()
+void TestTThread::synchronize_from_workers()
 {
     QFETCH(int, workers);
     QFETCH(int, calls);
@@ -202,7 +202,7 @@ void TestTThread::synchronizeFromWorkers()
     }
 }
 
-void TestTThread::synchronizeOnUiThreadRunsAtOnce()
+void TestTThread::synchronize_on_ui_thread_runs_at_once()
 {
     // A zero timer is queued before the call; if Synchronize went through
     // the event loop, the timer would fire before the procedure.
@@ -230,7 +230,7 @@ void TestTThread::synchronizeOnUiThreadRunsAtOnce()
     QCOMPARE(describe(worker.FatalException()), QStringLiteral("none"));
 }
 
-void TestTThread::synchronizeRethrows_data()
+void TestTThread::synchronize_rethrows_data()
 {
     QTest::addColumn<QString>("kind");
     QTest::addColumn<bool>("fromWorker");
@@ -248,7 +248,7 @@ void TestTThread::synchronizeRethrows_data()
                 << QString::fromUtf8(kind) << from_worker << QString::fromUtf8(expected);
 }
 
-void TestTThread::synchronizeRethrows()
+void TestTThread::synchronize_rethrows()
 {
     QFETCH(QString, kind);
     QFETCH(bool, fromWorker);
@@ -276,7 +276,7 @@ void TestTThread::synchronizeRethrows()
     QCOMPARE(describe(caught), expected);
 }
 
-void TestTThread::fatalExceptionIsRecorded_data()
+void TestTThread::fatal_exception_is_recorded_data()
 {
     QTest::addColumn<QString>("kind");
     QTest::addColumn<bool>("throughSynchronize");
@@ -288,7 +288,7 @@ void TestTThread::fatalExceptionIsRecorded_data()
     QTest::newRow("raised again by Synchronize") << "logic_error" << true << "logic_error:left the body";
 }
 
-void TestTThread::fatalExceptionIsRecorded()
+void TestTThread::fatal_exception_is_recorded()
 {
     QFETCH(QString, kind);
     QFETCH(bool, throughSynchronize);
@@ -317,7 +317,7 @@ void TestTThread::fatalExceptionIsRecorded()
     QCOMPARE(describe(next.FatalException()), QStringLiteral("none"));
 }
 
-void TestTThread::fatalExceptionIsReadFromManyThreads()
+void TestTThread::fatal_exception_is_read_from_many_threads()
 {
     // Whoever holds the recorded exception may read its text on any thread.
     body_thread failing([] { throw Exception(QStringLiteral("连接失败: test2.mdb")); });
@@ -342,7 +342,7 @@ void TestTThread::fatalExceptionIsReadFromManyThreads()
     QCOMPARE(wrong.load(), 0);
 }
 
-void TestTThread::sleepPausesOnlyTheCaller_data()
+void TestTThread::sleep_pauses_only_the_caller_data()
 {
     QTest::addColumn<int>("ms");
     QTest::newRow("negative") << -5;
@@ -351,7 +351,7 @@ void TestTThread::sleepPausesOnlyTheCaller_data()
     QTest::newRow("200 ms") << 200;
 }
 
-void TestTThread::sleepPausesOnlyTheCaller()
+void TestTThread::sleep_pauses_only_the_caller()
 {
     QFETCH(int, ms);
     using clock = std::chrono::steady_clock;
@@ -382,7 +382,7 @@ void TestTThread::sleepPausesOnlyTheCaller()
         QVERIFY(ticks_while_sleeping > 0);
 }
 
-void TestTThread::workersAreCounted()
+void TestTThread::workers_are_counted()
 {
     const int before = platform::workers_running();
     constexpr int n = 5;
@@ -414,7 +414,7 @@ void TestTThread::workersAreCounted()
     QVERIFY(failing.Finished());
 }
 
-void TestTThread::freeOnTerminate_data()
+void TestTThread::free_on_terminate_data()
 {
     QTest::addColumn<bool>("freeOnTerminate");
     QTest::addColumn<bool>("bodyThrows");
@@ -423,7 +423,7 @@ void TestTThread::freeOnTerminate_data()
     QTest::newRow("released after a throwing body") << true << true;
 }
 
-void TestTThread::freeOnTerminate()
+void TestTThread::free_on_terminate()
 {
     QFETCH(bool, freeOnTerminate);
     QFETCH(bool, bodyThrows);
@@ -449,7 +449,7 @@ void TestTThread::freeOnTerminate()
     }
 }
 
-void TestTThread::misuseIsRefused()
+void TestTThread::misuse_is_refused()
 {
     QVERIFY_THROWS_EXCEPTION(std::invalid_argument, not_suspended{});
 

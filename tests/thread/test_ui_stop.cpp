@@ -18,7 +18,7 @@ class TestUiStop : public QObject {
     Q_OBJECT
 
 private slots:
-    void stopReleasesWaitersAndRefusesLaterCalls();
+    void stop_releases_waiters_and_refuses_later_calls();
 };
 
 namespace {
@@ -37,7 +37,7 @@ bool wait_without_loop(const TThread& t, int timeout_ms)
 
 } // namespace
 
-void TestUiStop::stopReleasesWaitersAndRefusesLaterCalls()
+void TestUiStop::stop_releases_waiters_and_refuses_later_calls()
 {
     // Work handed over before the stop but never run by the loop.
     std::atomic<bool> queued{false};

@@ -7,19 +7,6 @@
 
 namespace fixture {
 
-void write_database(const std::filesystem::path& path, const std::vector<table_rows>& tables,
-                    jet::create_options options)
-{
-    jet::database_writer w(path, options);
-    std::vector<std::size_t> ids;
-    for (const auto& t : tables)
-        ids.push_back(w.add_table(t.def));
-    for (std::size_t t = 0; t < tables.size(); ++t)
-        for (const auto& r : tables[t].rows)
-            w.add_row(ids[t], r);
-    w.finish();
-}
-
 namespace {
 
 std::string show(const jet::cell& c)
@@ -81,7 +68,7 @@ std::string mismatch(const jet::column_def& def, const jet::cell& written, const
     return read.bytes == std::get<std::string>(written) ? "" : differ();
 }
 
-std::string compare_table(const jet::database& db, const table_rows& table)
+std::string compare_table(const jet::database& db, const test_support::table_rows& table)
 {
     const auto& def = table.def;
     auto cursor = db.open_table(def.name);

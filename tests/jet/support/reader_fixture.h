@@ -1,10 +1,11 @@
 #pragma once
 
-// Databases for the reader's tests, made by our own writer, and the
-// comparison of what was written with what is read back.
+// The reader's tests: what was written compared with what is read back,
+// and the bytes of a file to damage.
+
+#include "table_shapes.h"
 
 #include "jet/database.h"
-#include "jet/writer.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -12,14 +13,6 @@
 #include <vector>
 
 namespace fixture {
-
-struct table_rows {
-    jet::table_def def;
-    std::vector<std::vector<jet::cell>> rows;
-};
-
-void write_database(const std::filesystem::path& path, const std::vector<table_rows>& tables,
-                    jet::create_options options = {});
 
 // Empty when the value read is the cell written into a column of that
 // definition, else what differs. Jet cannot store a NULL Boolean, so NULL
@@ -29,7 +22,7 @@ std::string mismatch(const jet::column_def& def, const jet::cell& written, const
 // Reads every row through a cursor and through a snapshot and compares
 // both with the rows written; empty when all agree, else the first
 // difference.
-std::string compare_table(const jet::database& db, const table_rows& table);
+std::string compare_table(const jet::database& db, const test_support::table_rows& table);
 
 // The page of a table's definition, as the catalog gives it.
 std::uint32_t definition_page(const jet::database& db, const std::string& table);

@@ -1,5 +1,7 @@
 #include "fixtures.h"
 
+#include "table_shapes.h"
+
 #include <QFile>
 
 namespace fixtures {
@@ -18,16 +20,14 @@ std::vector<msg_row> sample_rows()
 void write_msg_table(const std::filesystem::path& path, const std::vector<msg_row>& rows,
                      const jet::create_options& options)
 {
-    jet::database_writer w(path, options);
-    const auto t = w.add_table({"T_MSG",
+    test_support::table_rows t{{"T_MSG",
                                 {{"id", jet::column_type::long_integer},
                                  {"num", jet::column_type::long_integer},
-                                 {"msg", jet::column_type::text, 255}}});
-    for (const auto& r : rows) {
-        const jet::cell cells[] = {r.id, r.num, r.msg};
-        w.add_row(t, cells);
-    }
-    w.finish();
+                                 {"msg", jet::column_type::text, 255}}},
+                               {}};
+    for (const auto& r : rows)
+        t.rows.push_back({r.id, r.num, r.msg});
+    test_support::write_shape(path, {options, {t}});
 }
 
 void write_table(const std::filesystem::path& path, const std::string& table,
@@ -37,19 +37,18 @@ void write_table(const std::filesystem::path& path, const std::string& table,
     jet::table_def def{table, {}};
     for (const auto& c : columns)
         def.columns.push_back({c, is_text(c) ? jet::column_type::text : jet::column_type::long_integer, 255});
-    jet::database_writer w(path);
-    const auto t = w.add_table(def);
+    test_support::table_rows t{def, {}};
     for (int i = 0; i < rows; ++i) {
-        std::vector<jet::cell> cells;
+        test_support::row cells;
         for (std::size_t c = 0; c < columns.size(); ++c) {
             if (is_text(columns[c]))
                 cells.emplace_back("r" + std::to_string(i) + "c" + std::to_string(c));
             else
                 cells.emplace_back(static_cast<std::int64_t>(i * 10 + static_cast<int>(c)));
         }
-        w.add_row(t, cells);
+        t.rows.push_back(std::move(cells));
     }
-    w.finish();
+    test_support::write_shape(path, {{}, {t}});
 }
 
 std::filesystem::path to_path(const QString& s)

@@ -1,17 +1,13 @@
-#include "csv_parse.h"
+#include "csv_reader.h"
 
-namespace jetdb_test {
+namespace test_support {
 
-csv_parse_result parse_csv(std::string_view data)
+std::string for_each_csv_row(std::string_view data, const std::function<bool(csv_row&&)>& visit)
 {
-    csv_parse_result result;
     csv_row row;
     csv_field field;
     std::size_t i = 0;
-    const auto fail = [&](const char* what) {
-        result.error = std::string(what) + " at byte " + std::to_string(i);
-        return result;
-    };
+    const auto fail = [&](const char* what) { return std::string(what) + " at byte " + std::to_string(i); };
     while (i < data.size()) {
         if (data[i] == '"') {
             field.quoted = true;
@@ -41,8 +37,8 @@ csv_parse_result parse_csv(std::string_view data)
         }
         if (i >= data.size()) {
             row.push_back(std::move(field));
-            result.rows.push_back(std::move(row));
-            return result;
+            visit(std::move(row));
+            return {};
         }
         const char sep = data[i++];
         row.push_back(std::move(field));
@@ -54,14 +50,25 @@ csv_parse_result parse_csv(std::string_view data)
                 return fail("CR without LF");
             ++i;
         }
-        result.rows.push_back(std::move(row));
+        if (!visit(std::move(row)))
+            return {};
         row = {};
     }
     if (!row.empty()) {  // ended right after a comma
         row.push_back(std::move(field));
-        result.rows.push_back(std::move(row));
+        visit(std::move(row));
     }
+    return {};
+}
+
+csv_parse_result parse_csv(std::string_view data)
+{
+    csv_parse_result result;
+    result.error = for_each_csv_row(data, [&](csv_row&& row) {
+        result.rows.push_back(std::move(row));
+        return true;
+    });
     return result;
 }
 
-} // namespace jetdb_test
+} // namespace test_support

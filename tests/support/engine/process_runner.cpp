@@ -1,8 +1,8 @@
-#include "run_process.h"
+#include "process_runner.h"
 
 #include <QProcess>
 
-namespace jetdb_test {
+namespace test_support {
 
 process_result run_process(const QString& program, const QStringList& args, int timeout_ms,
                            const QString& stdout_file)
@@ -29,4 +29,4 @@ process_result run_process(const QString& program, const QStringList& args, int 
     return r;
 }
 
-} // namespace jetdb_test
+} // namespace test_support

@@ -4,11 +4,11 @@
 #include <QString>
 #include <QStringList>
 
-namespace jetdb_test {
+namespace test_support {
 
 struct process_result {
     int exit_code = -1;
-    bool crashed = false;
+    bool crashed = false;  // also when it ran out of time
     QByteArray out;
     QByteArray err;
 };
@@ -18,4 +18,4 @@ struct process_result {
 process_result run_process(const QString& program, const QStringList& args, int timeout_ms = 120000,
                            const QString& stdout_file = {});
 
-} // namespace jetdb_test
+} // namespace test_support

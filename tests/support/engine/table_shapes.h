@@ -1,0 +1,40 @@
+#pragma once
+
+// Databases for the engine's tests, written by our own writer: a shape is
+// the tables of one file and the rows that go into each.
+
+#include "jet/writer.h"
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace test_support {
+
+using row = std::vector<jet::cell>;
+
+struct table_rows {
+    jet::table_def def;
+    std::vector<row> rows;
+};
+
+struct shape {
+    jet::create_options options;
+    std::vector<table_rows> tables;
+    bool interleave = false;  // add rows to the tables in turn, not table after table
+};
+
+// One column of every type the writer takes, in this order: flag, small,
+// medium, big, money, single, real, stamp, raw (Binary 100), label
+// (Text 255), blob, note, guid, and for Jet 4 amount (Decimal 18,4) and
+// huge (Decimal 28,0): Access 97 has no Decimal.
+jet::table_def every_type_table(std::string name, jet::file_format format = jet::file_format::jet4);
+
+jet::column_def decimal_column(std::string name, std::uint8_t precision, std::uint8_t scale);
+
+void write_shape(const std::filesystem::path& path, const shape& s);
+
+// The same text repeated.
+std::string repeat(std::string_view unit, std::size_t times);
+
+} // namespace test_support
