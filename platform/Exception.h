@@ -1,5 +1,7 @@
 #pragma once
 
+#include "EngineMessage.h"
+
 #include <QString>
 
 #include <exception>
@@ -35,8 +37,9 @@ private:
 namespace platform {
 
 // Runs work that calls the database engine, so that the engine's failures
-// arrive as Exception with the engine's message. Exception passes as it is,
-// and so does running out of memory, which is no database error.
+// arrive as Exception, worded for the user (see engine_message). Exception
+// passes as it is, and so does running out of memory, which is no database
+// error.
 template <class F>
 decltype(auto) engine_call(F&& work)
 {
@@ -46,6 +49,8 @@ decltype(auto) engine_call(F&& work)
         throw;
     } catch (const std::bad_alloc&) {
         throw;
+    } catch (const jet::error& e) {
+        throw Exception(engine_message(e));
     } catch (const std::exception& e) {
         throw Exception(QString::fromUtf8(e.what()));
     }

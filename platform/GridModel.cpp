@@ -115,6 +115,14 @@ void grid_model::set_current_row(int row)
         emit headerDataChanged(Qt::Vertical, row, row);
 }
 
+const jet::column* grid_model::field(int column) const
+{
+    if (column < 0 || column >= columnCount() || !snapshot_.data)
+        return nullptr;
+    const auto c = columns_[static_cast<std::size_t>(column)];
+    return c < 0 ? nullptr : &snapshot_.data->columns()[static_cast<std::size_t>(c)];
+}
+
 int grid_model::rowCount(const QModelIndex& parent) const
 {
     return parent.isValid() ? 0 : rows_;
@@ -138,6 +146,8 @@ QVariant grid_model::data(const QModelIndex& index, int role) const
             return {};
         return display_text(v);
     }
+    if (role == null_role)
+        return snapshot_.data->value(static_cast<std::size_t>(index.row()), static_cast<std::size_t>(column)).null;
     if (role == Qt::TextAlignmentRole && is_number(snapshot_.data->columns()[static_cast<std::size_t>(column)].type))
         return QVariant::fromValue(Qt::Alignment(Qt::AlignRight | Qt::AlignVCenter));
     return {};

@@ -35,6 +35,14 @@ public:
     void set_current_row(int row);
     int current_row() const { return current_row_; }
 
+    // data() for this role is true for a cell that holds NULL, false for
+    // one that holds a value, and invalid where no field is bound.
+    static constexpr int null_role = Qt::UserRole + 1;
+
+    // The field shown in that column, or null when the query has none of
+    // that name.
+    const jet::column* field(int column) const;
+
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     int columnCount(const QModelIndex& parent = QModelIndex()) const override;
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;

@@ -6,6 +6,7 @@
 
 #include <jet/database.h>
 
+#include <QCoreApplication>
 #include <QFile>
 
 #include <algorithm>
@@ -31,7 +32,7 @@ bool parse_bool(const QString& name, const QString& value)
     for (const char* no : {"false", "no", "0"})
         if (same(value, QLatin1String(no)))
             return false;
-    throw Exception(QStringLiteral("The connection string gives \"%1\" for %2: expected True or False.")
+    throw Exception(QCoreApplication::translate("TADOConnection", "The connection string gives \"%1\" for %2: expected True or False.")
                         .arg(value, name));
 }
 
@@ -65,7 +66,7 @@ void TADOConnection::set_connection_string(const QString& text)
 {
     std::lock_guard lock(mutex_);
     if (database_)
-        throw Exception(QStringLiteral("Cannot change the connection string of an open connection: close it first."));
+        throw Exception(QCoreApplication::translate("TADOConnection", "Cannot change the connection string of an open connection: close it first."));
     connection_string_ = text;
 }
 
@@ -81,25 +82,25 @@ void TADOConnection::Open()
                            || same(p.name, key_user) || same(p.name, key_user_password)
                            || same(p.name, key_mode);
         if (!known)
-            throw Exception(QStringLiteral("The connection string names the unknown property \"%1\".").arg(p.name));
+            throw Exception(QCoreApplication::translate("TADOConnection", "The connection string names the unknown property \"%1\".").arg(p.name));
     }
 
     const QString provider = cs.value(key_provider).value_or(Provider).trimmed();
     if (provider.isEmpty())
-        throw Exception(QStringLiteral("The connection string names no provider: expected Provider=%1.").arg(jet_provider));
+        throw Exception(QCoreApplication::translate("TADOConnection", "The connection string names no provider: expected Provider=%1.").arg(jet_provider));
     if (!same(provider, jet_provider))
-        throw Exception(QStringLiteral("The provider \"%1\" is not available: only %2 is served.").arg(provider, jet_provider));
+        throw Exception(QCoreApplication::translate("TADOConnection", "The provider \"%1\" is not available: only %2 is served.").arg(provider, jet_provider));
 
     const QString data_source = cs.value(key_data_source).value_or(QString());
     if (data_source.isEmpty())
-        throw Exception(QStringLiteral("The connection string has no Data Source: it must name the database file."));
+        throw Exception(QCoreApplication::translate("TADOConnection", "The connection string has no Data Source: it must name the database file."));
 
     // Workgroup security is not part of the engine; only the Admin account
     // with no password, which Jet assumes anyway, can be named.
     const QString user = cs.value(key_user).value_or(QString());
     const QString user_password = cs.value(key_user_password).value_or(QString());
     if ((!user.isEmpty() && !same(user, QStringLiteral("Admin"))) || !user_password.isEmpty())
-        throw Exception(QStringLiteral("Workgroup security (User ID and Password) is not supported; "
+        throw Exception(QCoreApplication::translate("TADOConnection", "Workgroup security (User ID and Password) is not supported; "
                                        "a database password goes in %1.").arg(key_password));
 
     const bool persist = parse_bool(key_persist, cs.value(key_persist).value_or(QStringLiteral("False")));

@@ -9,6 +9,8 @@
 #include <jet/database.h>
 #include <jet/table_data.h>
 
+#include <QCoreApplication>
+
 #include <algorithm>
 #include <thread>
 
@@ -65,7 +67,7 @@ void TADOQuery::set_connection(TADOConnection* connection)
     if (connection == connection_)
         return;
     if (Active())
-        throw Exception(QStringLiteral("Cannot change the connection of the open query %1: close it first.")
+        throw Exception(QCoreApplication::translate("TADOQuery", "Cannot change the connection of the open query %1: close it first.")
                             .arg(objectName()));
     if (connection_)
         connection_->detach(this);
@@ -85,15 +87,16 @@ void TADOQuery::Open()
     if (Active())
         return;
     if (!connection_)
-        throw Exception(QStringLiteral("The query %1 has no connection.").arg(objectName()));
+        throw Exception(QCoreApplication::translate("TADOQuery", "The query %1 has no connection.").arg(objectName()));
     const auto statement = platform::select_statement::parse(SQL.join(u'\n'));
     connection_->Open();
     auto db = connection_->Database();
     if (!db)
-        throw Exception(QStringLiteral("The connection of the query %1 is closed.").arg(objectName()));
+        throw Exception(QCoreApplication::translate("TADOQuery", "The connection of the query %1 is closed.").arg(objectName()));
 
     platform::dataset_snapshot snapshot;
     snapshot.active = true;
+    snapshot.format = db->format();
     // Decoded on every core; opened off the UI thread, on half of them, so
     // that the window is not crowded off the processor while it waits.
     jet::scan_options scan;
@@ -108,7 +111,7 @@ void TADOQuery::Open()
             for (const auto& name : statement.columns) {
                 const auto col = data->find_column(name.toStdString());
                 if (col < 0)
-                    throw Exception(QStringLiteral("The table %1 of %2 has no column named \"%3\".")
+                    throw Exception(QCoreApplication::translate("TADOQuery", "The table %1 of %2 has no column named \"%3\".")
                                         .arg(statement.table, QString::fromStdString(db->path().string()), name));
                 snapshot.fields.push_back(static_cast<std::size_t>(col));
             }

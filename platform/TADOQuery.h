@@ -3,6 +3,8 @@
 #include "Classes.h"
 #include "Property.h"
 
+#include <jet/types.h>
+
 #include <QString>
 #include <QStringList>
 
@@ -29,6 +31,7 @@ struct dataset_snapshot {
     bool active = false;
     std::shared_ptr<const jet::table_data> data;
     std::vector<std::size_t> fields;  // column indexes into data
+    jet::file_format format = jet::file_format::jet4;  // how data's column sizes count
 
     std::size_t row_count() const;
     QStringList field_names() const;

@@ -1,5 +1,6 @@
 #include "TApplication.h"
 
+#include "CloseRequests.h"
 #include "Components.h"
 #include "Exception.h"
 #include "ThreadCount.h"
@@ -10,10 +11,12 @@
 #include <QMessageBox>
 #include <QStyleFactory>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
 #include <new>
+#include <utility>
 
 TApplication* Application = nullptr;
 
@@ -26,11 +29,11 @@ QString exception_message(std::exception_ptr error)
     } catch (const Exception& e) {
         return e.Message;
     } catch (const std::bad_alloc&) {
-        return QStringLiteral("Out of memory.");
+        return QCoreApplication::translate("TApplication", "Out of memory.");
     } catch (const std::exception& e) {
         return QString::fromUtf8(e.what());
     } catch (...) {
-        return QStringLiteral("An exception of an unknown type was raised.");
+        return QCoreApplication::translate("TApplication", "An exception of an unknown type was raised.");
     }
 }
 
@@ -122,10 +125,38 @@ void TApplication::HandleException(std::exception_ptr AError) noexcept
             return;
         }
         QWidget* parent = activeWindow() ? activeWindow() : main_form_;
-        QMessageBox::critical(parent, applicationName(), message);
+        {
+            struct showing {
+                int& count;
+                explicit showing(int& c) : count(c) { ++count; }
+                ~showing() { --count; }
+            } box_up(boxes_shown_);
+            // The box blocks the other windows, and the toolkit drops the
+            // window system's close requests for them: those are noted here.
+            const platform::close_request_watch watch([this](QWidget* window) {
+                if (auto* form = dynamic_cast<TForm*>(window))
+                    DeferClose(form);
+            });
+            QMessageBox::critical(parent, applicationDisplayName(), message);
+        }
+        if (boxes_shown_ == 0) {
+            const auto forms = std::exchange(closes_deferred_, {});
+            for (const auto& form : forms)
+                if (form)
+                    form->close();
+        }
     } catch (...) {
         // Nothing is left to tell the user with; the program runs on.
     }
+}
+
+bool TApplication::DeferClose(TForm* AForm)
+{
+    if (boxes_shown_ == 0)
+        return false;
+    if (std::find(closes_deferred_.begin(), closes_deferred_.end(), AForm) == closes_deferred_.end())
+        closes_deferred_.emplace_back(AForm);
+    return true;
 }
 
 bool TApplication::notify(QObject* receiver, QEvent* event)

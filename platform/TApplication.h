@@ -4,6 +4,7 @@
 #include "TForm.h"
 
 #include <QApplication>
+#include <QPointer>
 #include <QString>
 
 #include <exception>
@@ -64,6 +65,11 @@ public:
     // When set, receives the message instead of a box being shown.
     void SetErrorBoxHook(std::function<void(const QString&)> AHook);
 
+    // True while the error box is shown: the form's close is then carried
+    // out once the box is dismissed. The box's modality would otherwise
+    // drop a close asked for during the handler that failed.
+    bool DeferClose(TForm* AForm);
+
     // Destroys what CreateForm made, the last made first.
     void DestroyComponents();
 
@@ -79,6 +85,8 @@ private:
     std::vector<owned> components_;
     TForm* main_form_ = nullptr;
     std::function<void(const QString&)> error_box_hook_;
+    int boxes_shown_ = 0;
+    std::vector<QPointer<TForm>> closes_deferred_;
 };
 
 extern TApplication* Application;

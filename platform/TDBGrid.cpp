@@ -1,14 +1,23 @@
 #include "TDBGrid.h"
 
 #include "Components.h"
+#include "GridCells.h"
 
+#include <QApplication>
+#include <QClipboard>
 #include <QEvent>
 #include <QHeaderView>
+#include <QHelpEvent>
 #include <QHoverEvent>
 #include <QItemSelectionModel>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QTextDocument>
+#include <QToolTip>
+
+#include <algorithm>
 
 namespace {
 
@@ -112,6 +121,8 @@ private:
     int hot_ = -1;
 };
 
+constexpr int max_text_chars = 32;
+
 } // namespace
 
 TDBGrid::TDBGrid(QWidget* AParent)
@@ -122,12 +133,13 @@ TDBGrid::TDBGrid(QWidget* AParent)
     setHorizontalHeader(new title_header(this));
     setVerticalHeader(new indicator_header(this));
     setModel(model_);
+    setItemDelegate(new platform::cell_delegate(this));
 
     setSelectionBehavior(QAbstractItemView::SelectRows);
     setSelectionMode(QAbstractItemView::SingleSelection);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     // Tab and Shift+Tab move from cell to cell; past the last cell, focus
-    // goes on to the next control.
+    // goes on to the next control (see focusNextPrevChild).
     setTabKeyNavigation(true);
     setShowGrid(true);
     setWordWrap(false);
@@ -138,13 +150,16 @@ TDBGrid::TDBGrid(QWidget* AParent)
     titles->setSectionsClickable(true);
     titles->setHighlightSections(true);
     titles->setDefaultSectionSize(64);
-    titles->setStretchLastSection(true);
+    // Columns keep the width of their field; a wider table scrolls.
+    titles->setStretchLastSection(false);
+    setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
 
     auto* rows = verticalHeader();
     rows->setSectionResizeMode(QHeaderView::Fixed);
     rows->setSectionsClickable(false);
     rows->setHighlightSections(false);
     fit_rows();
+    adapt_palette();
 
     connect(selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             [this](const QModelIndex& current) { model_->set_current_row(current.isValid() ? current.row() : -1); });
@@ -166,8 +181,201 @@ void TDBGrid::fit_rows()
 void TDBGrid::changeEvent(QEvent* event)
 {
     QTableView::changeEvent(event);
-    if (event->type() == QEvent::FontChange)
+    if (event->type() == QEvent::FontChange) {
         fit_rows();
+        fit_columns();
+    }
+    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::StyleChange)
+        adapt_palette();
+}
+
+void TDBGrid::adapt_palette()
+{
+    // The selected row reads at 4.5:1 at least, and a selection in a grid
+    // without the focus is a light grey, so that it looks different.
+    QPalette p = palette();
+    const QColor text = p.color(QPalette::Active, QPalette::HighlightedText);
+    const QColor active = platform::readable_behind(p.color(QPalette::Active, QPalette::Highlight), text);
+    const QColor base = p.color(QPalette::Active, QPalette::Base);
+    const QColor ink = p.color(QPalette::Active, QPalette::Text);
+    const QColor inactive = platform::readable_behind(QColor::fromRgbF(0.86f * base.redF(), 0.86f * base.greenF(), 0.86f * base.blueF()), ink);
+    if (p.color(QPalette::Active, QPalette::Highlight) == active && p.color(QPalette::Inactive, QPalette::Highlight) == inactive
+        && p.color(QPalette::Inactive, QPalette::HighlightedText) == ink)
+        return;
+    p.setColor(QPalette::Active, QPalette::Highlight, active);
+    p.setColor(QPalette::Inactive, QPalette::Highlight, inactive);
+    p.setColor(QPalette::Inactive, QPalette::HighlightedText, ink);
+    setPalette(p);
+}
+
+int TDBGrid::text_margin() const
+{
+    // The item view's text starts this far inside the cell on either side.
+    return style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 1;
+}
+
+int TDBGrid::column_width(int column) const
+{
+    const jet::column* f = model_->field(column);
+    const QFontMetrics fm(font());
+    const QString title = model_->headerData(column, Qt::Horizontal).toString();
+    const int title_px = QFontMetrics(horizontalHeader()->font()).horizontalAdvance(title)
+        + 2 * style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, this) + 4;
+    if (!f)
+        return std::max(horizontalHeader()->defaultSectionSize(), title_px);
+    // The widest text of the type; for text its declared length, capped.
+    auto chars = [&](int n) { return n * fm.horizontalAdvance(u'0'); };
+    int px = 0;
+    switch (f->type) {
+    case jet::column_type::boolean: px = fm.horizontalAdvance(QStringLiteral("False")); break;
+    case jet::column_type::byte: px = fm.horizontalAdvance(QStringLiteral("255")); break;
+    case jet::column_type::integer: px = fm.horizontalAdvance(QStringLiteral("-32768")); break;
+    case jet::column_type::long_integer: px = fm.horizontalAdvance(QStringLiteral("-2147483648")); break;
+    case jet::column_type::currency: px = fm.horizontalAdvance(QStringLiteral("-922337203685477.5808")); break;
+    // The longest shortest forms that read back: nine and seventeen digits.
+    case jet::column_type::single_float: px = fm.horizontalAdvance(QStringLiteral("-1.17549435e-38")); break;
+    case jet::column_type::double_float: px = fm.horizontalAdvance(QStringLiteral("-2.2250738585072014e-308")); break;
+    case jet::column_type::date_time: px = fm.horizontalAdvance(QStringLiteral("0000-00-00 00:00:00")); break;
+    case jet::column_type::replication_id:
+        px = fm.horizontalAdvance(QStringLiteral("{00000000-0000-0000-0000-000000000000}"));
+        break;
+    case jet::column_type::decimal: px = fm.horizontalAdvance(QString(f->precision + 2, u'0')); break;
+    case jet::column_type::binary: px = chars(std::clamp(2 * f->size, 1, max_text_chars)); break;  // as hex
+    case jet::column_type::ole: px = fm.horizontalAdvance(QStringLiteral("(BLOB)")); break;
+    case jet::column_type::text: {
+        const int per_char = model_->snapshot().format == jet::file_format::jet4 ? 2 : 1;
+        px = chars(std::clamp(f->size / per_char, 1, max_text_chars));
+        break;
+    }
+    case jet::column_type::memo: px = chars(max_text_chars); break;
+    }
+    return std::max(px + 2 * text_margin() + 2, title_px);
+}
+
+void TDBGrid::fit_columns()
+{
+    for (int c = 0; c < model_->columnCount(); ++c)
+        setColumnWidth(c, column_width(c));
+}
+
+bool TDBGrid::CellElided(const QModelIndex& AIndex) const
+{
+    const QString text = AIndex.data(Qt::DisplayRole).toString();
+    if (text.isEmpty())
+        return false;
+    // A cell shows one line.
+    if (text.contains(u'\n') || text.contains(u'\r'))
+        return true;
+    const int room = columnWidth(AIndex.column()) - (showGrid() ? 1 : 0) - 2 * text_margin();
+    return fontMetrics().horizontalAdvance(text) > room;
+}
+
+bool TDBGrid::CellTextHidden(const QModelIndex& AIndex) const
+{
+    if (CellElided(AIndex))
+        return true;
+    if (AIndex.data(Qt::DisplayRole).toString().isEmpty())
+        return false;
+    const QRect cell = visualRect(AIndex);
+    return cell.left() < 0 || cell.right() >= viewport()->width();
+}
+
+QString TDBGrid::SelectedRowsText() const
+{
+    // Fields holding a tab, a line break or a quote are quoted, as
+    // spreadsheets write them.
+    auto field = [](QString v) {
+        if (!v.contains(u'\t') && !v.contains(u'\n') && !v.contains(u'\r') && !v.contains(u'"'))
+            return v;
+        v.replace(QStringLiteral("\""), QStringLiteral("\"\""));
+        return u'"' + v + u'"';
+    };
+    QModelIndexList rows = selectionModel()->selectedRows();
+    std::sort(rows.begin(), rows.end(), [](const QModelIndex& a, const QModelIndex& b) { return a.row() < b.row(); });
+    QString out;
+    for (const QModelIndex& r : rows) {
+        QStringList cells;
+        for (int c = 0; c < model_->columnCount(); ++c)
+            cells << field(model_->index(r.row(), c).data(Qt::DisplayRole).toString());
+        out += cells.join(u'\t') + u'\n';
+    }
+    return out;
+}
+
+void TDBGrid::keyPressEvent(QKeyEvent* event)
+{
+    const bool tab = event->key() == Qt::Key_Tab || event->key() == Qt::Key_Backtab;
+    if (tab && (event->modifiers() & Qt::ControlModifier)) {
+        const bool back = event->key() == Qt::Key_Backtab || (event->modifiers() & Qt::ShiftModifier);
+        QWidget::focusNextPrevChild(!back);
+        event->accept();
+        return;
+    }
+    if (event == QKeySequence::Copy) {
+        if (selectionModel()->hasSelection())
+            QGuiApplication::clipboard()->setText(SelectedRowsText());
+        event->accept();
+        return;
+    }
+    QTableView::keyPressEvent(event);
+}
+
+bool TDBGrid::focusNextPrevChild(bool next)
+{
+    const QModelIndex at = currentIndex();
+    const int last_row = model_->rowCount() - 1;
+    const int last_column = model_->columnCount() - 1;
+    const bool at_end = !at.isValid()
+        || (next ? at.row() >= last_row && at.column() >= last_column : at.row() <= 0 && at.column() <= 0);
+    if (at_end)
+        return QWidget::focusNextPrevChild(next);
+    return QTableView::focusNextPrevChild(next);
+}
+
+bool TDBGrid::viewportEvent(QEvent* event)
+{
+    if (event->type() == QEvent::ToolTip) {
+        auto* help = static_cast<QHelpEvent*>(event);
+        const QModelIndex at = indexAt(help->pos());
+        if (at.isValid() && CellTextHidden(at)) {
+            QString text = at.data(Qt::DisplayRole).toString();
+            if (text.size() > MaxTipChars)
+                text = text.left(MaxTipChars) + QChar(0x2026);
+            // As rich text, so that a long value wraps instead of running
+            // off the screen.
+            QToolTip::showText(help->globalPos(), Qt::convertFromPlainText(text, Qt::WhiteSpaceNormal), viewport(),
+                               visualRect(at));
+        } else {
+            QToolTip::hideText();
+        }
+        return true;
+    }
+    return QTableView::viewportEvent(event);
+}
+
+bool TDBGrid::event(QEvent* event)
+{
+    const bool done = QTableView::event(event);
+    if (event->type() == QEvent::Paint && hasFocus()) {
+        // The frame turns to the selection colour while the grid has the focus.
+        QPainter painter(this);
+        painter.setPen(QPen(palette().color(QPalette::Active, QPalette::Highlight), 1));
+        painter.drawRect(rect().adjusted(0, 0, -1, -1));
+        painter.drawRect(rect().adjusted(1, 1, -2, -2));
+    }
+    return done;
+}
+
+void TDBGrid::focusInEvent(QFocusEvent* event)
+{
+    QTableView::focusInEvent(event);
+    update();
+}
+
+void TDBGrid::focusOutEvent(QFocusEvent* event)
+{
+    QTableView::focusOutEvent(event);
+    update();
 }
 
 void TDBGrid::SetDataSourceName(const QString& AName)
@@ -181,6 +389,7 @@ void TDBGrid::SetDataSourceName(const QString& AName)
 void TDBGrid::SetColumns(const QStringList& AFieldNames)
 {
     model_->set_field_names(AFieldNames);
+    fit_columns();
 }
 
 void TDBGrid::set_data_source(TDataSource* source)
@@ -201,6 +410,7 @@ void TDBGrid::data_set_changed()
     // The state the query has now, not the one it had when this was queued:
     // the latest open or close always wins.
     model_->show(query ? query->Snapshot() : platform::dataset_snapshot{});
+    fit_columns();
     if (model_->rowCount() > 0)
         setCurrentIndex(model_->index(0, 0));
 }

@@ -9,7 +9,9 @@
 
 // Shows a data source's query as a read-only grid of whole-row selection,
 // with column titles and an indicator column marking the current row.
-// Columns are bound by field name. UI thread only.
+// Columns are bound by field name and sized from the field's type and
+// length, not from the rows. Tab walks the cells and then leaves the grid;
+// Ctrl+Tab leaves at once. UI thread only.
 class TDBGrid : public QTableView, private platform::data_link {
     Q_OBJECT
     // The data source by qualified name, for a form loaded before the module
@@ -32,14 +34,36 @@ public:
 
     const platform::grid_model* Model() const { return model_; }
 
+    // Whether the cell's column is too narrow for its whole text.
+    bool CellElided(const QModelIndex& AIndex) const;
+    // Whether less than the cell's whole text can be seen: elided, or cut
+    // by the edge of the grid. Such a cell shows its text as a tooltip.
+    bool CellTextHidden(const QModelIndex& AIndex) const;
+    // The selected rows as tab-separated text of every column, one line
+    // each, as a spreadsheet pastes it.
+    QString SelectedRowsText() const;
+
+    // A tooltip shows at most this many characters of a cell.
+    static constexpr int MaxTipChars = 2000;
+
 protected:
+    bool event(QEvent* event) override;
     void changeEvent(QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    bool focusNextPrevChild(bool next) override;
+    bool viewportEvent(QEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
 
 private:
     void set_data_source(TDataSource* source);
     void data_set_changed() override;
     void data_source_destroyed() override;
     void fit_rows();
+    void fit_columns();
+    int column_width(int column) const;
+    int text_margin() const;
+    void adapt_palette();
 
     platform::grid_model* model_;
     TDataSource* data_source_ = nullptr;

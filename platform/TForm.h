@@ -5,7 +5,7 @@
 #include <QWidget>
 
 // A top-level window. Closing the application's main form ends the event
-// loop.
+// loop. Enter and Return press the focused button, as Space does.
 class TForm : public QWidget {
 public:
     explicit TForm(QWidget* AParent = nullptr);
@@ -13,4 +13,5 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 };

@@ -8,6 +8,9 @@ cd "$(dirname "$0")/.."
 packages=(
   cmake g++ make                 # the build
   qt6-base-dev libgl-dev         # Qt 6 Widgets and QtTest
+  qt6-tools-dev qt6-l10n-tools   # Qt Linguist's CMake support, lupdate and lrelease
+  qt6-translations-l10n          # Qt's own texts in the user's language
+  pkg-config libxcb1-dev         # the X11 window system's close requests
   fonts-noto-cjk                 # shows the window's Chinese texts
   clang libclang-rt-14-dev       # the fuzzer and the sanitizer builds
   mdbtools                       # the tests' oracle for the database engine

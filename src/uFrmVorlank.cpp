@@ -6,6 +6,8 @@
 #include "ui_uFrmVorlank.h"
 
 #include <QFont>
+#include <QTextBlock>
+#include <QTextDocument>
 
 #include <functional>
 
@@ -40,6 +42,9 @@ TFrmVorlank::TFrmVorlank(QWidget* AParent)
     Button3 = form.Button3;
     Button4 = form.Button4;
     memInfo = form.memInfo;
+
+    // A screen reader names the description by its title line.
+    memInfo->setAccessibleName(memInfo->document()->firstBlock().text());
 
     connect(Button1, &QPushButton::clicked, this, [this] { platform::handled([this] { Button1Click(Button1); }); });
     connect(Button2, &QPushButton::clicked, this, [this] { platform::handled([this] { Button2Click(Button2); }); });

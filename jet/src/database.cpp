@@ -26,7 +26,7 @@ struct database_impl {
         for (const auto& t : tables)
             if (names_equal(t.name, name))
                 return t;
-        src->fail("has no table named \"" + std::string(name) + "\"");
+        src->fail(error_kind::no_such_table, "has no table named \"" + std::string(name) + "\"", std::string(name));
     }
 
     std::shared_ptr<const table_definition> definition(const catalog_entry& t) const

@@ -411,7 +411,8 @@ namespace {
 
 [[noreturn, gnu::cold, gnu::noinline]] void too_large(const std::string& column)
 {
-    throw error("the values of column " + column + " are too large to hold in memory");
+    throw error("the values of column " + column + " are too large to hold in memory",
+                {error_kind::out_of_memory, {}, {}, {}, column});
 }
 
 // Room for a value of up to n bytes at the end of a column's bytes.

@@ -34,7 +34,7 @@ page_source::page_source(const std::filesystem::path& path, const open_options& 
     : path_(path), name_(absolute_name(path))
 {
     if (path.empty())
-        throw error("no database file was named");
+        throw error("no database file was named", {error_kind::no_file_named, {}, {}, {}, {}});
     auto file = std::make_shared<descriptor>();
     file->fd = ::open(name_.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     fd_ = file->fd;
@@ -42,22 +42,24 @@ page_source::page_source(const std::filesystem::path& path, const open_options& 
     if (fd_ < 0) {
         const int e = errno;
         if (e == ENOENT || e == ENOTDIR)
-            fail("the file could not be found (no such file)");
+            fail(error_kind::not_found, "the file could not be found (no such file)");
         if (e == EACCES || e == EPERM)
-            fail("cannot be read: permission denied");
-        fail(std::string("cannot be opened: ") + std::strerror(e));
+            fail(error_kind::access_denied, "cannot be read: permission denied");
+        fail(error_kind::unreadable, std::string("cannot be opened: ") + std::strerror(e), std::strerror(e));
     }
     {
         struct stat st {};
-        if (::fstat(fd_, &st) != 0)
-            fail(std::string("cannot be examined: ") + std::strerror(errno));
+        if (::fstat(fd_, &st) != 0) {
+            const int e = errno;
+            fail(error_kind::unreadable, std::string("cannot be examined: ") + std::strerror(e), std::strerror(e));
+        }
         if (S_ISDIR(st.st_mode))
-            fail("is a directory, not a database file");
+            fail(error_kind::not_a_file, "is a directory, not a database file");
         if (!S_ISREG(st.st_mode))
-            fail("is not a regular file, so not a database file");
+            fail(error_kind::not_a_file, "is not a regular file, so not a database file");
         const auto size = static_cast<std::uint64_t>(st.st_size);
         if (size == 0)
-            fail("the file is empty, not a database");
+            fail(error_kind::empty_file, "the file is empty, not a database");
 
         std::vector<std::uint8_t> first(std::min<std::uint64_t>(size, jet4_page_size));
         read_at(0, first);
@@ -65,11 +67,11 @@ page_source::page_source(const std::filesystem::path& path, const open_options& 
         const bool magic = p0.size() >= file_magic.size()
             && std::memcmp(p0.data(), file_magic.data(), file_magic.size()) == 0;
         if (magic && starts_with(p0, engine_name_offset, engine_name_ace))
-            fail("is an Access 2007 or later (ACE) database, which is not supported");
+            fail(error_kind::ace_format, "is an Access 2007 or later (ACE) database, which is not supported");
         if (magic && starts_with(p0, engine_name_offset, engine_name_msisam))
-            fail("is a Microsoft Money (MSISAM) file, not an Access database");
+            fail(error_kind::msisam_format, "is a Microsoft Money (MSISAM) file, not an Access database");
         if (!magic || !starts_with(p0, engine_name_offset, engine_name_jet) || p0.size() <= version_offset)
-            fail("is not an Access database (no Jet signature at its start)");
+            fail(error_kind::not_a_database, "is not an Access database (no Jet signature at its start)");
         const std::uint8_t version = p0[version_offset];
         if (version == version_jet3) {
             format_ = file_format::jet3;
@@ -78,18 +80,20 @@ page_source::page_source(const std::filesystem::path& path, const open_options& 
             format_ = file_format::jet4;
             layout_ = &jet4_layout;
         } else if (version <= 0x06) {
-            fail("is an Access 2007 or later (ACE) database, which is not supported");
+            fail(error_kind::ace_format, "is an Access 2007 or later (ACE) database, which is not supported");
         } else {
-            fail("has an unknown Jet version " + hex(version));
+            fail(error_kind::unknown_version, "has an unknown Jet version " + hex(version), hex(version));
         }
         const std::size_t ps = layout_->page_size;
         if (size % ps != 0)
-            fail("is truncated or damaged: its size, " + std::to_string(size) + " bytes, is not a whole number of "
-                 + std::to_string(ps) + "-byte pages");
+            fail(error_kind::truncated,
+                 "is truncated or damaged: its size, " + std::to_string(size) + " bytes, is not a whole number of "
+                     + std::to_string(ps) + "-byte pages",
+                 std::to_string(size));
         if (size / ps < 3)
-            fail("is truncated: " + std::to_string(size) + " bytes hold no catalog");
+            fail(error_kind::truncated, "is truncated: " + std::to_string(size) + " bytes hold no catalog", std::to_string(size));
         if (size / ps > 0xFFFFFFu)
-            fail("is larger than any Jet database can be");
+            fail(error_kind::too_large, "is larger than any Jet database can be");
         page_count_ = static_cast<std::uint32_t>(size / ps);
 
         std::vector<std::uint8_t> header(first.begin(), first.begin() + static_cast<std::ptrdiff_t>(ps));
@@ -154,20 +158,21 @@ void page_source::check_password(std::span<const std::uint8_t> header, const std
     if (raw_blank || stored.empty())
         return;
     if (given.empty())
-        fail("is protected by a password, and none was given");
+        fail(error_kind::password_required, "is protected by a password, and none was given");
     if (given != stored)
-        fail("is protected by a password, and the password given is wrong");
+        fail(error_kind::password_wrong, "is protected by a password, and the password given is wrong");
 }
 
-void page_source::fail(std::string_view what) const
+void page_source::fail(error_kind kind, std::string_view what, std::string detail) const
 {
-    throw error(name_ + ": " + std::string(what));
+    throw error(name_ + ": " + std::string(what), {kind, name_, {}, {}, std::move(detail)});
 }
 
 void page_source::damaged(std::uint32_t page, std::size_t offset, std::string_view what) const
 {
     throw error(name_ + ": the database is damaged: page " + std::to_string(page) + ", offset " + hex(offset)
-                + ": " + std::string(what));
+                    + ": " + std::string(what),
+                {error_kind::damaged, name_, page, offset, std::string(what)});
 }
 
 void page_source::read_at(std::uint64_t offset, std::span<std::uint8_t> out) const
@@ -176,12 +181,13 @@ void page_source::read_at(std::uint64_t offset, std::span<std::uint8_t> out) con
     while (done < out.size()) {
         const ssize_t n = ::pread(fd_, out.data() + done, out.size() - done, static_cast<off_t>(offset + done));
         if (n < 0) {
-            if (errno == EINTR)
+            const int e = errno;
+            if (e == EINTR)
                 continue;
-            fail(std::string("cannot be read: ") + std::strerror(errno));
+            fail(error_kind::unreadable, std::string("cannot be read: ") + std::strerror(e), std::strerror(e));
         }
         if (n == 0)
-            fail("became shorter while it was being read");
+            fail(error_kind::truncated, "became shorter while it was being read");
         done += static_cast<std::size_t>(n);
     }
 }

@@ -47,8 +47,9 @@ public:
     // decoded. The caller has checked that they exist.
     void read_pages(std::uint32_t first, std::uint32_t count, std::span<std::uint8_t> out);
 
-    // Error messages naming this file.
-    [[noreturn]] void fail(std::string_view what) const;
+    // Error messages naming this file; detail is what a caller may word
+    // for itself (see error_details).
+    [[noreturn]] void fail(error_kind kind, std::string_view what, std::string detail = {}) const;
     [[noreturn]] void damaged(std::uint32_t page, std::size_t offset, std::string_view what) const;
 
 private:

@@ -29,7 +29,8 @@ void append(column_values& cv, std::size_t row, const value_view& v, const std::
             // Only values of gigabytes each could pass 4 GiB in one block,
             // and the file could not hold those.
             if (v.bytes.size() > std::numeric_limits<std::uint32_t>::max() - cv.arena.size())
-                throw error("table_data: the values of column " + name + " are too large to hold in memory");
+                throw error("table_data: the values of column " + name + " are too large to hold in memory",
+                            {error_kind::out_of_memory, {}, {}, {}, name});
             cv.arena.append(v.bytes);
         }
         cv.ends.push_back(static_cast<std::uint32_t>(cv.arena.size()));

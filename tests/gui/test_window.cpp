@@ -5,6 +5,7 @@
 #include "uDMMain.h"
 #include "uFrmVorlank.h"
 
+#include <QAccessible>
 #include <QDir>
 #include <QHeaderView>
 #include <QImage>
@@ -49,6 +50,12 @@ private slots:
     void window_icon();
     void first_command_fills_the_grid();
     void tab_moves_through_the_grid();
+    void tab_leaves_the_grid_data();
+    void tab_leaves_the_grid();
+    void enter_presses_the_focused_button_data();
+    void enter_presses_the_focused_button();
+    void accessible_names_data();
+    void accessible_names();
     void first_command_without_the_file();
     void throwing_handler_shows_box_and_runs_on_data();
     void throwing_handler_shows_box_and_runs_on();
@@ -283,6 +290,99 @@ void TestWindow::tab_moves_through_the_grid()
     QCOMPARE(g->currentIndex(), g->model()->index(0, 1));
     QTest::keyClick(g, Qt::Key_Backtab);
     QCOMPARE(g->currentIndex(), g->model()->index(0, 0));
+}
+
+void TestWindow::tab_leaves_the_grid_data()
+{
+    QTest::addColumn<int>("row");  // -1: the last
+    QTest::addColumn<int>("column");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("modifiers");
+    QTest::addColumn<QString>("focus");  // where the focus goes; empty: it stays on that cell's next
+
+    const int none = Qt::NoModifier, shift = Qt::ShiftModifier, ctrl = Qt::ControlModifier;
+    QTest::newRow("Tab past the last cell") << -1 << 2 << int(Qt::Key_Tab) << none << "memMsg";
+    QTest::newRow("Shift+Tab before the first") << 0 << 0 << int(Qt::Key_Backtab) << shift << "memInfo";
+    QTest::newRow("Tab inside") << -1 << 1 << int(Qt::Key_Tab) << none << "";
+    QTest::newRow("Ctrl+Tab from inside") << 1 << 1 << int(Qt::Key_Tab) << ctrl << "memMsg";
+    QTest::newRow("Ctrl+Shift+Tab from inside") << 1 << 1 << int(Qt::Key_Backtab) << (ctrl | shift) << "memInfo";
+    QTest::newRow("Ctrl+Shift+Tab as Shift+Tab") << 1 << 1 << int(Qt::Key_Tab) << (ctrl | shift) << "memInfo";
+}
+
+void TestWindow::tab_leaves_the_grid()
+{
+    QFETCH(int, row);
+    QFETCH(int, column);
+    QFETCH(int, key);
+    QFETCH(int, modifiers);
+    QFETCH(QString, focus);
+    start();
+    auto* g = FrmVorlank->DBGrid1;
+    FrmVorlank->activateWindow();
+    QTest::mouseClick(FrmVorlank->Button1, Qt::LeftButton);
+    const int rows = g->model()->rowCount();
+    QVERIFY(rows > 2);
+    g->setFocus();
+    QTRY_VERIFY(g->hasFocus());
+    const QModelIndex from = g->model()->index(row < 0 ? rows - 1 : row, column);
+    g->setCurrentIndex(from);
+    QTest::keyClick(g, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+    if (focus.isEmpty()) {
+        QVERIFY(g->hasFocus());
+        QCOMPARE(g->currentIndex(), g->model()->index(from.row(), from.column() + 1));
+    } else {
+        QTRY_COMPARE(QApplication::focusWidget()->objectName(), focus);
+    }
+}
+
+void TestWindow::enter_presses_the_focused_button_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::newRow("Return") << int(Qt::Key_Return);
+    QTest::newRow("Enter") << int(Qt::Key_Enter);
+    QTest::newRow("Space") << int(Qt::Key_Space);
+}
+
+void TestWindow::enter_presses_the_focused_button()
+{
+    QFETCH(int, key);
+    start();
+    FrmVorlank->activateWindow();
+    FrmVorlank->Button1->setFocus();
+    QTRY_VERIFY(FrmVorlank->Button1->hasFocus());
+    QTest::keyClick(FrmVorlank->Button1, Qt::Key(key));
+    QCOMPARE(FrmVorlank->DBGrid1->model()->rowCount(), int(fixtures::sample_rows().size()));
+    QCOMPARE(boxes_, QStringList{});
+    // Only once, and no other button was pressed.
+    QCOMPARE(DMMain->ADOConn->ConnectionString.get(), test_target);
+    QCOMPARE(FrmVorlank->memMsg->toPlainText(), QStringLiteral("memMsg"));
+}
+
+void TestWindow::accessible_names_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<int>("role");
+    QTest::addColumn<QString>("spoken");  // empty: memInfo's first line
+
+    QTest::newRow("DBGrid1") << "DBGrid1" << int(QAccessible::Table) << "T_MSG";
+    QTest::newRow("memMsg") << "memMsg" << int(QAccessible::EditableText) << "memMsg";
+    QTest::newRow("memInfo") << "memInfo" << int(QAccessible::EditableText) << "";
+}
+
+void TestWindow::accessible_names()
+{
+    QFETCH(QString, name);
+    QFETCH(int, role);
+    QFETCH(QString, spoken);
+    start();
+    if (spoken.isEmpty())
+        spoken = FrmVorlank->memInfo->toPlainText().section(u'\n', 0, 0);
+    auto* w = FrmVorlank->findChild<QWidget*>(name);
+    QVERIFY(w);
+    QAccessibleInterface* a = QAccessible::queryAccessibleInterface(w);
+    QVERIFY(a);
+    QCOMPARE(int(a->role()), role);
+    QCOMPARE(a->text(QAccessible::Name), spoken);
 }
 
 void TestWindow::first_command_without_the_file()

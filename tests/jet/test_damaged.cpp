@@ -10,6 +10,7 @@
 #include <cstring>
 #include <functional>
 #include <map>
+#include <optional>
 #include <unistd.h>
 
 using jet::cell;
@@ -295,6 +296,28 @@ const std::vector<damage>& damages()
     return all;
 }
 
+// The kind each case reports; every case not named here is damage inside
+// the file.
+jet::error_kind expected_kind(std::string_view name)
+{
+    using k = jet::error_kind;
+    static const std::map<std::string_view, k> kinds = {
+        {"missing file", k::not_found},
+        {"directory", k::not_a_file},
+        {"empty file", k::empty_file},
+        {"text file", k::not_a_database},
+        {"wrong signature", k::not_a_database},
+        {"ACE file", k::ace_format},
+        {"ACE version", k::ace_format},
+        {"MSISAM file", k::msisam_format},
+        {"truncated inside a page", k::truncated},
+        {"truncated before the catalog", k::truncated},
+        {"unknown table", k::no_such_table},
+    };
+    const auto found = kinds.find(name);
+    return found == kinds.end() ? k::damaged : found->second;
+}
+
 // Opens the file and reads the table (or every table), every value.
 void read_everything(const fs::path& path, const char* table)
 {
@@ -358,16 +381,26 @@ private slots:
         const fs::path path = d.make(dir.path().toStdString());
         const auto before = fs::exists(path) && fs::is_regular_file(path) ? fixture::read_bytes(path) : bytes{};
         std::string message;
+        jet::error_details details;
         try {
             read_everything(path, d.table);
         } catch (const jet::error& e) {
             message = e.what();
+            details = e.details();
         }
         QVERIFY2(!message.empty(), "no error");
         qInfo("%s", message.c_str());
         const std::string where = fs::absolute(path).lexically_normal().string();
         QVERIFY2(message.find(where) != std::string::npos, ("the message names no file: " + message).c_str());
         QVERIFY2(message.find(d.expected) != std::string::npos, message.c_str());
+        QCOMPARE(details.kind, expected_kind(d.name));
+        QCOMPARE(details.path, where);
+        // Damage says where it is; a file that is wrong as a whole names no page.
+        QCOMPARE(details.page.has_value(), details.kind == jet::error_kind::damaged);
+        if (details.page)
+            QVERIFY2(message.find("page " + std::to_string(*details.page) + ",") != std::string::npos, message.c_str());
+        if (details.kind == jet::error_kind::no_such_table)
+            QCOMPARE(details.detail, std::string(d.table));
         if (fs::is_regular_file(path))
             QVERIFY2(fixture::read_bytes(path) == before, "the file was changed");
     }
@@ -459,6 +492,10 @@ private slots:
             const std::string expected = "page " + std::to_string(base().msg_pages.front()) + ", offset "
                 + offset.toStdString() + ":";
             QVERIFY2(std::string(e.what()).find(expected) != std::string::npos, e.what());
+            QCOMPARE(e.details().page, std::optional<std::uint32_t>(base().msg_pages.front()));
+            QCOMPARE(e.details().offset, std::optional<std::uint64_t>(std::stoull(offset.toStdString(), nullptr, 16)));
+            QVERIFY(!e.details().detail.empty());
+            QVERIFY2(std::string(e.what()).find(e.details().detail) != std::string::npos, e.what());
         }
     }
 
@@ -497,6 +534,7 @@ private slots:
             QFAIL("no error");
         } catch (const jet::error& e) {
             QVERIFY2(std::string(e.what()).find("permission denied") != std::string::npos, e.what());
+            QCOMPARE(e.kind(), jet::error_kind::access_denied);
         }
     }
 };

@@ -185,17 +185,24 @@ private slots:
         test_support::write_shape(path, {c, {t}});
         jet::open_options o;
         o.password = given.toStdString();
-        const std::string m = error_of([&] {
+        std::string m;
+        jet::error_kind kind = jet::error_kind::other;
+        try {
             const auto db = jet::database::open(path, o);
             const std::string diff = fixture::compare_table(db, t);
             if (!diff.empty())
                 throw jet::error(diff);
-        });
+        } catch (const jet::error& e) {
+            m = e.what();
+            kind = e.kind();
+        }
         if (error.isEmpty()) {
             QVERIFY2(m.empty(), m.c_str());
         } else {
             QVERIFY2(m.find(error.toStdString()) != std::string::npos, m.c_str());
             QVERIFY2(m.find(fs::absolute(path).string()) != std::string::npos, m.c_str());
+            // The caller learns which of the two it is without reading the text.
+            QCOMPARE(kind, given.isEmpty() ? jet::error_kind::password_required : jet::error_kind::password_wrong);
         }
     }
 

@@ -1,4 +1,5 @@
 #include "TestMain.h"
+#include "boxes.h"
 #include "Components.h"
 #include "Exception.h"
 #include "TDataSource.h"
@@ -241,10 +242,7 @@ void TestApplication::box_is_modal_with_the_message()
     Application->SetErrorBoxHook(nullptr);
     QString title, text;
     bool modal = false;
-    QTimer::singleShot(0, [&] {
-        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-        if (!box)
-            return;
+    fixtures::when_box_shows([&](QMessageBox* box) {
         title = box->windowTitle();
         text = box->text();
         modal = box->isModal();
@@ -256,7 +254,7 @@ void TestApplication::box_is_modal_with_the_message()
         Application->HandleException(std::current_exception());
     }
     QVERIFY(modal);
-    QCOMPARE(title, QCoreApplication::applicationName());
+    QCOMPARE(title, QGuiApplication::applicationDisplayName());
     QCOMPARE(text, QStringLiteral("无法打开 test2.mdb"));
 }
 

@@ -8,11 +8,18 @@
 
 #include <jet/table_data.h>
 
+#include <QClipboard>
 #include <QDir>
 #include <QHeaderView>
+#include <QHelpEvent>
 #include <QImage>
+#include <QScrollBar>
 #include <QTemporaryDir>
+#include <QTextDocument>
 #include <QTimer>
+#include <QToolTip>
+
+#include <cmath>
 
 #include <memory>
 #include <thread>
@@ -36,6 +43,30 @@ int marker_pixels(QHeaderView* header, const QImage& image, int row)
     return n;
 }
 
+// WCAG 2.1 contrast of two colours.
+double contrast_ratio(const QColor& a, const QColor& b)
+{
+    auto lum = [](const QColor& c) {
+        auto ch = [](double v) { return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+        return 0.2126 * ch(c.redF()) + 0.7152 * ch(c.greenF()) + 0.0722 * ch(c.blueF());
+    };
+    const double x = lum(a), y = lum(b);
+    return (std::max(x, y) + 0.05) / (std::min(x, y) + 0.05);
+}
+
+// Writes T_MSG(id Long, msg <type>) with one row per value of msg.
+void write_msg_values(jet::column_type type, const std::vector<jet::cell>& values, std::uint16_t size = 255)
+{
+    jet::database_writer w("t.mdb");
+    const auto table = w.add_table({"T_MSG", {{"id", jet::column_type::long_integer}, {"msg", type, size}}});
+    std::int64_t id = 0;
+    for (const auto& v : values) {
+        const jet::cell cells[] = {++id, v};
+        w.add_row(table, cells);
+    }
+    w.finish();
+}
+
 } // namespace
 
 class TestGrid : public QObject {
@@ -55,6 +86,14 @@ private slots:
     void follows_a_query_opened_on_another_thread();
     void large_table_comes_in_steps_before_later_work();
     void grid_forgets_a_destroyed_data_source();
+    void columns_fit_their_fields_data();
+    void columns_fit_their_fields();
+    void wide_text_column_is_capped_and_scrolls();
+    void tooltip_only_for_elided_cells_data();
+    void tooltip_only_for_elided_cells();
+    void null_looks_unlike_empty_text();
+    void copy_gives_rows_as_tab_separated_text();
+    void focus_and_selection_can_be_seen();
 
 private:
     void open(const std::vector<std::string>& columns, const QString& sql, int rows);
@@ -370,6 +409,211 @@ void TestGrid::grid_forgets_a_destroyed_data_source()
     module_.reset();
     QVERIFY(!grid_->DataSource.get());
     QCOMPARE(grid_->model()->rowCount(), 0);
+}
+
+void TestGrid::columns_fit_their_fields_data()
+{
+    QTest::addColumn<int>("type");
+    QTest::addColumn<jet::cell>("value");
+
+    using t = jet::column_type;
+    QTest::newRow("long, lowest") << int(t::long_integer) << jet::cell{std::int64_t{-2147483647 - 1}};
+    QTest::newRow("long, highest") << int(t::long_integer) << jet::cell{std::int64_t{2147483647}};
+    QTest::newRow("integer") << int(t::integer) << jet::cell{std::int64_t{-32768}};
+    QTest::newRow("byte") << int(t::byte) << jet::cell{std::int64_t{255}};
+    QTest::newRow("boolean") << int(t::boolean) << jet::cell{std::int64_t{0}};
+    QTest::newRow("currency") << int(t::currency) << jet::cell{std::int64_t{-9223372036854775807LL}};
+    QTest::newRow("double") << int(t::double_float) << jet::cell{-1.2345678901234567e-300};
+    QTest::newRow("date") << int(t::date_time) << jet::cell{2958465.99};
+    QTest::newRow("text of its length") << int(t::text) << jet::cell{std::string("0123456789")};
+}
+
+void TestGrid::columns_fit_their_fields()
+{
+    QFETCH(int, type);
+    QFETCH(jet::cell, value);
+    // The id column holds the lowest 32-bit value too.
+    jet::database_writer w("t.mdb");
+    const auto table = w.add_table({"T_MSG", {{"id", jet::column_type::long_integer},
+                                              {"msg", static_cast<jet::column_type>(type), 10}}});
+    const jet::cell cells[] = {std::int64_t{-2147483647 - 1}, value};
+    w.add_row(table, cells);
+    w.finish();
+    query_->SQL = QStringList{"select * from T_MSG"};
+    query_->Open();
+    grid_->show();
+    QVERIFY(QTest::qWaitForWindowExposed(grid_.get()));
+
+    const QModelIndex id = grid_->model()->index(0, 0);
+    const QModelIndex msg = grid_->model()->index(0, 2);
+    QVERIFY(!msg.data().toString().isEmpty());
+    QVERIFY2(!grid_->CellElided(id), qPrintable(id.data().toString()));
+    QVERIFY2(!grid_->CellElided(msg), qPrintable(msg.data().toString()));
+    // The widths come from the fields: a row with a short value of the same
+    // type gives the same width.
+    const int width = grid_->columnWidth(2);
+    query_->Close();
+    QVERIFY(QFile::remove("t.mdb"));
+    write_msg_values(static_cast<jet::column_type>(type),
+                     {type == int(jet::column_type::text) ? jet::cell{std::string("x")}
+                      : type == int(jet::column_type::double_float) || type == int(jet::column_type::date_time)
+                          ? jet::cell{1.0}
+                          : jet::cell{std::int64_t{1}}},
+                     10);
+    query_->Open();
+    QCOMPARE(grid_->columnWidth(2), width);
+}
+
+void TestGrid::wide_text_column_is_capped_and_scrolls()
+{
+    write_msg_values(jet::column_type::text, {jet::cell{std::string("short")}}, 255);
+    query_->SQL = QStringList{"select * from T_MSG"};
+    query_->Open();
+    grid_->show();
+    QVERIFY(QTest::qWaitForWindowExposed(grid_.get()));
+    const int msg = grid_->columnWidth(2);
+    QVERIFY2(msg > grid_->columnWidth(0), qPrintable(QString::number(msg)));
+    QVERIFY2(msg < 255 * grid_->fontMetrics().horizontalAdvance(u'0') / 4, qPrintable(QString::number(msg)));
+    QVERIFY(!grid_->horizontalHeader()->stretchLastSection());
+    // id, num and msg together are wider than the grid.
+    QVERIFY(grid_->horizontalHeader()->length() > grid_->viewport()->width());
+    QTRY_VERIFY(grid_->horizontalScrollBar()->isVisible());
+}
+
+void TestGrid::tooltip_only_for_elided_cells_data()
+{
+    QTest::addColumn<int>("type");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("tip");
+    QTest::addColumn<int>("grid_width");
+
+    const QString many = QString::fromUtf8("数据库连接失败 ").repeated(1500);
+    QTest::newRow("fits") << int(jet::column_type::text) << "hello" << false << 520;
+    QTest::newRow("too long") << int(jet::column_type::text) << QString("word ").repeated(40).trimmed() << true << 520;
+    QTest::newRow("memo of many kilobytes") << int(jet::column_type::memo) << many << true << 520;
+    QTest::newRow("two lines") << int(jet::column_type::memo) << "one\ntwo" << true << 520;
+    QTest::newRow("cut by the grid's edge") << int(jet::column_type::text) << "hello" << true << 200;
+}
+
+void TestGrid::tooltip_only_for_elided_cells()
+{
+    QFETCH(int, type);
+    QFETCH(QString, text);
+    QFETCH(bool, tip);
+    QFETCH(int, grid_width);
+    grid_->resize(grid_width, 185);
+    write_msg_values(static_cast<jet::column_type>(type), {jet::cell{text.toStdString()}});
+    query_->SQL = QStringList{"select * from T_MSG"};
+    query_->Open();
+    grid_->show();
+    QVERIFY(QTest::qWaitForWindowExposed(grid_.get()));
+    QToolTip::hideText();
+    QTRY_VERIFY(!QToolTip::isVisible());
+
+    const QModelIndex cell = grid_->model()->index(0, 2);
+    const QRect rect = grid_->visualRect(cell);
+    const QPoint at(std::min(rect.center().x(), grid_->viewport()->width() - 3), rect.center().y());
+    QHelpEvent hover(QEvent::ToolTip, at, grid_->viewport()->mapToGlobal(at));
+    QApplication::sendEvent(grid_->viewport(), &hover);
+    QCOMPARE(QToolTip::isVisible(), tip);
+    QCOMPARE(grid_->CellTextHidden(cell), tip);
+    if (!tip)
+        return;
+    QTextDocument shown;
+    shown.setHtml(QToolTip::text());
+    QString plain = shown.toPlainText().replace(QChar::LineSeparator, u'\n');
+    if (text.size() <= TDBGrid::MaxTipChars) {
+        QCOMPARE(plain, text);
+    } else {
+        QCOMPARE(plain.size(), TDBGrid::MaxTipChars + 1);
+        QVERIFY(text.startsWith(plain.left(TDBGrid::MaxTipChars)));
+        QCOMPARE(plain.back(), QChar(0x2026));
+    }
+
+    // Moving onto a cell that fits takes the tooltip away.
+    const QPoint on_id = grid_->visualRect(grid_->model()->index(0, 0)).center();
+    QHelpEvent away(QEvent::ToolTip, on_id, grid_->viewport()->mapToGlobal(on_id));
+    QApplication::sendEvent(grid_->viewport(), &away);
+    QTRY_VERIFY(!QToolTip::isVisible());
+}
+
+void TestGrid::null_looks_unlike_empty_text()
+{
+    write_msg_values(jet::column_type::text, {jet::cell{std::string("x")}, jet::cell{std::monostate{}},
+                                              jet::cell{std::string()}, jet::cell{std::string()}});
+    query_->SQL = QStringList{"select * from T_MSG"};
+    query_->Open();
+    grid_->show();
+    QVERIFY(QTest::qWaitForWindowExposed(grid_.get()));
+    auto* m = grid_->model();
+    QVERIFY(!m->index(1, 2).data().isValid());
+    QCOMPARE(m->index(2, 2).data().toString(), QString());
+    QCOMPARE(m->index(1, 2).data(platform::grid_model::null_role).toBool(), true);
+    QCOMPARE(m->index(2, 2).data(platform::grid_model::null_role).toBool(), false);
+    QVERIFY(!m->index(1, 1).data(platform::grid_model::null_role).isValid());  // num is not bound
+
+    const QImage shot = grid_->viewport()->grab().toImage();
+    auto cell_image = [&](int row) { return shot.copy(grid_->visualRect(m->index(row, 2))); };
+    QCOMPARE(cell_image(2), cell_image(3));  // two empty texts look alike
+    QVERIFY(cell_image(1) != cell_image(2));  // NULL does not
+}
+
+void TestGrid::copy_gives_rows_as_tab_separated_text()
+{
+    fixtures::write_msg_table("t.mdb", fixtures::sample_rows());
+    query_->SQL = QStringList{"select * from T_MSG"};
+    query_->Open();
+    grid_->show();
+    QVERIFY(QTest::qWaitForWindowExposed(grid_.get()));
+    const auto rows = fixtures::sample_rows();
+    QGuiApplication::clipboard()->clear();
+
+    grid_->setCurrentIndex(grid_->model()->index(1, 2));
+    QTest::keySequence(grid_.get(), QKeySequence::Copy);
+    QCOMPARE(QGuiApplication::clipboard()->text(),
+             QStringLiteral("%1\t%2\t%3\n").arg(rows[1].id).arg(rows[1].num).arg(QString::fromStdString(rows[1].msg)));
+
+    // A quote makes the field quoted, its quotes doubled.
+    grid_->setCurrentIndex(grid_->model()->index(4, 0));
+    QTest::keySequence(grid_.get(), QKeySequence::Copy);
+    QCOMPARE(QGuiApplication::clipboard()->text(),
+             QString::fromUtf8("5\t42\t\"mixed 混合 text; with = and \"\"quotes\"\"\"\n"));
+}
+
+void TestGrid::focus_and_selection_can_be_seen()
+{
+    fixtures::write_msg_table("t.mdb", fixtures::sample_rows());
+    query_->SQL = QStringList{"select * from T_MSG"};
+    query_->Open();
+    QWidget other;
+    other.resize(50, 50);
+    grid_->show();
+    QVERIFY(QTest::qWaitForWindowExposed(grid_.get()));
+
+    const QPalette p = grid_->palette();
+    const QColor active = p.color(QPalette::Active, QPalette::Highlight);
+    const QColor inactive = p.color(QPalette::Inactive, QPalette::Highlight);
+    QVERIFY2(contrast_ratio(active, p.color(QPalette::Active, QPalette::HighlightedText)) >= 4.5, qPrintable(active.name()));
+    QVERIFY2(contrast_ratio(inactive, p.color(QPalette::Inactive, QPalette::HighlightedText)) >= 4.5,
+             qPrintable(inactive.name()));
+    QVERIFY(active != inactive);
+
+    // The selected row is painted in those colours, as the window is
+    // active or not; and the frame shows the focus.
+    const QRect row = grid_->visualRect(grid_->model()->index(0, 1));
+    const QPoint blank(row.left() + 3, row.top() + 2);
+    grid_->activateWindow();
+    grid_->setFocus();
+    QTRY_VERIFY(grid_->hasFocus());
+    const QImage focused = grid_->grab().toImage();
+    QCOMPARE(grid_->viewport()->grab().toImage().pixelColor(blank).rgb(), active.rgb());
+
+    other.show();
+    other.activateWindow();
+    QTRY_VERIFY(!grid_->isActiveWindow());
+    QCOMPARE(grid_->viewport()->grab().toImage().pixelColor(blank).rgb(), inactive.rgb());
+    const QImage unfocused = grid_->grab().toImage();
+    QVERIFY(focused.pixelColor(0, 0) != unfocused.pixelColor(0, 0));
 }
 
 VORLANK_TEST_MAIN(TestGrid)

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QAbstractNativeEventFilter>
+#include <QWidget>
+
+#include <cstdint>
+#include <functional>
+
+namespace platform {
+
+// While it lives, tells of every close request that the window system sends
+// to a top-level window. The toolkit drops such a request for a window that
+// a modal box blocks; whoever shows the box can then carry it out later.
+// Only X11 sends them this way; elsewhere nothing is told. UI thread only.
+class close_request_watch : public QAbstractNativeEventFilter {
+public:
+    explicit close_request_watch(std::function<void(QWidget*)> requested);
+    ~close_request_watch() override;
+    close_request_watch(const close_request_watch&) = delete;
+    close_request_watch& operator=(const close_request_watch&) = delete;
+
+    bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr* result) override;
+
+private:
+    std::function<void(QWidget*)> requested_;
+    std::uint32_t protocols_ = 0;
+    std::uint32_t delete_window_ = 0;
+};
+
+} // namespace platform
