@@ -17,6 +17,10 @@
 #include <string_view>
 #include <vector>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 namespace {
 
 constexpr std::string_view usage_text =
@@ -197,6 +201,13 @@ int run(const invocation& inv)
 
 int main(int argc, char** argv)
 {
+#if defined(__GLIBC__)
+    // The export's workers free and take back the same few buffers for every
+    // batch; handing that memory back to the system each time costs a page
+    // fault per page afterwards and a TLB flush on every core meanwhile.
+    mallopt(M_TRIM_THRESHOLD, 64 << 20);
+    mallopt(M_MMAP_THRESHOLD, 32 << 20);
+#endif
     std::vector<std::string_view> args(argv + 1, argv + argc);
     try {
         return run(parse(args));
