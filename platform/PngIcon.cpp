@@ -1,7 +1,7 @@
 #include "PngIcon.h"
 
 #include <QApplication>
-#include <QDir>
+#include <QDirIterator>
 #include <QIconEngine>
 #include <QImageReader>
 #include <QPainter>
@@ -110,12 +110,16 @@ private:
 QIcon png_icon(const QString& folder)
 {
     std::map<int, QString> files;
-    const QDir dir(folder);
-    for (const QString& name : dir.entryList({QStringLiteral("*.png")}, QDir::Files)) {
+    // No name filter: it would compile a regular expression at start-up.
+    for (QDirIterator it(folder, QDir::Files); it.hasNext();) {
+        const QString path = it.next();
+        const QString name = it.fileName();
+        if (!name.endsWith(QLatin1String(".png")))
+            continue;
         bool number = false;
         const int edge = name.chopped(4).toInt(&number);
         if (number && edge > 0)
-            files.emplace(edge, dir.filePath(name));
+            files.emplace(edge, path);
     }
     if (files.empty())
         return {};
