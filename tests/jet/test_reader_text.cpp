@@ -42,6 +42,17 @@ private slots:
         QTest::newRow("ends in ucs-2 run") << QByteArray("fffe78007065") << QString::fromUtf8("x\u6570");
         QTest::newRow("half a character dropped") << QByteArray("fffe61003d") << QString("a");
         QTest::newRow("marker alone") << QByteArray("fffe") << QString();
+        // UCS-2 runs of eight characters and more inside the compressed form.
+        QTest::newRow("long ucs-2 run then compressed")
+            << QByteArray("fffe780070656e63935e70656e63935e70656e63935e007979")
+            << QString::fromUtf8("x数据库数据库数据库yy");
+        QTest::newRow("long ucs-2 run holding a zero high byte")
+            << QByteArray("fffe0070656e63935e706541006e63935e70656e63007a")
+            << QString::fromUtf8("数据库数A据库数据z");
+        QTest::newRow("long ucs-2 run to the end")
+            << QByteArray("fffe0070656e63935e70656e63935e70656e63") << QString::fromUtf8("数据库数据库数据");
+        QTest::newRow("long ucs-2 run, half a character dropped")
+            << QByteArray("fffe0070656e63935e70656e63935e70656e633d") << QString::fromUtf8("数据库数据库数据");
         QTest::newRow("odd ucs-2 byte dropped") << QByteArray("410042") << QString("A");
     }
 
