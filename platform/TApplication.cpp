@@ -3,10 +3,10 @@
 #include "CloseRequests.h"
 #include "Components.h"
 #include "Exception.h"
+#include "PngIcon.h"
 #include "ThreadCount.h"
 #include "UiThread.h"
 
-#include <QFile>
 #include <QIcon>
 #include <QMessageBox>
 #include <QStyleFactory>
@@ -45,9 +45,8 @@ TApplication::TApplication(int& argc, char** argv)
     setApplicationVersion(QStringLiteral("1.0.0.0"));
     // As with a program's MAINICON resource: the icon it carries is the
     // icon of every window that names none of its own.
-    const QString icon = QStringLiteral(":/MAINICON.svg");
-    if (QFile::exists(icon))
-        setWindowIcon(QIcon(icon));
+    if (const QIcon icon = platform::png_icon(QStringLiteral(":/MAINICON")); !icon.isNull())
+        setWindowIcon(icon);
     Application = this;
 }
 

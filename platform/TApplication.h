@@ -16,7 +16,8 @@
 // The application object: owns the windows and modules made by CreateForm,
 // runs the event loop, and is the default handler of exceptions that escape
 // an event handler: it shows their message in a modal error box, and the
-// program runs on. The windows' icon is the program's resource MAINICON.svg.
+// program runs on. The windows' icon is the program's resource folder
+// MAINICON, one PNG per size.
 class TApplication : public QApplication {
 public:
     TApplication(int& argc, char** argv);

@@ -14,6 +14,8 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QStyle>
+#include <QStyleOption>
 #include <QTextDocument>
 #include <QToolTip>
 
@@ -21,12 +23,34 @@
 
 namespace {
 
+// A header whose sections are measured in its own font. Qt measures them in
+// the bold of it, for the sections a selection lights; ours are never lit,
+// and the bold face would be one more font to load before the first paint.
+class plain_header : public QHeaderView {
+public:
+    using QHeaderView::QHeaderView;
+
+protected:
+    QSize sectionSizeFromContents(int logicalIndex) const override
+    {
+        if (!model())
+            return {};
+        ensurePolished();
+        QStyleOptionHeader option;
+        initStyleOption(&option);
+        option.section = logicalIndex;
+        option.fontMetrics = fontMetrics();
+        option.text = model()->headerData(logicalIndex, orientation(), Qt::DisplayRole).toString();
+        return style()->sizeFromContents(QStyle::CT_HeaderSection, &option, QSize(), this);
+    }
+};
+
 // The indicator column: an empty vertical header that marks the current row
 // with a small triangle.
-class indicator_header : public QHeaderView {
+class indicator_header : public plain_header {
 public:
     explicit indicator_header(QWidget* parent)
-        : QHeaderView(Qt::Vertical, parent)
+        : plain_header(Qt::Vertical, parent)
     {
     }
 
@@ -61,10 +85,10 @@ private:
 
 // The titles: clickable, and the one under the mouse is lit, since the
 // style draws no hover state for header sections.
-class title_header : public QHeaderView {
+class title_header : public plain_header {
 public:
     explicit title_header(QWidget* parent)
-        : QHeaderView(Qt::Horizontal, parent)
+        : plain_header(Qt::Horizontal, parent)
     {
         setAttribute(Qt::WA_Hover);
         viewport()->setAttribute(Qt::WA_Hover);
@@ -148,7 +172,8 @@ TDBGrid::TDBGrid(QWidget* AParent)
     auto* titles = horizontalHeader();
     titles->setSectionResizeMode(QHeaderView::Interactive);
     titles->setSectionsClickable(true);
-    titles->setHighlightSections(true);
+    // The titles keep the window's font, with no style, whatever is selected.
+    titles->setHighlightSections(false);
     titles->setDefaultSectionSize(64);
     // Columns keep the width of their field; a wider table scrolls.
     titles->setStretchLastSection(false);

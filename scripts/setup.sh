@@ -14,9 +14,9 @@ packages=(
   fonts-noto-cjk                 # shows the window's Chinese texts
   clang libclang-rt-14-dev       # the fuzzer and the sanitizer builds
   mdbtools                       # the tests' oracle for the database engine
-  # installed like a desktop application: the icon's sizes, the window icon,
-  # the Debian package and the validators of what is installed
-  librsvg2-bin libqt6svg6 dpkg-dev
+  # installed like a desktop application: the icon's sizes, the Debian
+  # package and the validators of what is installed
+  librsvg2-bin dpkg-dev
   desktop-file-utils appstream man-db mandoc
 )
 missing=()

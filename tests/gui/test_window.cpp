@@ -7,6 +7,7 @@
 
 #include <QAccessible>
 #include <QDir>
+#include <QFile>
 #include <QHeaderView>
 #include <QImage>
 #include <QScrollBar>
@@ -245,6 +246,10 @@ void TestWindow::window_icon()
     QCOMPARE(image.size(), QSize(32, 32));
     QCOMPARE(qAlpha(image.pixel(16, 16)), 255);
     QCOMPARE(qAlpha(image.pixel(0, 0)), 0);
+    // Drawn from its PNG sizes, so start-up loads no SVG renderer for it.
+    QFile maps(QStringLiteral("/proc/self/maps"));
+    QVERIFY(maps.open(QIODevice::ReadOnly));
+    QVERIFY(!maps.readAll().contains("libQt6Svg"));
 }
 
 void TestWindow::first_command_fills_the_grid()

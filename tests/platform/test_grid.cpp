@@ -83,6 +83,7 @@ private slots:
     void shows_values_as_text();
     void indicator_marks_the_current_row();
     void title_under_the_mouse_is_lit();
+    void titles_look_the_same_with_a_row_selected();
     void follows_a_query_opened_on_another_thread();
     void large_table_comes_in_steps_before_later_work();
     void grid_forgets_a_destroyed_data_source();
@@ -338,6 +339,25 @@ void TestGrid::title_under_the_mouse_is_lit()
 
     hover(QEvent::HoverLeave, -1);
     QCOMPARE(changed_sections(titles, plain, titles->grab().toImage()), QList<int>{});
+}
+
+void TestGrid::titles_look_the_same_with_a_row_selected()
+{
+    open({"id", "num", "msg"}, "select * from T_MSG", 5);
+    grid_->show();
+    QVERIFY(QTest::qWaitForWindowExposed(grid_.get()));
+    auto* titles = grid_->horizontalHeader();
+    grid_->clearSelection();
+    QVERIFY(!grid_->selectionModel()->hasSelection());
+    const QImage plain = titles->grab().toImage();
+
+    // A selected row selects every column; the titles stay in the window's
+    // font, with no style.
+    grid_->selectRow(2);
+    QVERIFY(grid_->selectionModel()->isRowSelected(2, {}));
+    QCOMPARE(changed_sections(titles, plain, titles->grab().toImage()), QList<int>{});
+    QCOMPARE(titles->font(), grid_->font());
+    QVERIFY(!titles->font().bold());
 }
 
 void TestGrid::follows_a_query_opened_on_another_thread()
