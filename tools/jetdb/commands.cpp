@@ -25,18 +25,25 @@ void list_tables(const std::filesystem::path& file, const jet::open_options& opt
 
 namespace {
 
-// Appends to a string.
-class string_sink : public byte_sink {
+// A slot's rows leave only from the calling thread, when their batch's turn
+// comes; what a worker's writer hands over before then, from a batch larger
+// than its buffer, is kept here until that turn.
+class slot_sink : public byte_sink {
 public:
-    explicit string_sink(std::string& into) : into_(into) {}
-    void write(const char* data, std::size_t size) override { into_.append(data, size); }
+    std::string spill;
+    byte_sink* out = nullptr;  // set only while the batch goes out
 
-private:
-    std::string& into_;
+    void write(const char* data, std::size_t size) override
+    {
+        if (out)
+            out->write(data, size);
+        else
+            spill.append(data, size);
+    }
 };
 
 // Each batch is formatted on the worker that decoded it, into its slot's
-// text; the texts go out in the table's order.
+// writer, whose buffer goes out straight from there, in the table's order.
 class csv_export final : public jet::batch_consumer {
 public:
     explicit csv_export(byte_sink& out) : out_(out), csv_(out) {}
@@ -52,29 +59,38 @@ public:
     void work(jet::row_batch& rows, std::size_t index) override
     {
         slot& s = *slots_[index];
-        s.text.clear();
+        s.sink.spill.clear();
+        s.csv.discard();
+        csv_writer& csv = s.csv;
         const std::size_t columns = rows.column_count();
         for (std::size_t r = 0; r < rows.row_count(); ++r) {
             for (std::size_t c = 0; c < columns; ++c)
-                s.csv.value(rows.value(r, c));
-            s.csv.end_row();
+                csv.value(rows.value(r, c));
+            csv.end_row();
         }
-        s.csv.flush();
     }
     void done(jet::row_batch& rows, std::size_t index) override
     {
-        const std::string& text = slots_[index]->text;
-        if (text.empty())
+        if (rows.row_count() == 0)
             return;
         csv_.flush();  // the header, before the first rows
-        out_.write(text.data(), text.size());
+        slot& s = *slots_[index];
+        if (!s.sink.spill.empty())
+            out_.write(s.sink.spill.data(), s.sink.spill.size());
+        s.sink.out = &out_;
+        try {
+            s.csv.flush();
+        } catch (...) {
+            s.sink.out = nullptr;
+            throw;
+        }
+        s.sink.out = nullptr;
         rows_ += rows.row_count();
     }
 
 private:
     struct slot {
-        std::string text;
-        string_sink sink{text};
+        slot_sink sink;
         csv_writer csv{sink, std::size_t{1} << 18};
     };
     byte_sink& out_;
