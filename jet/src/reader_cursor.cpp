@@ -447,7 +447,7 @@ void cursor_impl::append_row(row_batch& out, std::size_t row)
     const bool jet4 = jet4_;
     const column_layout* const layouts = layouts_;
     const std::size_t columns = column_count_;
-    column_values* const values = &out.values(0);
+    column_values* const values = out.all_values();
     for (std::size_t col = 0; col < columns; ++col) {
         const column_layout& cl = layouts[col];
         column_values& cv = values[col];

@@ -132,6 +132,8 @@ public:
     }
     const column_values& values(std::size_t col) const { return values_[col]; }
     column_values& values(std::size_t col) { return values_[col]; }
+    // Every column's arrays, in column order; none for a table without columns.
+    column_values* all_values() { return values_.data(); }
 
     // Gives the arrays back their slack, for a batch that is kept.
     void shrink_to_fit();
