@@ -479,7 +479,9 @@ void cursor_impl::append_row(row_batch& out, std::size_t row)
             decimal_.clear();
             if (present)
                 append_decimal(row_bytes.subspan(at, decimal_size), cl.scale, decimal_);
-            std::memcpy(value_room(cv, decimal_.size(), def_->columns[col].name), decimal_.data(), decimal_.size());
+            char* d = value_room(cv, decimal_.size(), def_->columns[col].name);
+            if (!decimal_.empty())
+                std::memcpy(d, decimal_.data(), decimal_.size());
             end_value(cv, decimal_.size());
             break;
         }
