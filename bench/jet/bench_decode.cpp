@@ -7,6 +7,7 @@
 
 #include "jet/database.h"
 #include "jet/demo.h"
+#include "run_child.h"
 
 #include <fcntl.h>
 #include <sys/wait.h>
@@ -96,27 +97,7 @@ std::size_t read_file(const std::string& path)
     return total;
 }
 
-void run_child(const std::vector<std::string>& argv)
-{
-    std::vector<char*> args;
-    for (const std::string& a : argv)
-        args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    const pid_t pid = fork();
-    if (pid < 0)
-        throw std::runtime_error("fork failed");
-    if (pid == 0) {
-        const int null = open("/dev/null", O_WRONLY);
-        if (null < 0 || dup2(null, 1) < 0)
-            _exit(126);
-        execv(args[0], args.data());
-        _exit(127);
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        throw std::runtime_error(argv[0] + " failed");
-}
+using bench::run_child;
 
 struct series {
     std::string name;

@@ -7,8 +7,8 @@
 //
 //   bench_jet_export [--rows N] [--repeat R] [--dir D] [--keep]
 
-#include <sys/resource.h>
-#include <sys/wait.h>
+#include "run_child.h"
+
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -26,42 +26,9 @@
 
 namespace {
 
-struct run_result {
-    double ms = 0;
-    long peak_kib = 0;
-};
+using bench::run_child;
 
 std::string self_path;
-
-// Runs argv with standard output on /dev/null; its own rusage comes back
-// through wait4, so the peak is this child's alone.
-run_result run(const std::vector<std::string>& argv)
-{
-    std::vector<char*> args;
-    for (const std::string& a : argv)
-        args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-
-    const auto start = std::chrono::steady_clock::now();
-    const pid_t pid = fork();
-    if (pid < 0)
-        throw std::runtime_error(std::string("fork: ") + std::strerror(errno));
-    if (pid == 0) {
-        const int null = open("/dev/null", O_WRONLY);
-        if (null < 0 || dup2(null, 1) < 0)
-            _exit(126);
-        execv(args[0], args.data());
-        _exit(127);
-    }
-    int status = 0;
-    rusage usage{};
-    if (wait4(pid, &status, 0, &usage) != pid)
-        throw std::runtime_error(std::string("wait4: ") + std::strerror(errno));
-    const auto end = std::chrono::steady_clock::now();
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        throw std::runtime_error(argv[0] + " failed (status " + std::to_string(status) + ")");
-    return {std::chrono::duration<double, std::milli>(end - start).count(), usage.ru_maxrss};
-}
 
 // The floor: the file's bytes read once, in large blocks, nothing else.
 int read_only(const char* path)
@@ -103,7 +70,7 @@ void make_demo(const std::string& file, std::size_t rows)
         return;
     std::printf("writing %s (%zu rows)\n", file.c_str(), rows);
     std::fflush(stdout);
-    run({JETDB_BINARY, "make-demo", file, "--rows", std::to_string(rows), "--seed", "1"});
+    run_child({JETDB_BINARY, "make-demo", file, "--rows", std::to_string(rows), "--seed", "1"});
 }
 
 std::size_t parse_size(const char* text, const char* what)
@@ -157,10 +124,10 @@ try {
         {"read the file (floor)", {self_path, "--read-only", big}, {}, {}},
     };
     for (series& s : all)
-        run(s.argv);  // warm the page cache and the binaries
+        run_child(s.argv);  // warm the page cache and the binaries
     for (std::size_t r = 0; r < repeat; ++r) {
         for (series& s : all) {
-            const run_result x = run(s.argv);
+            const bench::child_result x = run_child(s.argv);
             s.ms.push_back(x.ms);
             s.kib.push_back(x.peak_kib);
         }
@@ -198,8 +165,8 @@ try {
     std::vector<long> small_kib;
     std::vector<long> big_kib;
     for (int r = 0; r < 3; ++r) {
-        small_kib.push_back(run({JETDB_BINARY, "export", small, "T_MSG"}).peak_kib);
-        big_kib.push_back(run({JETDB_BINARY, "export", big, "T_MSG"}).peak_kib);
+        small_kib.push_back(run_child({JETDB_BINARY, "export", small, "T_MSG"}).peak_kib);
+        big_kib.push_back(run_child({JETDB_BINARY, "export", big, "T_MSG"}).peak_kib);
     }
     const double small_mb = static_cast<double>(median(small_kib)) / 1024.0;
     const double big_mb = static_cast<double>(median(big_kib)) / 1024.0;

@@ -18,21 +18,10 @@ constexpr std::uint32_t read_ahead_pages = 16;
 
 cursor_impl::cursor_impl(std::shared_ptr<void> keep_alive, page_source& src,
                          std::shared_ptr<const table_definition> def)
-    : keep_alive_(std::move(keep_alive)),
-      src_(src),
-      def_(std::move(def)),
-      walk_(std::in_place, src, def_->usage_map, def_->tdef_page),
-      jet4_(src.format() == file_format::jet4),
-      rcs_(src.layout().row_count_size),
-      row_table_(src.layout().data_row_count + 2),
-      block_(static_cast<std::size_t>(read_ahead_pages) * src.page_size()),
-      text_(def_->columns.size()),
-      long_row_(def_->columns.size(), 0),
-      long_view_(def_->columns.size()),
-      layouts_(def_->layouts.data()),
-      column_count_(def_->layouts.size())
+    : cursor_impl(std::move(keep_alive), src, std::move(def), {}, 0)
 {
-    var_at_.reserve(256);
+    // The whole table: its pages come from the usage map as they are needed.
+    walk_.emplace(src, def_->usage_map, def_->tdef_page);
 }
 
 cursor_impl::cursor_impl(std::shared_ptr<void> keep_alive, page_source& src, std::shared_ptr<const table_definition> def,
