@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <exception>
 #include <stdexcept>
 
 namespace jet::detail {
@@ -33,7 +34,8 @@ cursor_impl::cursor_impl(std::shared_ptr<void> keep_alive, page_source& src, std
       jet4_(src.format() == file_format::jet4),
       rcs_(src.layout().row_count_size),
       row_table_(src.layout().data_row_count + 2),
-      block_(static_cast<std::size_t>(read_ahead_pages) * src.page_size()),
+      // The text decoder reads a little past the end of a value.
+      block_(static_cast<std::size_t>(read_ahead_pages) * src.page_size() + read_slack),
       text_(def_->columns.size()),
       long_row_(def_->columns.size(), 0),
       long_view_(def_->columns.size()),
@@ -42,6 +44,12 @@ cursor_impl::cursor_impl(std::shared_ptr<void> keep_alive, page_source& src, std
       spent_(spent_before)
 {
     var_at_.reserve(256);
+    for (const column_layout& cl : def_->layouts) {
+        if (cl.kind == cell_kind::long_text || cl.kind == cell_kind::long_binary)
+            by_column_ = false;
+        if (cl.kind >= cell_kind::var_text)
+            var_slots_ = std::max<std::size_t>(var_slots_, cl.var_index + std::size_t{2});
+    }
 }
 
 void cursor_impl::row_damaged(std::string_view what) const
@@ -124,17 +132,7 @@ bool cursor_impl::next()
         row_no_ = r;
         row_page_ = page_no_;
         if (x.flags & row_lookup_flag) {
-            if (x.end - x.start < 4)
-                src_.damaged(page_no_, x.start, "row " + std::to_string(r) + " should point to an overflow row but is "
-                                                    + std::to_string(x.end - x.start) + " bytes long");
-            const std::uint32_t target = u32(page_, x.start);
-            const std::uint16_t flags = copy_pointed_row(src_, target, page_no_, overflow_, "an overflow row");
-            spend(overflow_.size(), "overflow rows");
-            if (flags & row_lookup_flag)
-                src_.damaged(page_no_, x.start, "row " + std::to_string(r) + " points to an overflow row that points on");
-            row_ = overflow_;
-            row_page_ = pointer_page(target);
-            row_at_ = 0;
+            load_overflow_row(r, x.start, x.end);
         } else {
             row_ = page_.subspan(x.start, x.end - x.start);
             row_at_ = x.start;
@@ -146,7 +144,25 @@ bool cursor_impl::next()
     return false;
 }
 
-void cursor_impl::crack_row(std::uint16_t)
+void cursor_impl::load_overflow_row(std::uint16_t r, std::size_t start, std::size_t end)
+{
+    if (end - start < 4)
+        src_.damaged(page_no_, start, "row " + std::to_string(r) + " should point to an overflow row but is "
+                                          + std::to_string(end - start) + " bytes long");
+    const std::uint32_t target = u32(page_, start);
+    const std::uint16_t flags = copy_pointed_row(src_, target, page_no_, overflow_, "an overflow row");
+    spend(overflow_.size(), "overflow rows");
+    if (flags & row_lookup_flag)
+        src_.damaged(page_no_, start, "row " + std::to_string(r) + " points to an overflow row that points on");
+    row_ = overflow_;
+    row_page_ = pointer_page(target);
+    row_at_ = 0;
+}
+
+// Checks the row in row_ and finds its parts; its first var offsets go to
+// where sink(var_len) says: {where, how many}.
+template <class Sink>
+inline void cursor_impl::crack(cracked_row& c, Sink&& sink)
 {
     const bytes row = row_;
     const std::size_t len = row.size();
@@ -154,20 +170,17 @@ void cursor_impl::crack_row(std::uint16_t)
     if (len < rcs)
         row_fail([&] { return std::string("the row is empty"); });
     const std::size_t row_cols = rcs == 2 ? u16(row, 0) : row[0];
-    row_cols_ = row_cols;
     const std::size_t mask_len = (row_cols + 7) / 8;
     if (rcs + mask_len > len)
         row_fail([&] { return std::string("the row claims " + std::to_string(row_cols) + " columns, too many for its " + std::to_string(len)
                     + " bytes"); });
     const std::size_t null_at = len - mask_len;
-    null_at_ = null_at;
     // The first 64 bits of the null mask, read once for the row's cells.
     std::uint64_t present = 0;
     for (std::size_t k = 0; k < mask_len && k < 8; ++k)
         present |= static_cast<std::uint64_t>(row[null_at + k]) << (8 * k);
     if (row_cols < 64)
         present &= (std::uint64_t{1} << row_cols) - 1;
-    present_ = present;
     std::size_t limit = null_at;  // where the trailer (offsets, counts) begins
     std::size_t var_len = 0;
     if (def_->var_column_count > 0) {
@@ -175,22 +188,34 @@ void cursor_impl::crack_row(std::uint16_t)
             row_fail([&] { return std::string("the row has no room for its variable-length column count"); });
         const std::size_t vpos = null_at - rcs;
         var_len = rcs == 2 ? u16(row, vpos) : row[vpos];
-        if (var_at_.size() < var_len + 1)
-            var_at_.resize(var_len + 1);
-        std::uint16_t* const var_at = var_at_.data();
+        const auto [var_out, keep] = sink(var_len);
+        const auto bad_offset = [&](std::size_t i, std::size_t at) {
+            row_fail([&] { return std::string("variable-length column slot " + std::to_string(i) + " has the bad offset "
+                        + hex(at)); });
+        };
         if (jet4_) {
             if (2 * (var_len + 1) > vpos - rcs)
                 row_fail([&] { return std::string("the row claims " + std::to_string(var_len)
                             + " variable-length columns, too many for its size"); });
-            for (std::size_t i = 0; i <= var_len; ++i)
-                var_at[i] = u16(row, vpos - 2 * (i + 1));
             limit = vpos - 2 * (var_len + 1);
+            std::size_t prev = rcs;
+            for (std::size_t i = 0; i <= var_len; ++i) {
+                const std::uint16_t at = u16(row, vpos - 2 * (i + 1));
+                if (at < prev || at > limit) [[unlikely]]
+                    bad_offset(i, at);
+                prev = at;
+                if (i < keep)
+                    var_out[i] = at;
+            }
         } else {
             // One-byte offsets, with a table of where they pass each 256.
             const std::size_t jumps = (len - 1) / 256;
             if (jumps + var_len + 1 > vpos - rcs)
                 row_fail([&] { return std::string("the row claims " + std::to_string(var_len)
                             + " variable-length columns, too many for its size"); });
+            if (var_at_.size() < var_len + 1)
+                var_at_.resize(var_len + 1);
+            std::uint16_t* const var_at = var_at_.data();
             for (std::size_t i = 0; i <= var_len; ++i) {
                 std::size_t at = row[vpos - jumps - 1 - i];
                 for (std::size_t k = 0; k < jumps; ++k)
@@ -201,16 +226,17 @@ void cursor_impl::crack_row(std::uint16_t)
                 var_at[i] = static_cast<std::uint16_t>(at);
             }
             limit = vpos - jumps - (var_len + 1);
-        }
-        std::size_t prev = rcs;
-        for (std::size_t i = 0; i <= var_len; ++i) {
-            if (var_at[i] < prev || var_at[i] > limit) [[unlikely]]
-                row_fail([&] { return std::string("variable-length column slot " + std::to_string(i) + " has the bad offset "
-                            + hex(var_at[i])); });
-            prev = var_at[i];
+            std::size_t prev = rcs;
+            for (std::size_t i = 0; i <= var_len; ++i) {
+                if (var_at[i] < prev || var_at[i] > limit) [[unlikely]]
+                    bad_offset(i, var_at[i]);
+                prev = var_at[i];
+            }
+            if (var_out != var_at)
+                for (std::size_t i = 0; i < keep && i <= var_len; ++i)
+                    var_out[i] = var_at[i];
         }
     }
-    var_len_ = var_len;
     if (row_cols > def_->highest_number) {
         if (def_->fixed_end > limit)
             row_fail([&] { return std::string("the row is too short for its fixed-length columns"); });
@@ -220,6 +246,33 @@ void cursor_impl::crack_row(std::uint16_t)
             if (cl.number < row_cols && cl.length > 0 && rcs + cl.fixed_offset + cl.length > limit)
                 row_fail([&] { return std::string("the row is too short for its fixed-length columns"); });
     }
+    c.data = row.data();
+    c.size = static_cast<std::uint32_t>(len);
+    c.null_at = static_cast<std::uint32_t>(null_at);
+    c.present = present;
+    c.row_cols = static_cast<std::uint32_t>(row_cols);
+    c.var_len = static_cast<std::uint32_t>(var_len);
+}
+
+namespace {
+struct var_sink {
+    std::uint16_t* out;
+    std::size_t keep;
+};
+} // namespace
+
+void cursor_impl::crack_row(std::uint16_t)
+{
+    cracked_row c;
+    crack(c, [this](std::size_t var_len) {
+        if (var_at_.size() < var_len + 1)
+            var_at_.resize(var_len + 1);
+        return var_sink{var_at_.data(), var_len + 1};
+    });
+    row_cols_ = c.row_cols;
+    null_at_ = c.null_at;
+    present_ = c.present;
+    var_len_ = c.var_len;
 }
 
 void cursor_impl::spend(std::size_t n, const char* what) const
@@ -386,13 +439,73 @@ void cursor_impl::read_all(row_batch& out)
     out.reset(&def_->columns);
     std::size_t rows = 0;
     try {
-        while (next()) {
-            append_row(out, rows);
-            out.set_row_count(++rows);
+        if (!by_column_) {
+            while (next()) {
+                append_row(out, rows);
+                out.set_row_count(++rows);
+            }
+            return;
+        }
+        pending_count_ = 0;
+        pending_bytes_ = 0;
+        while (!done_) {
+            if (next_row_ >= page_rows_) {
+                // Before the next read overwrites the pending rows' bytes.
+                flush(out, rows);
+                if (!load_next_page()) {
+                    done_ = true;
+                    break;
+                }
+                if (pending_.size() < page_rows_) {
+                    pending_.resize(page_rows_);
+                    pending_var_.resize(page_rows_ * var_slots_);
+                }
+                continue;
+            }
+            // As in next().
+            const std::uint16_t r = next_row_++;
+            const std::size_t entry = row_table_ + 2 * static_cast<std::size_t>(r);
+            const std::uint16_t raw = u16(page_, entry);
+            if (raw & row_deleted_flag)
+                continue;
+            const std::size_t start = raw & row_offset_mask;
+            const std::size_t end = r == 0 ? page_.size() : (u16(page_, entry - 2) & row_offset_mask);
+            if (start < row_table_ + 2 * static_cast<std::size_t>(page_rows_) || start >= end || end > page_.size())
+                [[unlikely]]
+                page_row(src_, page_no_, page_, page_rows_, r);  // throws
+            row_no_ = r;
+            row_page_ = page_no_;
+            if (raw & row_lookup_flag) [[unlikely]] {
+                // The next overflow row goes where this one's bytes are.
+                flush(out, rows);
+                load_overflow_row(r, start, end);
+                crack_row(r);
+                ++row_serial_;
+                append_row(out, rows);
+                out.set_row_count(++rows);
+                continue;
+            }
+            row_ = page_.subspan(start, end - start);
+            row_at_ = start;
+            const std::size_t k = pending_count_;
+            crack(pending_[k], [this, k](std::size_t) {
+                return var_sink{pending_var_.data() + k * var_slots_, var_slots_};
+            });
+            pending_count_ = k + 1;
+            ++row_serial_;
+            pending_bytes_ += row_.size();
         }
     } catch (...) {
+        // The rows before the damaged one are kept, unless one of them
+        // fails first.
+        std::exception_ptr failure = std::current_exception();
+        try {
+            flush(out, rows);
+        } catch (...) {
+            failure = std::current_exception();
+        }
         out.truncate(rows);
-        throw;
+        std::rethrow_exception(failure);
     }
 }
 
@@ -528,6 +641,176 @@ void cursor_impl::append_row(row_batch& out, std::size_t row)
         if (present)
             cv.present.back() |= bit_of_row;
     }
+}
+
+void cursor_impl::flush(row_batch& out, std::size_t& rows)
+{
+    const std::size_t count = pending_count_;
+    if (count == 0)
+        return;
+    column_values* const values = out.all_values();
+    // The most bytes any column's values of these rows take: a decimal's
+    // text is shorter than 64, and the text decoder writes past its end.
+    const std::size_t most = utf8_per_stored_byte * pending_bytes_ + 64 * count + padded_slack;
+    bool fits = true;
+    for (std::size_t col = 0; col < column_count_; ++col)
+        if (values[col].kind == column_storage::bytes && most > 0xFFFFFFFFu - values[col].arena.size())
+            fits = false;
+    if (fits) {
+        for (std::size_t col = 0; col < column_count_; ++col)
+            fill_column(values[col], layouts_[col], rows, most);
+        rows += count;
+        out.set_row_count(rows);
+    } else {
+        // Close to the limit: row by row, so that it fails at the right row.
+        for (std::size_t k = 0; k < count; ++k) {
+            const cracked_row& c = pending_[k];
+            row_ = bytes(c.data, c.size);
+            null_at_ = c.null_at;
+            present_ = c.present;
+            row_cols_ = c.row_cols;
+            var_len_ = c.var_len;
+            if (var_at_.size() < var_slots_)
+                var_at_.resize(var_slots_);
+            std::copy_n(pending_var_.data() + k * var_slots_, var_slots_, var_at_.data());
+            append_row(out, rows);
+            out.set_row_count(++rows);
+        }
+    }
+    pending_count_ = 0;
+    pending_bytes_ = 0;
+}
+
+// One column of the pending rows: a loop per kind, without a choice per
+// cell, into arrays sized once.
+void cursor_impl::fill_column(column_values& cv, const column_layout& cl, std::size_t base, std::size_t most)
+{
+    const std::size_t count = pending_count_;
+    const cracked_row* const rows = pending_.data();
+    cv.present.resize((base + count + 63) / 64);
+    std::uint64_t* const words = cv.present.data();
+    const std::size_t bit = cl.number;
+    const auto is_set = [bit](const cracked_row& c) -> bool {
+        return bit < 64 ? ((c.present >> bit) & 1)
+                        : bit < c.row_cols && ((c.data[c.null_at + bit / 8] >> (bit % 8)) & 1);
+    };
+    const auto mark = [words, base](std::size_t k, bool on) {
+        words[(base + k) / 64] |= std::uint64_t{on} << ((base + k) % 64);
+    };
+    const std::size_t at = rcs_ + cl.fixed_offset;
+    const auto fixed = [&](auto& array, auto read) {
+        array.resize(base + count);
+        auto* const v = array.data() + base;
+        for (std::size_t k = 0; k < count; ++k) {
+            const bool on = is_set(rows[k]);
+            v[k] = on ? read(bytes(rows[k].data, rows[k].size)) : 0;
+            mark(k, on);
+        }
+    };
+    switch (cl.kind) {
+    case cell_kind::boolean: {
+        cv.narrow.resize(base + count);
+        std::int32_t* const v = cv.narrow.data() + base;
+        for (std::size_t k = 0; k < count; ++k) {
+            v[k] = is_set(rows[k]) ? 1 : 0;
+            mark(k, true);
+        }
+        return;
+    }
+    case cell_kind::int8: fixed(cv.narrow, [at](bytes r) { return static_cast<std::int32_t>(r[at]); }); return;
+    case cell_kind::int16:
+        fixed(cv.narrow, [at](bytes r) { return static_cast<std::int32_t>(static_cast<std::int16_t>(u16(r, at))); });
+        return;
+    case cell_kind::int32:
+        fixed(cv.narrow, [at](bytes r) { return static_cast<std::int32_t>(u32(r, at)); });
+        return;
+    case cell_kind::int64:
+        fixed(cv.wide, [at](bytes r) { return static_cast<std::int64_t>(u64(r, at)); });
+        return;
+    case cell_kind::real32: fixed(cv.reals, [at](bytes r) { return static_cast<double>(f32(r, at)); }); return;
+    case cell_kind::real64: fixed(cv.reals, [at](bytes r) { return f64(r, at); }); return;
+    default: break;
+    }
+
+    // Values as bytes: written one after another into room for all of them.
+    cv.ends.resize(base + count);
+    std::uint32_t* const ends = cv.ends.data() + base;
+    char* const start = cv.arena.room(most);
+    const std::size_t size_before = cv.arena.size();
+    char* d = start;
+    const auto end_value = [&](std::size_t k, char* past) {
+        d = past;
+        ends[k] = static_cast<std::uint32_t>(size_before + static_cast<std::size_t>(d - start));
+    };
+    const bool jet4 = jet4_;
+    const std::uint16_t code_page = cl.code_page;
+    const auto text = [&](bytes raw, char* to) {
+        // The rows lie in block_, which has room to read past them.
+        return to + (jet4 ? decode_jet4_text_padded(raw, to) : decode_code_page_text(raw, code_page, to));
+    };
+    switch (cl.kind) {
+    case cell_kind::fixed_bytes:
+        for (std::size_t k = 0; k < count; ++k) {
+            const bool on = is_set(rows[k]);
+            if (on && cl.length > 0)
+                std::memcpy(d, rows[k].data + at, cl.length);
+            mark(k, on);
+            end_value(k, on ? d + cl.length : d);
+        }
+        break;
+    case cell_kind::fixed_text:
+        for (std::size_t k = 0; k < count; ++k) {
+            const bool on = is_set(rows[k]);
+            mark(k, on);
+            end_value(k, on && cl.length > 0 ? text(bytes(rows[k].data + at, cl.length), d) : d);
+        }
+        break;
+    case cell_kind::decimal:
+        for (std::size_t k = 0; k < count; ++k) {
+            const bool on = is_set(rows[k]);
+            decimal_.clear();
+            if (on)
+                append_decimal(bytes(rows[k].data + at, decimal_size), cl.scale, decimal_);
+            if (!decimal_.empty())
+                std::memcpy(d, decimal_.data(), decimal_.size());
+            mark(k, on);
+            end_value(k, d + decimal_.size());
+        }
+        break;
+    case cell_kind::var_text:
+    case cell_kind::var_binary: {
+        const std::size_t slot = cl.var_index, stride = var_slots_;
+        const std::uint16_t* const offsets = pending_var_.data();
+        const bool is_text = cl.kind == cell_kind::var_text;
+        for (std::size_t k = 0; k < count; ++k) {
+            const cracked_row& c = rows[k];
+            const bool on = is_set(c) && slot < c.var_len;
+            char* past = d;
+            if (on) {
+                const std::uint16_t* const o = offsets + k * stride + slot;
+                const bytes field(c.data + o[0], static_cast<std::size_t>(o[1] - o[0]));
+                if (!field.empty()) {
+                    if (is_text) {
+                        past = text(field, d);
+                    } else {
+                        std::memcpy(d, field.data(), field.size());
+                        past = d + field.size();
+                    }
+                }
+            }
+            mark(k, on);
+            end_value(k, past);
+        }
+        break;
+    }
+    default:
+        for (std::size_t k = 0; k < count; ++k) {
+            mark(k, is_set(rows[k]));
+            end_value(k, d);
+        }
+        break;
+    }
+    cv.arena.commit(static_cast<std::size_t>(d - start));
 }
 
 } // namespace jet::detail

@@ -39,10 +39,28 @@ struct cursor_impl {
     bool overspent() const { return overspent_; }
 
 private:
+    // A row of the page being read, as crack_row left it.
+    struct cracked_row {
+        const std::uint8_t* data;
+        std::uint32_t size;
+        std::uint32_t null_at;
+        std::uint64_t present;
+        std::uint32_t row_cols;
+        std::uint32_t var_len;
+    };
+
     bool load_next_page();
     bool next_page(std::uint32_t& p);
+    // Follows the overflow pointer of row r, whose extent is [start, end).
+    void load_overflow_row(std::uint16_t r, std::size_t start, std::size_t end);
     void append_row(row_batch& out, std::size_t row);
+    // The cracked rows of the page, column by column, after the rows
+    // already in out.
+    void flush(row_batch& out, std::size_t& rows);
+    void fill_column(column_values& cv, const reading::column_layout& cl, std::size_t base, std::size_t most);
     void crack_row(std::uint16_t row_no);
+    template <class Sink>
+    void crack(cracked_row& c, Sink&& sink);
     reading::bytes long_value(reading::bytes field, std::size_t col) const;
     void spend(std::size_t n, const char* what) const;
     std::string_view decode_text(reading::bytes raw, const reading::column_layout& cl, std::size_t col) const;
@@ -85,6 +103,15 @@ private:
     std::uint64_t present_ = 0;
     std::size_t var_len_ = 0;
     std::vector<std::uint16_t> var_at_;  // var_len_ + 1 offsets
+
+    // Without long values, whose errors must come in row order, read_all
+    // cracks a page's rows first and then fills one column at a time.
+    bool by_column_ = true;
+    std::size_t var_slots_ = 0;  // var offsets kept per cracked row
+    std::vector<cracked_row> pending_;        // room for a page's rows
+    std::vector<std::uint16_t> pending_var_;  // var_slots_ per pending row
+    std::size_t pending_count_ = 0;
+    std::size_t pending_bytes_ = 0;
 
     mutable std::vector<std::string> text_;  // one per column
     std::uint64_t row_serial_ = 0;           // counts the rows handed out

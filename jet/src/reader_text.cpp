@@ -7,6 +7,8 @@
 #include <cstring>
 
 #if defined(__SSE2__)
+#include "reader_text_simd.h"
+
 #include <emmintrin.h>
 #endif
 
@@ -205,6 +207,42 @@ std::size_t decode_jet4_text(bytes text, char* out)
         ++i;  // back to compressed
     }
     return static_cast<std::size_t>(d - out);
+}
+
+#if defined(JET_SSSE3_TEXT)
+std::size_t decode_jet4_text_padded_ssse3(bytes text, char* out);  // reader_text_ssse3.cpp
+#endif
+
+std::size_t decode_jet4_text_padded_sse2(bytes text, char* out)
+{
+#if defined(__SSE2__)
+    return simd::decode_jet4_padded<false>(text.data(), text.size(), out);
+#else
+    return decode_jet4_text(text, out);
+#endif
+}
+
+namespace {
+
+using text_decoder = std::size_t (*)(bytes, char*);
+
+text_decoder pick_padded_decoder()
+{
+#if defined(JET_SSSE3_TEXT)
+    __builtin_cpu_init();
+    if (__builtin_cpu_supports("ssse3"))
+        return decode_jet4_text_padded_ssse3;
+#endif
+    return decode_jet4_text_padded_sse2;
+}
+
+const text_decoder padded_decoder = pick_padded_decoder();
+
+} // namespace
+
+std::size_t decode_jet4_text_padded(bytes text, char* out)
+{
+    return padded_decoder(text, out);
 }
 
 bool compressed_ascii(bytes text)

@@ -11,6 +11,9 @@
 using jet::detail::reading::append_code_page_text;
 using jet::detail::reading::append_decimal;
 using jet::detail::reading::append_jet4_text;
+using jet::detail::reading::decode_jet4_text;
+using jet::detail::reading::decode_jet4_text_padded;
+using jet::detail::reading::decode_jet4_text_padded_sse2;
 using jet::detail::names_equal;
 
 namespace {
@@ -20,6 +23,30 @@ std::vector<std::uint8_t> from_hex(const QByteArray& hex)
     const QByteArray raw = QByteArray::fromHex(hex);
     return {raw.begin(), raw.end()};
 }
+
+using decoder = std::size_t (*)(jet::detail::reading::bytes, char*);
+
+// The text decoded by a decoder that reads past its end, from a buffer
+// whose bytes after the text are filler.
+std::string decode_padded(decoder decode, const std::vector<std::uint8_t>& text, std::uint8_t filler)
+{
+    using namespace jet::detail::reading;
+    std::vector<std::uint8_t> buffer(text);
+    buffer.resize(text.size() + read_slack, filler);
+    std::string out(utf8_per_stored_byte * text.size() + padded_slack, '\x7f');
+    out.resize(decode(bytes(buffer).first(text.size()), out.data()));
+    return out;
+}
+
+// A small generator, so that the cases are the same on every run.
+struct test_random {
+    std::uint64_t state;
+    std::uint32_t below(std::uint32_t n)
+    {
+        state = state * 6364136223846793005ull + 1442695040888963407ull;
+        return static_cast<std::uint32_t>(state >> 33) % n;
+    }
+};
 
 } // namespace
 
@@ -64,6 +91,71 @@ private slots:
         std::string out = "keep:";
         append_jet4_text(bytes, out);
         QCOMPARE(QString::fromStdString(out), "keep:" + expected);
+        for (const std::uint8_t filler : {0x00, 0x41, 0xFF}) {
+            QCOMPARE(QString::fromStdString(decode_padded(decode_jet4_text_padded, bytes, filler)), expected);
+            QCOMPARE(QString::fromStdString(decode_padded(decode_jet4_text_padded_sse2, bytes, filler)), expected);
+        }
+    }
+
+    // The decoders that read sixteen bytes at a time against the one that
+    // reads no further than the text, on texts of every length made of the
+    // pieces that take them off their fast paths.
+    void padded_jet4_text_data()
+    {
+        QTest::addColumn<bool>("compressed");
+        QTest::addColumn<int>("pieces");
+        QTest::newRow("ucs-2, short") << false << 4;
+        QTest::newRow("ucs-2, long") << false << 40;
+        QTest::newRow("compressed, short") << true << 4;
+        QTest::newRow("compressed, long") << true << 40;
+    }
+
+    void padded_jet4_text()
+    {
+        QFETCH(bool, compressed);
+        QFETCH(int, pieces);
+        test_random random{static_cast<std::uint64_t>(pieces) * 2 + compressed};
+        // Units: ASCII, Latin-1, Cyrillic, CJK, a zero low byte, the two
+        // halves of a surrogate pair.
+        const std::uint16_t units[] = {0x0041, 0x007A, 0x00E9, 0x0416, 0x6570, 0x3002, 0x4E00, 0x0100,
+                                       0xD83D, 0xDE00, 0xDC00, 0xFFFF};
+        for (int round = 0; round < 3000; ++round) {
+            std::vector<std::uint8_t> text;
+            if (compressed)
+                text = {0xFF, 0xFE};
+            const std::uint32_t count = random.below(static_cast<std::uint32_t>(pieces) + 1);
+            for (std::uint32_t k = 0; k < count; ++k) {
+                const std::uint32_t kind = random.below(16);
+                const std::uint32_t run = 1 + random.below(20);
+                if (compressed && kind < 5) {
+                    // A one-byte run, mostly ASCII.
+                    for (std::uint32_t r = 0; r < run; ++r)
+                        text.push_back(static_cast<std::uint8_t>(kind == 0 ? 0x80 + random.below(0x80)
+                                                                           : 0x20 + random.below(0x5F)));
+                } else if (compressed && kind < 7) {
+                    text.push_back(0);  // a switch between runs
+                } else {
+                    // A run of one unit again and again, or of mixed ones.
+                    const std::uint16_t one = units[random.below(std::size(units))];
+                    for (std::uint32_t r = 0; r < run; ++r) {
+                        const std::uint16_t u = kind < 11 ? one : units[random.below(std::size(units))];
+                        text.push_back(static_cast<std::uint8_t>(u));
+                        text.push_back(static_cast<std::uint8_t>(u >> 8));
+                    }
+                }
+            }
+            if (random.below(4) == 0)
+                text.push_back(static_cast<std::uint8_t>(random.below(256)));  // an odd last byte
+            std::string expected(3 * text.size() + 8, '\0');
+            expected.resize(decode_jet4_text(text, expected.data()));
+            const std::uint8_t filler = static_cast<std::uint8_t>(random.below(256));
+            const std::string fast = decode_padded(decode_jet4_text_padded, text, filler);
+            const std::string sse2 = decode_padded(decode_jet4_text_padded_sse2, text, filler);
+            if (fast != expected || sse2 != expected)
+                QFAIL(qPrintable("round " + QString::number(round) + ", text " + QByteArray(
+                                     reinterpret_cast<const char*>(text.data()), static_cast<qsizetype>(text.size()))
+                                                                              .toHex()));
+        }
     }
 
     void code_page_text_data()

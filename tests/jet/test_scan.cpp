@@ -114,6 +114,56 @@ test_support::table_rows memos()
     return t;
 }
 
+// Every type but long values, in 70 columns so that the null mask goes past
+// 64 bits, NULL in a pattern of its own in each column.
+test_support::table_rows wide(std::size_t rows)
+{
+    test_support::table_rows t{test_support::every_type_table("T_MSG"), {}};
+    auto& columns = t.def.columns;
+    std::erase_if(columns, [](const jet::column_def& c) {
+        return c.type == column_type::memo || c.type == column_type::ole;
+    });
+    const std::size_t typed = columns.size();
+    while (columns.size() < 70)
+        columns.push_back(columns.size() % 2 ? jet::column_def{"n" + std::to_string(columns.size()), column_type::integer}
+                                             : jet::column_def{"t" + std::to_string(columns.size()), column_type::text, 40});
+    for (std::size_t i = 0; i < rows; ++i) {
+        std::vector<cell> r;
+        for (std::size_t c = 0; c < columns.size(); ++c) {
+            const std::uint64_t v = i * 2654435761u + c * 40503u;
+            if ((i + c) % (c % 7 + 2) == 0 && columns[c].type != column_type::boolean) {
+                r.push_back(cell{});
+                continue;
+            }
+            switch (columns[c].type) {
+            case column_type::boolean:
+            case column_type::byte: r.push_back(cell{static_cast<std::int64_t>(v % (c == 0 ? 2 : 256))}); break;
+            case column_type::integer: r.push_back(cell{static_cast<std::int64_t>(v % 65536) - 32768}); break;
+            case column_type::long_integer: r.push_back(cell{std::int64_t{static_cast<std::int32_t>(v)}}); break;
+            case column_type::currency: r.push_back(cell{static_cast<std::int64_t>(v * v)}); break;
+            case column_type::single_float:
+            case column_type::double_float:
+            case column_type::date_time: r.push_back(cell{static_cast<double>(v % 100000) / 8.0}); break;
+            case column_type::binary: r.push_back(cell{std::string(v % 30, static_cast<char>(v))}); break;
+            case column_type::replication_id: r.push_back(cell{std::string(16, static_cast<char>(v))}); break;
+            case column_type::decimal: {
+                std::string digits = std::to_string(v % 1000000000);
+                const std::size_t scale = columns[c].scale;
+                if (scale > 0) {
+                    digits.insert(0, scale + 1 > digits.size() ? scale + 1 - digits.size() : 0, '0');
+                    digits.insert(digits.size() - scale, ".");
+                }
+                r.push_back(cell{(v % 2 ? "-" : "") + digits});
+                break;
+            }
+            default: r.push_back(cell{fixture::sample_text(c < typed ? i % 90 : i % 30, i + c, (i + c) % 3 == 0)}); break;
+            }
+        }
+        t.rows.push_back(std::move(r));
+    }
+    return t;
+}
+
 // The table's data pages, in file order.
 std::vector<std::uint32_t> data_pages(const bytes& file, std::uint32_t tdef)
 {
@@ -163,7 +213,7 @@ private slots:
         QTest::addColumn<unsigned>("threads");
         QTest::addColumn<int>("pages_per_batch");
         for (const char* shape : {"texts over many pages", "memos on chains of pages", "overflow rows", "Jet 3",
-                                  "page key"}) {
+                                  "page key", "every other type, 70 columns"}) {
             for (const unsigned threads : {1u, 2u, 5u})
                 for (const int pages : {1, 3, 0})
                     QTest::newRow(QString("%1, %2 threads, %3 pages a batch").arg(shape).arg(threads).arg(pages).toUtf8())
@@ -184,7 +234,10 @@ private slots:
         if (shape == "page key")
             options.database_key = 0x1234ABCD;
         test_support::write_shape(
-            path, {options, {shape == "memos on chains of pages" ? memos() : texts(3000, 3, shape != "Jet 3")}});
+            path, {options,
+                   {shape == "memos on chains of pages"          ? memos()
+                        : shape == "every other type, 70 columns" ? wide(600)
+                                                                  : texts(3000, 3, shape != "Jet 3")}});
         if (shape == "overflow rows")
             make_overflow_rows(path);
 
