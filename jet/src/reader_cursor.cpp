@@ -778,6 +778,28 @@ void cursor_impl::fill_column(column_values& cv, const column_layout& cl, std::s
         }
         break;
     case cell_kind::var_text:
+        if (jet4) {
+            // Gathered first, then decoded in one call, in a loop that
+            // keeps the decoder's constants in registers.
+            const std::size_t slot = cl.var_index, stride = var_slots_;
+            const std::uint16_t* const offsets = pending_var_.data();
+            if (spans_.size() < count)
+                spans_.resize(count);
+            text_span* const spans = spans_.data();
+            for (std::size_t k = 0; k < count; ++k) {
+                const cracked_row& c = rows[k];
+                const bool on = is_set(c) && slot < c.var_len;
+                spans[k] = {c.data, 0};
+                if (on) {
+                    const std::uint16_t* const o = offsets + k * stride + slot;
+                    spans[k] = {c.data + o[0], static_cast<std::size_t>(o[1] - o[0])};
+                }
+                mark(k, on);
+            }
+            d += decode_jet4_texts_padded(spans, count, d, ends, static_cast<std::uint32_t>(size_before));
+            break;
+        }
+        [[fallthrough]];
     case cell_kind::var_binary: {
         const std::size_t slot = cl.var_index, stride = var_slots_;
         const std::uint16_t* const offsets = pending_var_.data();

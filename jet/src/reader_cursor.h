@@ -3,6 +3,7 @@
 #include "jet/row_batch.h"
 #include "jet/types.h"
 #include "reader_table.h"
+#include "reader_text.h"
 
 #include <memory>
 #include <optional>
@@ -112,6 +113,7 @@ private:
     std::vector<std::uint16_t> pending_var_;  // var_slots_ per pending row
     std::size_t pending_count_ = 0;
     std::size_t pending_bytes_ = 0;
+    std::vector<reading::text_span> spans_;
 
     mutable std::vector<std::string> text_;  // one per column
     std::uint64_t row_serial_ = 0;           // counts the rows handed out

@@ -210,7 +210,10 @@ std::size_t decode_jet4_text(bytes text, char* out)
 }
 
 #if defined(JET_SSSE3_TEXT)
-std::size_t decode_jet4_text_padded_ssse3(bytes text, char* out);  // reader_text_ssse3.cpp
+// reader_text_ssse3.cpp
+std::size_t decode_jet4_text_padded_ssse3(bytes text, char* out);
+std::size_t decode_jet4_texts_padded_ssse3(const text_span* texts, std::size_t count, char* out, std::uint32_t* ends,
+                                           std::uint32_t base);
 #endif
 
 std::size_t decode_jet4_text_padded_sse2(bytes text, char* out)
@@ -222,27 +225,51 @@ std::size_t decode_jet4_text_padded_sse2(bytes text, char* out)
 #endif
 }
 
+std::size_t decode_jet4_texts_padded_sse2(const text_span* texts, std::size_t count, char* out, std::uint32_t* ends,
+                                          std::uint32_t base)
+{
+#if defined(__SSE2__)
+    return simd::decode_jet4_texts<false>(texts, count, out, ends, base);
+#else
+    char* d = out;
+    for (std::size_t k = 0; k < count; ++k) {
+        d += decode_jet4_text(bytes(texts[k].data, texts[k].size), d);
+        ends[k] = base + static_cast<std::uint32_t>(d - out);
+    }
+    return static_cast<std::size_t>(d - out);
+#endif
+}
+
 namespace {
 
-using text_decoder = std::size_t (*)(bytes, char*);
+struct padded_decoders {
+    std::size_t (*one)(bytes, char*);
+    std::size_t (*many)(const text_span*, std::size_t, char*, std::uint32_t*, std::uint32_t);
+};
 
-text_decoder pick_padded_decoder()
+padded_decoders pick_padded_decoders()
 {
 #if defined(JET_SSSE3_TEXT)
     __builtin_cpu_init();
     if (__builtin_cpu_supports("ssse3"))
-        return decode_jet4_text_padded_ssse3;
+        return {decode_jet4_text_padded_ssse3, decode_jet4_texts_padded_ssse3};
 #endif
-    return decode_jet4_text_padded_sse2;
+    return {decode_jet4_text_padded_sse2, decode_jet4_texts_padded_sse2};
 }
 
-const text_decoder padded_decoder = pick_padded_decoder();
+const padded_decoders padded = pick_padded_decoders();
 
 } // namespace
 
 std::size_t decode_jet4_text_padded(bytes text, char* out)
 {
-    return padded_decoder(text, out);
+    return padded.one(text, out);
+}
+
+std::size_t decode_jet4_texts_padded(const text_span* texts, std::size_t count, char* out, std::uint32_t* ends,
+                                     std::uint32_t base)
+{
+    return padded.many(texts, count, out, ends, base);
 }
 
 bool compressed_ascii(bytes text)

@@ -27,6 +27,18 @@ inline constexpr std::size_t padded_slack = 64;
 std::size_t decode_jet4_text_padded(bytes text, char* out);
 // The same with SSE2 alone, whatever the processor has.
 std::size_t decode_jet4_text_padded_sse2(bytes text, char* out);
+
+// Many such texts one after another into out, which has room for the sum
+// of their bounds plus padded_slack: text k's end is at ends[k] - base.
+// Returns the bytes written.
+struct text_span {
+    const std::uint8_t* data;
+    std::size_t size;
+};
+std::size_t decode_jet4_texts_padded(const text_span* texts, std::size_t count, char* out, std::uint32_t* ends,
+                                     std::uint32_t base);
+std::size_t decode_jet4_texts_padded_sse2(const text_span* texts, std::size_t count, char* out, std::uint32_t* ends,
+                                          std::uint32_t base);
 std::size_t decode_code_page_text(bytes text, std::uint16_t code_page, char* out);
 
 // Appends Jet 4 text (UCS-2, or the compressed form that starts with

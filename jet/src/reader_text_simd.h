@@ -11,6 +11,8 @@
 #include <tmmintrin.h>
 #endif
 
+#include "reader_text.h"
+
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -187,26 +189,63 @@ inline run_end put_ucs2_run(const std::uint8_t* p, std::size_t units, char* d)
 // Jet 4 text: UCS-2, or the compressed form that starts with 0xFF 0xFE,
 // where a zero byte switches between one-byte runs and UCS-2 runs.
 template <bool Shuffle>
-inline std::size_t decode_jet4_padded(const std::uint8_t* s, std::size_t n, char* out)
+[[gnu::always_inline]] inline std::size_t decode_jet4_padded(const std::uint8_t* s, std::size_t n, char* out)
 {
     char* d = out;
     if (n < 2 || s[0] != 0xFF || s[1] != 0xFE)
         return static_cast<std::size_t>(put_ucs2_run<Shuffle, false>(s, n / 2, d).out - out);
     const __m128i zero = _mm_setzero_si128();
     if (n <= 2 + 64) {
-        // Most texts are short ASCII: all of it copied and checked at once,
-        // without a branch on its length.
-        std::uint64_t stop = 0;
-        for (std::size_t k = 0; k < 4; ++k) {
-            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 2 + 16 * k));
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 16 * k), v);
-            stop |= static_cast<std::uint64_t>(static_cast<unsigned>(
-                        _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, zero), v))))
-                << (16 * k);
-        }
+        // Most texts are short: all of it is loaded at once, and the masks
+        // of its zero bytes and bytes from 0x80 up give where each run ends
+        // without loading again.
+        const std::uint8_t* const t = s + 2;
         const std::size_t length = n - 2;
-        if ((stop & (length == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << length) - 1)) == 0)
-            return length;
+        std::uint64_t zeros = 0, highs = 0;
+        for (std::size_t k = 0; k < 4; ++k) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(t + 16 * k));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 16 * k), v);
+            zeros |= static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, zero))))
+                << (16 * k);
+            highs |= static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(v))) << (16 * k);
+        }
+        const std::uint64_t valid = length == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << length) - 1;
+        zeros &= valid;
+        highs &= valid;
+        if ((zeros | highs) == 0)
+            return length;  // ASCII alone, copied already
+        // A run of UCS-2 ends before a zero low byte of a whole unit.
+        const std::uint64_t ends = zeros & (length > 1 ? (std::uint64_t{1} << (length - 1)) - 1 : 0);
+        std::size_t pos = 0;
+        while (pos < length) {
+            const std::uint64_t ahead = (zeros | highs) >> pos;
+            const std::size_t stop = ahead ? pos + static_cast<std::size_t>(__builtin_ctzll(ahead)) : length;
+            for (std::size_t k = 0; k < stop - pos; k += 16)
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(d + k),
+                                 _mm_loadu_si128(reinterpret_cast<const __m128i*>(t + pos + k)));
+            d += stop - pos;
+            pos = stop;
+            if (pos >= length)
+                break;
+            const std::uint8_t b = t[pos];
+            if (b != 0) {
+                d[0] = static_cast<char>(0xC0 | (b >> 6));
+                d[1] = static_cast<char>(0x80 | (b & 0x3F));
+                d += 2;
+                ++pos;
+                continue;
+            }
+            const std::size_t q = pos + 1;
+            const std::uint64_t same_parity = q % 2 ? 0xAAAAAAAAAAAAAAAAull : 0x5555555555555555ull;
+            const std::uint64_t end = q < 64 ? (ends & same_parity) >> q : 0;
+            const std::size_t units = end ? static_cast<std::size_t>(__builtin_ctzll(end)) / 2 : (length - q) / 2;
+            d = put_ucs2_run<Shuffle, false>(t + q, units, d).out;
+            pos = q + 2 * units;
+            if (pos + 1 >= length)
+                break;  // the end, or half a character that is dropped
+            ++pos;      // the zero byte back to one-byte runs
+        }
+        return static_cast<std::size_t>(d - out);
     }
     std::size_t i = 2;
     while (i < n) {
@@ -236,6 +275,18 @@ inline std::size_t decode_jet4_padded(const std::uint8_t* s, std::size_t n, char
         if (i + 1 >= n)
             break;  // the end, or half a character that is dropped
         ++i;        // the zero byte back to one-byte runs
+    }
+    return static_cast<std::size_t>(d - out);
+}
+
+template <bool Shuffle>
+inline std::size_t decode_jet4_texts(const text_span* texts, std::size_t count, char* out, std::uint32_t* ends,
+                                     std::uint32_t base)
+{
+    char* d = out;
+    for (std::size_t k = 0; k < count; ++k) {
+        d += decode_jet4_padded<Shuffle>(texts[k].data, texts[k].size, d);
+        ends[k] = base + static_cast<std::uint32_t>(d - out);
     }
     return static_cast<std::size_t>(d - out);
 }

@@ -14,6 +14,8 @@ using jet::detail::reading::append_jet4_text;
 using jet::detail::reading::decode_jet4_text;
 using jet::detail::reading::decode_jet4_text_padded;
 using jet::detail::reading::decode_jet4_text_padded_sse2;
+using jet::detail::reading::decode_jet4_texts_padded;
+using jet::detail::reading::decode_jet4_texts_padded_sse2;
 using jet::detail::names_equal;
 
 namespace {
@@ -119,6 +121,11 @@ private slots:
         // halves of a surrogate pair.
         const std::uint16_t units[] = {0x0041, 0x007A, 0x00E9, 0x0416, 0x6570, 0x3002, 0x4E00, 0x0100,
                                        0xD83D, 0xDE00, 0xDC00, 0xFFFF};
+        // Every text also goes into one buffer, for the decoders of many.
+        std::vector<std::uint8_t> all;
+        std::vector<std::size_t> starts, sizes;
+        std::string all_expected;
+        std::vector<std::uint32_t> expected_ends;
         for (int round = 0; round < 3000; ++round) {
             std::vector<std::uint8_t> text;
             if (compressed)
@@ -155,6 +162,24 @@ private slots:
                 QFAIL(qPrintable("round " + QString::number(round) + ", text " + QByteArray(
                                      reinterpret_cast<const char*>(text.data()), static_cast<qsizetype>(text.size()))
                                                                               .toHex()));
+            starts.push_back(all.size());
+            sizes.push_back(text.size());
+            all.insert(all.end(), text.begin(), text.end());
+            all_expected += expected;
+            expected_ends.push_back(static_cast<std::uint32_t>(7 + all_expected.size()));
+        }
+        using namespace jet::detail::reading;
+        all.resize(all.size() + read_slack, 0xFF);
+        std::vector<text_span> spans;
+        for (std::size_t k = 0; k < starts.size(); ++k)
+            spans.push_back({all.data() + starts[k], sizes[k]});
+        for (const auto decode : {decode_jet4_texts_padded, decode_jet4_texts_padded_sse2}) {
+            std::string out(utf8_per_stored_byte * all.size() + padded_slack, '\0');
+            std::vector<std::uint32_t> ends(spans.size());
+            out.resize(decode(spans.data(), spans.size(), out.data(), ends.data(), 7));
+            QCOMPARE(out.size(), all_expected.size());
+            QVERIFY(out == all_expected);
+            QVERIFY(ends == expected_ends);
         }
     }
 
