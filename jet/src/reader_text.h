@@ -22,7 +22,7 @@ bool compressed_ascii(bytes text);
 // The same for text inside a buffer that goes on for at least read_slack
 // bytes past it, into room for utf8_per_stored_byte times text.size() plus
 // padded_slack bytes, all of which it may write.
-inline constexpr std::size_t read_slack = 64;
+inline constexpr std::size_t read_slack = 128;
 inline constexpr std::size_t padded_slack = 64;
 std::size_t decode_jet4_text_padded(bytes text, char* out);
 // The same with SSE2 alone, whatever the processor has.

@@ -186,6 +186,68 @@ inline run_end put_ucs2_run(const std::uint8_t* p, std::size_t units, char* d)
     return {d, j};
 }
 
+#if defined(__SSSE3__)
+// Eight units from p as three-byte characters, 24 bytes at d; wide stays
+// true only if the first count of them are such characters.
+inline void put_wide_block(const std::uint8_t* p, std::size_t count, char* d, bool& wide)
+{
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i high = _mm_and_si128(v, _mm_set1_epi16(static_cast<short>(0xF800)));
+    const unsigned not_wide = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(
+        _mm_cmpeq_epi16(high, _mm_setzero_si128()), _mm_cmpeq_epi16(high, _mm_set1_epi16(static_cast<short>(0xD800))))));
+    wide &= (not_wide & ((1u << (2 * count)) - 1)) == 0;
+    put_eight_wide<true>(v, p, d);
+}
+
+// The compressed form of a text of at most 63 bytes after its marker, as
+// most texts are: at most five runs, one-byte ones of up to 32 ASCII
+// characters between UCS-2 ones of up to 16 three-byte characters. The
+// runs are written whatever their lengths, without branches on where they
+// end, which would be mispredicted text after text. zeros and highs mark
+// the text's zero bytes and bytes from 0x80 up; ends the zero bytes that
+// can end a UCS-2 run. False, with d left as it was, for any other text.
+inline bool put_five_runs(const std::uint8_t* t, std::size_t length, std::uint64_t zeros, std::uint64_t highs,
+                          std::uint64_t ends, char*& out)
+{
+    char* d = out;
+    const std::uint64_t stops = zeros | highs | (std::uint64_t{1} << length);
+    bool ok = true;
+    const auto one_byte = [&](std::size_t p) {
+        const std::size_t end = p + static_cast<std::size_t>(__builtin_ctzll(stops >> p));
+        ok &= (end - p <= 32) & !((highs >> end) & 1);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d), _mm_loadu_si128(reinterpret_cast<const __m128i*>(t + p)));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 16),
+                         _mm_loadu_si128(reinterpret_cast<const __m128i*>(t + p + 16)));
+        d += end - p;
+        return end;
+    };
+    const auto ucs2 = [&](std::size_t q) {
+        // The run ends at a zero low byte or where whole units run out.
+        const std::size_t last = q + 2 * ((length - q) / 2);
+        const std::uint64_t same_parity = q % 2 ? 0xAAAAAAAAAAAAAAAAull : 0x5555555555555555ull;
+        const std::size_t end =
+            q + static_cast<std::size_t>(__builtin_ctzll(((ends & same_parity) | (std::uint64_t{1} << last)) >> q));
+        const std::size_t units = (end - q) / 2;
+        ok &= units <= 16;
+        put_wide_block(t + q, units < 8 ? units : 8, d, ok);
+        put_wide_block(t + q + 16, units > 8 ? units - 8 : 0, d + 24, ok);
+        d += 3 * units;
+        return end;
+    };
+    // Past the end, a run is empty.
+    const auto after = [length](std::size_t end) { return end + 1 < length ? end + 1 : length; };
+    std::size_t end = one_byte(0);
+    end = ucs2(after(end));
+    end = one_byte(after(end));
+    end = ucs2(after(end));
+    end = one_byte(after(end));
+    if (!(ok && end == length))
+        return false;
+    out = d;
+    return true;
+}
+#endif
+
 // Jet 4 text: UCS-2, or the compressed form that starts with 0xFF 0xFE,
 // where a zero byte switches between one-byte runs and UCS-2 runs.
 template <bool Shuffle>
@@ -216,6 +278,11 @@ template <bool Shuffle>
             return length;  // ASCII alone, copied already
         // A run of UCS-2 ends before a zero low byte of a whole unit.
         const std::uint64_t ends = zeros & (length > 1 ? (std::uint64_t{1} << (length - 1)) - 1 : 0);
+#if defined(__SSSE3__)
+        if constexpr (Shuffle)
+            if (length < 64 && put_five_runs(t, length, zeros, highs, ends, d))
+                return static_cast<std::size_t>(d - out);
+#endif
         std::size_t pos = 0;
         while (pos < length) {
             const std::uint64_t ahead = (zeros | highs) >> pos;
