@@ -161,7 +161,7 @@ void cursor_impl::load_overflow_row(std::uint16_t r, std::size_t start, std::siz
 
 // Checks the row in row_ and finds its parts; its first var offsets go to
 // where sink(var_len) says: {where, how many}.
-template <class Sink>
+template <bool Padded, class Sink>
 inline void cursor_impl::crack(cracked_row& c, Sink&& sink)
 {
     const bytes row = row_;
@@ -177,8 +177,13 @@ inline void cursor_impl::crack(cracked_row& c, Sink&& sink)
     const std::size_t null_at = len - mask_len;
     // The first 64 bits of the null mask, read once for the row's cells.
     std::uint64_t present = 0;
-    for (std::size_t k = 0; k < mask_len && k < 8; ++k)
-        present |= static_cast<std::uint64_t>(row[null_at + k]) << (8 * k);
+    if constexpr (Padded) {
+        // Eight bytes at once, whatever follows the mask in the buffer.
+        std::memcpy(&present, row.data() + null_at, 8);
+    } else {
+        for (std::size_t k = 0; k < mask_len && k < 8; ++k)
+            present |= static_cast<std::uint64_t>(row[null_at + k]) << (8 * k);
+    }
     if (row_cols < 64)
         present &= (std::uint64_t{1} << row_cols) - 1;
     std::size_t limit = null_at;  // where the trailer (offsets, counts) begins
@@ -264,7 +269,7 @@ struct var_sink {
 void cursor_impl::crack_row(std::uint16_t)
 {
     cracked_row c;
-    crack(c, [this](std::size_t var_len) {
+    crack<false>(c, [this](std::size_t var_len) {
         if (var_at_.size() < var_len + 1)
             var_at_.resize(var_len + 1);
         return var_sink{var_at_.data(), var_len + 1};
@@ -488,7 +493,8 @@ void cursor_impl::read_all(row_batch& out)
             row_ = page_.subspan(start, end - start);
             row_at_ = start;
             const std::size_t k = pending_count_;
-            crack(pending_[k], [this, k](std::size_t) {
+            // block_ goes on past the last of its pages.
+            crack<true>(pending_[k], [this, k](std::size_t) {
                 return var_sink{pending_var_.data() + k * var_slots_, var_slots_};
             });
             pending_count_ = k + 1;
