@@ -22,7 +22,6 @@ struct batch_slot {
     std::uint64_t spent = 0;    // bytes of long values and overflow rows it handed out
     bool overspent = false;
     std::atomic<std::uint32_t> ready{0};  // 1: decoded, the calling thread's to hand over
-    std::atomic<std::uint32_t> turn{0};   // the batch that may be decoded into it next
 };
 
 struct scan_plan {
@@ -67,19 +66,15 @@ struct scan_plan {
 };
 
 // The workers and what they share; the destructor stops and joins them
-// whichever way the scan ends. Waking a thread costs far more than
-// decoding a few rows, so nobody is woken who is not waiting, and never
-// more than the one who can go on: the workers take batches from a counter
-// and wait only for their batch's slot to be handed over, and the calling
-// thread, while the batch it hands over next is not ready, decodes one of
-// the next few itself.
+// whichever way the scan ends. A batch is taken only once its slot is free,
+// so that no batch waits on a sleeping worker: a thread that sleeps may take
+// milliseconds to run again once woken. The calling thread, while the batch
+// it hands over next is not ready, decodes one of the next few itself.
 class crew {
 public:
     crew(const scan_plan& plan, const page_source& src, batch_consumer& consumer, unsigned workers, std::size_t slots)
         : plan_(plan), consumer_(consumer), slots_(slots), total_(plan.batches())
     {
-        for (std::size_t i = 0; i < slots_.size(); ++i)
-            slots_[i].turn.store(static_cast<std::uint32_t>(i), std::memory_order_relaxed);
         workers_.reserve(workers);
         for (unsigned t = 0; t < workers; ++t)
             workers_.emplace_back([this, source = std::shared_ptr<page_source>(src.share())] { run(*source); });
@@ -87,10 +82,8 @@ public:
     ~crew()
     {
         stop_.store(true);
-        for (auto& slot : slots_) {
-            slot.turn.store(std::numeric_limits<std::uint32_t>::max());
-            slot.turn.notify_all();
-        }
+        handed_.store(std::numeric_limits<std::uint32_t>::max());
+        handed_.notify_all();
         for (auto& w : workers_)
             w.join();
     }
@@ -116,10 +109,9 @@ public:
     // Batch k has been handed over; its slot may take the one a round on.
     void release(std::size_t k)
     {
-        batch_slot& slot = slots_[k % slots_.size()];
-        slot.ready.store(0, std::memory_order_relaxed);
-        slot.turn.store(static_cast<std::uint32_t>(k + slots_.size()), std::memory_order_release);
-        slot.turn.notify_one();
+        slots_[k % slots_.size()].ready.store(0, std::memory_order_relaxed);
+        handed_.store(static_cast<std::uint32_t>(k + 1), std::memory_order_release);
+        handed_.notify_one();
     }
 
 private:
@@ -134,19 +126,18 @@ private:
     void run(page_source& src)
     {
         for (;;) {
-            const std::size_t k = next_.fetch_add(1);
+            const std::uint32_t handed = handed_.load(std::memory_order_acquire);
+            if (stop_.load())
+                return;
+            std::size_t k = next_.load();
             if (k >= total_)
                 return;
-            std::atomic<std::uint32_t>& turn = slots_[k % slots_.size()].turn;
-            for (;;) {
-                const std::uint32_t t = turn.load(std::memory_order_acquire);
-                if (stop_.load())
-                    return;
-                if (t == k)
-                    break;
-                turn.wait(t);
+            if (k >= handed + slots_.size()) {
+                handed_.wait(handed, std::memory_order_acquire);
+                continue;
             }
-            decode(src, k);
+            if (next_.compare_exchange_weak(k, k + 1))
+                decode(src, k);
         }
     }
 
@@ -154,7 +145,8 @@ private:
     batch_consumer& consumer_;
     std::vector<batch_slot> slots_;
     const std::size_t total_;
-    std::atomic<std::size_t> next_{0};          // the next batch to decode
+    std::atomic<std::size_t> next_{0};       // the next batch to decode
+    std::atomic<std::uint32_t> handed_{0};   // batches handed over
     std::atomic<bool> stop_{false};
     std::vector<std::thread> workers_;
 };

@@ -77,6 +77,56 @@ std::string fewest_digits(T v)
     }
 }
 
+// Adds v as the next row's value of a batch's column, the way the reader
+// stores it.
+void append_value(jet::column_values& c, std::size_t row, const jet::value_view& v)
+{
+    if (c.present.size() <= row / 64)
+        c.present.push_back(0);
+    if (!v.null)
+        c.present[row / 64] |= std::uint64_t{1} << (row % 64);
+    switch (c.kind) {
+    case jet::column_storage::narrow: c.narrow.push_back(static_cast<std::int32_t>(v.integer)); break;
+    case jet::column_storage::wide: c.wide.push_back(v.integer); break;
+    case jet::column_storage::real: c.reals.push_back(v.real); break;
+    case jet::column_storage::bytes:
+        c.arena.append(v.bytes);
+        c.ends.push_back(static_cast<std::uint32_t>(c.arena.size()));
+        break;
+    }
+}
+
+// A random value of type t; texts that need quotes, empty ones and NULLs
+// come often.
+jet::value_view random_value(column_type t, std::uint64_t& state, int null_percent, std::string& bytes)
+{
+    static const char* const texts[] = {"", "plain", "a,b", "say \"hi\"", "two\nlines", "cr\r", "\xe4\xb8\xad\xe6\x96\x87",
+                                        "a much longer text that runs past sixteen bytes, with a comma"};
+    jet::value_view v;
+    v.type = t;
+    v.null = static_cast<int>(splitmix64(state) % 100) < null_percent;
+    const std::uint64_t r = splitmix64(state);
+    switch (t) {
+    case column_type::boolean: v.integer = static_cast<std::int64_t>(r & 1); break;
+    case column_type::byte: v.integer = static_cast<std::int64_t>(r % 256); break;
+    case column_type::integer: v.integer = static_cast<std::int16_t>(r); break;
+    case column_type::long_integer: v.integer = static_cast<std::int32_t>(r >> (r % 32)); break;
+    case column_type::currency: v.integer = static_cast<std::int64_t>(r); break;
+    case column_type::single_float: v.real = static_cast<double>(std::bit_cast<float>(static_cast<std::uint32_t>(r) & 0x7f7fffffu)); break;
+    case column_type::double_float: v.real = static_cast<double>(static_cast<std::int64_t>(r)) / 1e6; break;
+    case column_type::date_time: v.real = static_cast<double>(r % 3000000) / 100.0 - 10000.0; break;
+    case column_type::text:
+    case column_type::memo: bytes = texts[r % std::size(texts)]; break;
+    case column_type::decimal: bytes = std::to_string(static_cast<std::int32_t>(r)) + ".25"; break;
+    case column_type::replication_id: bytes.assign(16, static_cast<char>(r)); break;
+    default: bytes.assign(r % 5, static_cast<char>(r >> 8)); break;  // binary and OLE, empty ones too
+    }
+    if (v.null)
+        bytes.clear();
+    v.bytes = bytes;
+    return v;
+}
+
 } // namespace
 
 class test_jetdb_csv : public QObject {
@@ -98,6 +148,8 @@ private slots:
     void rows_leave_in_blocks_that_end_at_row_ends();
     void unfinished_and_discarded_rows_never_leave();
     void a_row_larger_than_a_block();
+    void a_batch_is_written_as_its_values_one_by_one_data();
+    void a_batch_is_written_as_its_values_one_by_one();
 };
 
 void test_jetdb_csv::quoting_data()
@@ -485,6 +537,68 @@ void test_jetdb_csv::a_row_larger_than_a_block()
     expected_big.insert(100, 1, '"');
     QCOMPARE(sink.all(), "small\n" + big + ",\"" + expected_big + "\"\ntail\n");
     for (const std::string& block : sink.writes)
+        QCOMPARE(block.back(), '\n');
+}
+
+void test_jetdb_csv::a_batch_is_written_as_its_values_one_by_one_data()
+{
+    QTest::addColumn<bool>("columns");
+    QTest::addColumn<int>("rows");
+    QTest::addColumn<int>("null_percent");
+    QTest::newRow("one row") << true << 1 << 30;
+    QTest::newRow("rows across many present words") << true << 300 << 30;
+    QTest::newRow("no NULL") << true << 100 << 0;
+    QTest::newRow("all NULL") << true << 100 << 100;
+    QTest::newRow("no rows") << true << 0 << 30;
+    QTest::newRow("a table without columns") << false << 3 << 0;
+}
+
+void test_jetdb_csv::a_batch_is_written_as_its_values_one_by_one()
+{
+    QFETCH(bool, columns);
+    QFETCH(int, rows);
+    QFETCH(int, null_percent);
+    std::vector<jet::column> defs;
+    if (columns) {
+        for (column_type t : {column_type::long_integer, column_type::text, column_type::boolean, column_type::byte,
+                              column_type::integer, column_type::currency, column_type::single_float,
+                              column_type::double_float, column_type::date_time, column_type::binary,
+                              column_type::ole, column_type::memo, column_type::replication_id,
+                              column_type::decimal}) {
+            jet::column c;
+            c.name = std::string(jet::type_name(t));
+            c.type = t;
+            defs.push_back(c);
+        }
+    }
+    jet::row_batch batch;
+    batch.reset(&defs);
+    std::uint64_t state = 42;
+    std::string bytes;
+    for (int r = 0; r < rows; ++r) {
+        for (std::size_t c = 0; c < defs.size(); ++c)
+            append_value(batch.values(c), static_cast<std::size_t>(r), random_value(defs[c].type, state, null_percent, bytes));
+    }
+    batch.set_row_count(static_cast<std::size_t>(rows));
+
+    string_sink one_by_one;
+    jetdb::csv_writer expected(one_by_one, 64);
+    for (std::size_t r = 0; r < batch.row_count(); ++r) {
+        for (std::size_t c = 0; c < batch.column_count(); ++c)
+            expected.value(batch.value(r, c));
+        expected.end_row();
+    }
+    expected.flush();
+
+    // A small block, so that the batch leaves in many blocks.
+    string_sink whole;
+    jetdb::csv_writer w(whole, 64);
+    w.rows(batch);
+    w.flush();
+    const std::string written = whole.all();
+    QCOMPARE(written, one_by_one.all());
+    QCOMPARE(written.empty(), rows == 0);
+    for (const std::string& block : whole.writes)
         QCOMPARE(block.back(), '\n');
 }
 

@@ -61,13 +61,7 @@ public:
         slot& s = *slots_[index];
         s.sink.spill.clear();
         s.csv.discard();
-        csv_writer& csv = s.csv;
-        const std::size_t columns = rows.column_count();
-        for (std::size_t r = 0; r < rows.row_count(); ++r) {
-            for (std::size_t c = 0; c < columns; ++c)
-                csv.value(rows.value(r, c));
-            csv.end_row();
-        }
+        s.csv.rows(rows);
     }
     void done(jet::row_batch& rows, std::size_t index) override
     {

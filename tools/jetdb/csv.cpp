@@ -5,6 +5,7 @@
 #include <cstring>
 #include <limits>
 #include <new>
+#include <vector>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -152,6 +153,47 @@ void csv_writer::other_value(const jet::value_view& v)
     separate();
     char* const start = reserve(jet::text_size_limit(v));
     size_ += static_cast<std::size_t>(jet::format_value(start, v) - start);
+}
+
+void csv_writer::rows(const jet::row_batch& batch)
+{
+    // Integers and texts, nearly every cell, come straight from the batch's
+    // arrays; the column's kind is looked up once, not once a cell.
+    enum class way : std::uint8_t { integer, text, other };
+    struct column_way {
+        way how;
+        const jet::column_values* values;
+    };
+    std::vector<column_way> ways;
+    ways.reserve(batch.column_count());
+    for (std::size_t c = 0; c < batch.column_count(); ++c) {
+        const jet::column_type type = batch.columns()[c].type;
+        const jet::column_values& values = batch.values(c);
+        way how = way::other;
+        if (values.kind == jet::column_storage::narrow && type <= jet::column_type::long_integer)
+            how = way::integer;
+        else if (values.kind == jet::column_storage::bytes
+                 && (type == jet::column_type::text || type == jet::column_type::memo
+                     || type == jet::column_type::decimal))
+            how = way::text;
+        ways.push_back({how, &values});
+    }
+    const std::size_t count = batch.row_count();
+    for (std::size_t r = 0; r < count; ++r) {
+        for (std::size_t c = 0; c < ways.size(); ++c) {
+            const jet::column_values& v = *ways[c].values;
+            if (!v.is_present(r)) {
+                separate();
+                continue;
+            }
+            switch (ways[c].how) {
+            case way::integer: integer(v.narrow[r]); break;
+            case way::text: text(v.arena.view(r == 0 ? 0 : v.ends[r - 1], v.ends[r])); break;
+            case way::other: other_value(batch.value(r, c)); break;
+            }
+        }
+        end_row();
+    }
 }
 
 void csv_writer::end_row()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "jet/row_batch.h"
 #include "jet/value_text.h"
 
 #include <cstddef>
@@ -35,9 +36,7 @@ public:
     {
         // Integers and texts, the usual cells, without a call.
         if (!v.null && v.type <= jet::column_type::long_integer) {
-            separate();
-            char* const start = reserve(jet::max_number_chars);
-            size_ += static_cast<std::size_t>(jet::format_integer(start, v.integer) - start);
+            integer(v.integer);
         } else if (!v.null && v.type == jet::column_type::text) {
             text(v.bytes);
         } else {
@@ -45,6 +44,8 @@ public:
         }
     }
     void end_row();
+    // Every row of a batch, as value() and end_row() would write them.
+    void rows(const jet::row_batch& batch);
 
     // Hands every completed row to the sink.
     void flush();
@@ -62,6 +63,12 @@ private:
     }
     void grow(std::size_t n);
     void other_value(const jet::value_view& v);
+    void integer(std::int64_t v)
+    {
+        separate();
+        char* const start = reserve(jet::max_number_chars);
+        size_ += static_cast<std::size_t>(jet::format_integer(start, v) - start);
+    }
     void separate()
     {
         if (row_started_) {
