@@ -40,7 +40,7 @@ struct cursor_impl {
     bool overspent() const { return overspent_; }
 
 private:
-    // A row of the page being read, as crack_row left it.
+    // A row of the page being read, as crack found it.
     struct cracked_row {
         const std::uint8_t* data;
         std::uint32_t size;

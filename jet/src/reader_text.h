@@ -19,9 +19,9 @@ std::size_t decode_jet4_text(bytes text, char* out);
 // True when the Jet 4 text is in the compressed form and holds only ASCII
 // after its marker: its bytes past the marker are then its UTF-8.
 bool compressed_ascii(bytes text);
-// The same for text inside a buffer that goes on for at least read_slack
-// bytes past it, into room for utf8_per_stored_byte times text.size() plus
-// padded_slack bytes, all of which it may write.
+// decode_jet4_text for text inside a buffer that goes on for at least
+// read_slack bytes past it, into room for utf8_per_stored_byte times
+// text.size() plus padded_slack bytes, all of which it may write.
 inline constexpr std::size_t read_slack = 128;
 inline constexpr std::size_t padded_slack = 64;
 std::size_t decode_jet4_text_padded(bytes text, char* out);
