@@ -7,12 +7,12 @@
 #include "UiThread.h"
 
 #include <jet/database.h>
+#include <jet/processors.h>
 #include <jet/table_data.h>
 
 #include <QCoreApplication>
 
 #include <algorithm>
-#include <thread>
 
 namespace platform {
 
@@ -101,7 +101,7 @@ void TADOQuery::Open()
     // that the window is not crowded off the processor while it waits.
     jet::scan_options scan;
     if (!platform::on_ui_thread())
-        scan.threads = std::max(1u, std::thread::hardware_concurrency() / 2);
+        scan.threads = std::max(1u, jet::available_processors() / 2);
     platform::engine_call([&] {
         auto data = std::make_shared<jet::table_data>(db->read_table(statement.table.toStdString(), scan));
         if (statement.all_columns) {

@@ -6,6 +6,7 @@
 //   bench_jet_decode [--rows N] [--repeat R] [--dir D] [--keep]
 
 #include "jet/database.h"
+#include "jet/processors.h"
 #include "jet/demo.h"
 #include "run_child.h"
 
@@ -22,7 +23,6 @@
 #include <functional>
 #include <stdexcept>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace {
@@ -144,7 +144,7 @@ try {
     }
 
     const jet::database db = jet::database::open(file);
-    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    const unsigned cores = jet::available_processors();
     const auto check = [&](std::size_t got) {
         if (got != rows)
             throw std::runtime_error("read " + std::to_string(got) + " rows, not " + std::to_string(rows));

@@ -7,6 +7,7 @@
 //
 //   bench_jet_export [--rows N] [--repeat R] [--dir D] [--keep]
 
+#include "jet/processors.h"
 #include "run_child.h"
 
 #include <fcntl.h>
@@ -21,7 +22,6 @@
 #include <stdexcept>
 #include <string>
 #include <system_error>
-#include <thread>
 #include <vector>
 
 namespace {
@@ -152,7 +152,7 @@ try {
     const double ratio = jetdb_ms / mdb_ms;
     // On all cores: at most 0.03 of mdb-export's time from 4 cores up, 0.06
     // on 2 or 3, and the single thread's 0.100 on one.
-    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    const unsigned cores = jet::available_processors();
     const double goal = cores >= 4 ? 0.03 : cores >= 2 ? 0.06 : 0.1;
     std::printf("\njetdb / mdb-export:            %.3f (%.1fx faster); goal on %u cores at most %.3f: %s\n", ratio,
                 mdb_ms / jetdb_ms, cores, goal, ratio <= goal ? "met" : "NOT met");

@@ -2,6 +2,8 @@
 
 #include "reader_cursor.h"
 
+#include "jet/processors.h"
+
 #include <algorithm>
 #include <atomic>
 #include <exception>
@@ -170,7 +172,7 @@ void scan_table(const std::shared_ptr<void>& keep_alive, page_source& src,
         map_error = std::current_exception();
     }
 
-    unsigned threads = options.threads ? options.threads : std::max(1u, std::thread::hardware_concurrency());
+    unsigned threads = options.threads ? options.threads : available_processors();
     plan.per_batch = options.pages_per_batch
         ? options.pages_per_batch
         : std::clamp<std::size_t>(plan.pages.size() / (4 * static_cast<std::size_t>(threads)), 1, 32);

@@ -3,12 +3,15 @@
 // pages are split; and the threads keep to their own memory (the test runs
 // under ThreadSanitizer too).
 #include "format.h"
+#include "jet/processors.h"
 #include "reader_fixture.h"
 
 #include <QTemporaryDir>
 #include <QtTest>
 
 #include <cstring>
+
+#include <sched.h>
 
 using jet::cell;
 using jet::column_type;
@@ -44,7 +47,11 @@ std::vector<std::string> through_cursor(const jet::database& db, const std::stri
 
 class collect final : public jet::batch_consumer {
 public:
-    void begin(std::size_t slot_count) override { texts_.assign(slot_count, {}); }
+    void begin(std::size_t slot_count) override
+    {
+        texts_.assign(slot_count, {});
+        slot_count_ = slot_count;
+    }
     void work(jet::row_batch& rows, std::size_t slot) override
     {
         auto& out = texts_[slot];
@@ -65,6 +72,7 @@ public:
     }
     std::vector<std::string> rows_;
     std::size_t batches_ = 0;
+    std::size_t slot_count_ = 0;
 
 private:
     std::vector<std::vector<std::string>> texts_;
@@ -255,6 +263,46 @@ private slots:
         if (pages_per_batch == 1)
             QVERIFY(got.batches_ > 3);
         QVERIFY(through_snapshot(db.read_table("T_MSG", scan)) == expected);
+    }
+
+    // Confined to fewer processors than the machine has (taskset, a
+    // container's CPU set), a scan by default starts no more threads than
+    // it may run: one processor decodes on the calling thread alone.
+    void the_default_follows_the_processors_allowed_data()
+    {
+        QTest::addColumn<int>("processors");
+        QTest::addColumn<int>("slot_count");  // one thread: one; n threads: two each
+        QTest::newRow("one") << 1 << 1;
+        QTest::newRow("two") << 2 << 4;
+    }
+
+    void the_default_follows_the_processors_allowed()
+    {
+        QFETCH(int, processors);
+        QFETCH(int, slot_count);
+        cpu_set_t all;
+        QCOMPARE(sched_getaffinity(0, sizeof all, &all), 0);
+        if (CPU_COUNT(&all) < processors)
+            QSKIP("this machine lets the test run on fewer processors");
+        cpu_set_t some;
+        CPU_ZERO(&some);
+        for (int cpu = 0, taken = 0; taken < processors; ++cpu)
+            if (CPU_ISSET(cpu, &all)) {
+                CPU_SET(cpu, &some);
+                ++taken;
+            }
+        QCOMPARE(sched_setaffinity(0, sizeof some, &some), 0);
+        const unsigned seen = jet::available_processors();
+        collect got;
+        QTemporaryDir dir;
+        const fs::path path = dir.filePath("scan.mdb").toStdString();
+        test_support::write_shape(path, {{}, {texts(3000, 5, true)}});
+        const auto db = jet::database::open(path);
+        db.scan_table("T_MSG", got, {});
+        QCOMPARE(sched_setaffinity(0, sizeof all, &all), 0);
+        QCOMPARE(seen, static_cast<unsigned>(processors));
+        QCOMPARE(got.slot_count_, static_cast<std::size_t>(slot_count));
+        QCOMPARE(got.rows_.size(), std::size_t{3000});
     }
 };
 

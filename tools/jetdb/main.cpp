@@ -50,7 +50,7 @@ constexpr std::string_view help_details =
     "its decimal text. If the table turns out damaged part way, the rows read\n"
     "before the damage are written, the error is reported and the status is 1.\n"
     "export decodes and formats the rows on N threads (1 to 1024; default: as\n"
-    "many as the machine runs at once); the output is the same for every N.\n"
+    "many as the processors it may run on); the output is the same for every N.\n"
     "\n"
     "Exit status: 0 on success, 1 on an error (reported on standard error in a\n"
     "line beginning \"jetdb: \"), 2 on wrong usage.\n";
@@ -67,7 +67,7 @@ struct invocation {
     std::vector<std::string> operands;
     jetdb::demo_request demo;
     std::optional<std::string> password;
-    unsigned threads = 0;  // 0: the hardware's
+    unsigned threads = 0;  // 0: one per processor it may run on
 };
 
 std::uint64_t parse_number(std::string_view option, std::string_view text, std::uint64_t min,

@@ -151,7 +151,7 @@ private:
 
 // How a table is read in batches (database::scan_table).
 struct scan_options {
-    // Worker threads decoding at once; 0: as many as the hardware runs. With
+    // Worker threads decoding at once; 0: as many as available_processors(). With
     // 1 everything runs on the calling thread.
     unsigned threads = 0;
     // Data pages per batch; 0: up to 32, fewer for a small table so that
