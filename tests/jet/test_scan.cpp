@@ -140,20 +140,20 @@ test_support::table_rows wide(std::size_t rows)
         for (std::size_t c = 0; c < columns.size(); ++c) {
             const std::uint64_t v = i * 2654435761u + c * 40503u;
             if ((i + c) % (c % 7 + 2) == 0 && columns[c].type != column_type::boolean) {
-                r.push_back(cell{});
+                r.emplace_back();
                 continue;
             }
             switch (columns[c].type) {
             case column_type::boolean:
-            case column_type::byte: r.push_back(cell{static_cast<std::int64_t>(v % (c == 0 ? 2 : 256))}); break;
-            case column_type::integer: r.push_back(cell{static_cast<std::int64_t>(v % 65536) - 32768}); break;
-            case column_type::long_integer: r.push_back(cell{std::int64_t{static_cast<std::int32_t>(v)}}); break;
-            case column_type::currency: r.push_back(cell{static_cast<std::int64_t>(v * v)}); break;
+            case column_type::byte: r.emplace_back(static_cast<std::int64_t>(v % (c == 0 ? 2 : 256))); break;
+            case column_type::integer: r.emplace_back(static_cast<std::int64_t>(v % 65536) - 32768); break;
+            case column_type::long_integer: r.emplace_back(std::int64_t{static_cast<std::int32_t>(v)}); break;
+            case column_type::currency: r.emplace_back(static_cast<std::int64_t>(v * v)); break;
             case column_type::single_float:
             case column_type::double_float:
-            case column_type::date_time: r.push_back(cell{static_cast<double>(v % 100000) / 8.0}); break;
-            case column_type::binary: r.push_back(cell{std::string(v % 30, static_cast<char>(v))}); break;
-            case column_type::replication_id: r.push_back(cell{std::string(16, static_cast<char>(v))}); break;
+            case column_type::date_time: r.emplace_back(static_cast<double>(v % 100000) / 8.0); break;
+            case column_type::binary: r.emplace_back(std::string(v % 30, static_cast<char>(v))); break;
+            case column_type::replication_id: r.emplace_back(std::string(16, static_cast<char>(v))); break;
             case column_type::decimal: {
                 std::string digits = std::to_string(v % 1000000000);
                 const std::size_t scale = columns[c].scale;
@@ -161,10 +161,10 @@ test_support::table_rows wide(std::size_t rows)
                     digits.insert(0, scale + 1 > digits.size() ? scale + 1 - digits.size() : 0, '0');
                     digits.insert(digits.size() - scale, ".");
                 }
-                r.push_back(cell{(v % 2 ? "-" : "") + digits});
+                r.emplace_back((v % 2 ? "-" : "") + digits);
                 break;
             }
-            default: r.push_back(cell{fixture::sample_text(c < typed ? i % 90 : i % 30, i + c, (i + c) % 3 == 0)}); break;
+            default: r.emplace_back(fixture::sample_text(c < typed ? i % 90 : i % 30, i + c, (i + c) % 3 == 0)); break;
             }
         }
         t.rows.push_back(std::move(r));
