@@ -117,18 +117,9 @@ bool cursor_impl::next()
             continue;
         }
         const std::uint16_t r = next_row_++;
-        // page_row, inlined: this runs once per row.
-        const std::size_t entry = row_table_ + 2 * static_cast<std::size_t>(r);
-        const std::uint16_t raw = u16(page_, entry);
-        if (raw & row_deleted_flag)
-            continue;
         row_extent x;
-        x.flags = raw & (row_deleted_flag | row_lookup_flag);
-        x.start = raw & row_offset_mask;
-        x.end = r == 0 ? static_cast<std::uint16_t>(page_.size()) : (u16(page_, entry - 2) & row_offset_mask);
-        if (x.start < row_table_ + 2 * static_cast<std::size_t>(page_rows_) || x.start >= x.end
-            || x.end > page_.size()) [[unlikely]]
-            page_row(src_, page_no_, page_, page_rows_, r);  // throws
+        if (!row_entry(r, x))
+            continue;
         row_no_ = r;
         row_page_ = page_no_;
         if (x.flags & row_lookup_flag) {
@@ -469,18 +460,13 @@ void cursor_impl::read_all(row_batch& out)
             }
             // As in next().
             const std::uint16_t r = next_row_++;
-            const std::size_t entry = row_table_ + 2 * static_cast<std::size_t>(r);
-            const std::uint16_t raw = u16(page_, entry);
-            if (raw & row_deleted_flag)
+            row_extent x;
+            if (!row_entry(r, x))
                 continue;
-            const std::size_t start = raw & row_offset_mask;
-            const std::size_t end = r == 0 ? page_.size() : (u16(page_, entry - 2) & row_offset_mask);
-            if (start < row_table_ + 2 * static_cast<std::size_t>(page_rows_) || start >= end || end > page_.size())
-                [[unlikely]]
-                page_row(src_, page_no_, page_, page_rows_, r);  // throws
+            const std::size_t start = x.start, end = x.end;
             row_no_ = r;
             row_page_ = page_no_;
-            if (raw & row_lookup_flag) [[unlikely]] {
+            if (x.flags & row_lookup_flag) [[unlikely]] {
                 // The next overflow row goes where this one's bytes are.
                 flush(out, rows);
                 load_overflow_row(r, start, end);

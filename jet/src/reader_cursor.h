@@ -54,6 +54,24 @@ private:
     bool next_page(std::uint32_t& p);
     // Follows the overflow pointer of row r, whose extent is [start, end).
     void load_overflow_row(std::uint16_t r, std::size_t start, std::size_t end);
+    // Row r of the current page from its row-table entry: false for a
+    // deleted row; throws for an entry outside the page. page_row, inlined:
+    // this runs once per row.
+    bool row_entry(std::uint16_t r, reading::row_extent& x) const
+    {
+        const std::size_t entry = row_table_ + 2 * static_cast<std::size_t>(r);
+        const std::uint16_t raw = reading::u16(page_, entry);
+        if (raw & row_deleted_flag)
+            return false;
+        x.flags = raw & (row_deleted_flag | row_lookup_flag);
+        x.start = raw & row_offset_mask;
+        x.end = r == 0 ? static_cast<std::uint16_t>(page_.size())
+                       : (reading::u16(page_, entry - 2) & row_offset_mask);
+        if (x.start < row_table_ + 2 * static_cast<std::size_t>(page_rows_) || x.start >= x.end
+            || x.end > page_.size()) [[unlikely]]
+            reading::page_row(src_, page_no_, page_, page_rows_, r);  // throws
+        return true;
+    }
     void append_row(row_batch& out, std::size_t row);
     // The cracked rows of the page, column by column, after the rows
     // already in out.
