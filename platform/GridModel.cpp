@@ -70,7 +70,7 @@ void grid_model::show(dataset_snapshot snapshot)
     beginResetModel();
     snapshot_ = std::move(snapshot);
     bind();
-    rows_ = std::min(target_rows_, rows_per_step);
+    rows_ = std::min(target_rows_, rows_first_step);
     if (current_row_ >= rows_)
         current_row_ = -1;
     endResetModel();

@@ -27,7 +27,11 @@ public:
 
     // Shows this snapshot from now on (a model reset).
     void show(dataset_snapshot snapshot);
-    // Rows a view takes in one step.
+    // Rows a view takes in one step. The first step is a model reset, which
+    // costs a view (its row header above all) about a quarter of what
+    // inserting as many rows later does, so it takes twice as many: a table
+    // of a million rows goes in at once.
+    static constexpr int rows_first_step = 1 << 20;
     static constexpr int rows_per_step = 1 << 19;
     const dataset_snapshot& snapshot() const { return snapshot_; }
 

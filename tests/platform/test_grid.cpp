@@ -391,7 +391,7 @@ void TestGrid::large_table_comes_in_steps_before_later_work()
     // A worker opens a table of more rows than a view takes at once, then
     // hands the UI thread a job: by the time the job runs, the grid has
     // every row, and the event loop has turned in between.
-    const int rows = platform::grid_model::rows_per_step * 2 + 3;
+    const int rows = platform::grid_model::rows_first_step + platform::grid_model::rows_per_step + 3;
     fixtures::write_table("t.mdb", "T_MSG", {"id", "num", "msg"}, rows);
     query_->SQL = QStringList{"select * from T_MSG"};
     auto* m = grid_->model();
@@ -415,7 +415,7 @@ void TestGrid::large_table_comes_in_steps_before_later_work()
     // Closed part way: the grid ends empty, and stays so.
     query_->Close();
     query_->Open();
-    QCOMPARE(m->rowCount(), platform::grid_model::rows_per_step);
+    QCOMPARE(m->rowCount(), platform::grid_model::rows_first_step);
     query_->Close();
     QCOMPARE(m->rowCount(), 0);
     QTest::qWait(50);
