@@ -1,5 +1,6 @@
 // The program's start-up, unchanged, ending at the window's first paint.
 #include "TApplication.h"
+#include "Translations.h"
 #include "first_paint.h"
 #include "uDMMain.h"
 #include "uFrmVorlank.h"
@@ -7,6 +8,7 @@
 int main(int argc, char* argv[])
 {
     TApplication app(argc, argv);
+    platform::install_translations();
     Application->Initialize();
     Application->MainFormOnTaskBar = true;
     Application->CreateForm(FrmVorlank);
