@@ -9,10 +9,8 @@
 #include "jet/processors.h"
 #include "jet/demo.h"
 #include "run_child.h"
+#include "table_bench.h"
 
-#include <fcntl.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -80,23 +78,6 @@ std::size_t scan(const jet::database& db, unsigned threads)
     return sum.rows();
 }
 
-std::size_t read_file(const std::string& path)
-{
-    const int fd = open(path.c_str(), O_RDONLY);
-    if (fd < 0)
-        throw std::runtime_error("cannot open " + path);
-    static std::vector<char> buffer(1 << 20);
-    std::size_t total = 0;
-    for (;;) {
-        const ssize_t n = read(fd, buffer.data(), buffer.size());
-        if (n <= 0)
-            break;
-        total += static_cast<std::size_t>(n);
-    }
-    close(fd);
-    return total;
-}
-
 using bench::run_child;
 
 struct series {
@@ -104,37 +85,17 @@ struct series {
     std::function<void()> run;
     std::vector<double> ms;
 
-    double median() const
-    {
-        auto v = ms;
-        std::sort(v.begin(), v.end());
-        return v[v.size() / 2];
-    }
+    double median() const { return bench::median(ms); }
 };
 
 } // namespace
 
 int main(int argc, char** argv)
 try {
-    std::size_t rows = 1000000;
-    std::size_t repeat = 9;
-    std::string dir = (std::filesystem::temp_directory_path() / "bench_jet_decode").string();
-    bool keep = false;
-    for (int i = 1; i < argc; ++i) {
-        const std::string a = argv[i];
-        if (a == "--rows" && i + 1 < argc)
-            rows = std::strtoull(argv[++i], nullptr, 10);
-        else if (a == "--repeat" && i + 1 < argc)
-            repeat = std::max(1ull, std::strtoull(argv[++i], nullptr, 10));
-        else if (a == "--dir" && i + 1 < argc)
-            dir = argv[++i];
-        else if (a == "--keep")
-            keep = true;
-        else
-            throw std::runtime_error("usage: bench_jet_decode [--rows N] [--repeat R] [--dir D] [--keep]");
-    }
-    if (rows == 0)
-        throw std::runtime_error("--rows needs a positive number");
+    const bench::table_args args = bench::parse_table_args(argc, argv, "bench_jet_decode", 9);
+    const std::size_t rows = args.rows, repeat = args.repeat;
+    const std::string& dir = args.dir;
+    const bool keep = args.keep;
     std::filesystem::create_directories(dir);
     const std::string file = dir + "/t_msg_" + std::to_string(rows) + ".mdb";
     if (!std::filesystem::exists(file)) {
@@ -150,7 +111,7 @@ try {
             throw std::runtime_error("read " + std::to_string(got) + " rows, not " + std::to_string(rows));
     };
     std::vector<series> all = {
-        {"read the file (floor)", [&] { (void)read_file(file); }, {}},
+        {"read the file (floor)", [&] { (void)bench::read_whole_file(file); }, {}},
         {"decode, 1 thread", [&] { check(scan(db, 1)); }, {}},
         {"decode, " + std::to_string(cores) + " threads", [&] { check(scan(db, 0)); }, {}},
         {"cursor, a call per cell", [&] { check(cursor_read(db)); }, {}},

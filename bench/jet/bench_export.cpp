@@ -9,9 +9,8 @@
 
 #include "jet/processors.h"
 #include "run_child.h"
+#include "table_bench.h"
 
-#include <fcntl.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -30,32 +29,7 @@ using bench::run_child;
 
 std::string self_path;
 
-// The floor: the file's bytes read once, in large blocks, nothing else.
-int read_only(const char* path)
-{
-    const int fd = open(path, O_RDONLY);
-    if (fd < 0)
-        return 1;
-    static char buffer[1 << 20];
-    unsigned long long sum = 0;
-    for (;;) {
-        const ssize_t n = read(fd, buffer, sizeof buffer);
-        if (n < 0)
-            return 1;
-        if (n == 0)
-            break;
-        sum += static_cast<unsigned char>(buffer[n - 1]);
-    }
-    close(fd);
-    return sum == 1 ? 2 : 0;  // uses sum, so the reads stay
-}
-
-template <typename T>
-T median(std::vector<T> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
+using bench::median;
 
 struct series {
     std::string name;
@@ -73,40 +47,19 @@ void make_demo(const std::string& file, std::size_t rows)
     run_child({JETDB_BINARY, "make-demo", file, "--rows", std::to_string(rows), "--seed", "1"});
 }
 
-std::size_t parse_size(const char* text, const char* what)
-{
-    char* end = nullptr;
-    const unsigned long long v = std::strtoull(text, &end, 10);
-    if (!*text || *end || v == 0)
-        throw std::runtime_error(std::string(what) + " needs a positive number");
-    return static_cast<std::size_t>(v);
-}
-
 } // namespace
 
 int main(int argc, char** argv)
 try {
+    // The floor, as a child like the others.
     if (argc == 3 && std::strcmp(argv[1], "--read-only") == 0)
-        return read_only(argv[2]);
+        return bench::read_whole_file(argv[2]) > 0 ? 0 : 1;
     self_path = std::filesystem::canonical("/proc/self/exe").string();
 
-    std::size_t rows = 1000000;
-    std::size_t repeat = 7;
-    std::string dir = (std::filesystem::temp_directory_path() / "bench_jet_export").string();
-    bool keep = false;
-    for (int i = 1; i < argc; ++i) {
-        const std::string a = argv[i];
-        if (a == "--rows" && i + 1 < argc)
-            rows = parse_size(argv[++i], "--rows");
-        else if (a == "--repeat" && i + 1 < argc)
-            repeat = parse_size(argv[++i], "--repeat");
-        else if (a == "--dir" && i + 1 < argc)
-            dir = argv[++i];
-        else if (a == "--keep")
-            keep = true;
-        else
-            throw std::runtime_error("usage: bench_jet_export [--rows N] [--repeat R] [--dir D] [--keep]");
-    }
+    const bench::table_args args = bench::parse_table_args(argc, argv, "bench_jet_export", 7);
+    const std::size_t rows = args.rows, repeat = args.repeat;
+    const std::string& dir = args.dir;
+    const bool keep = args.keep;
     if (!std::filesystem::exists(MDB_EXPORT))
         throw std::runtime_error("mdb-export (mdbtools) is needed");
     std::filesystem::create_directories(dir);

@@ -128,7 +128,7 @@ bool cursor_impl::next()
             row_ = page_.subspan(x.start, x.end - x.start);
             row_at_ = x.start;
         }
-        crack_row(r);
+        crack_row();
         ++row_serial_;
         return true;
     }
@@ -257,7 +257,7 @@ struct var_sink {
 };
 } // namespace
 
-void cursor_impl::crack_row(std::uint16_t)
+void cursor_impl::crack_row()
 {
     cracked_row c;
     crack<false>(c, [this](std::size_t var_len) {
@@ -470,7 +470,7 @@ void cursor_impl::read_all(row_batch& out)
                 // The next overflow row goes where this one's bytes are.
                 flush(out, rows);
                 load_overflow_row(r, start, end);
-                crack_row(r);
+                crack_row();
                 ++row_serial_;
                 append_row(out, rows);
                 out.set_row_count(++rows);
@@ -542,6 +542,18 @@ void cursor_impl::append_row(row_batch& out, std::size_t row)
     const column_layout* const layouts = layouts_;
     const std::size_t columns = column_count_;
     column_values* const values = out.all_values();
+    const auto put_bytes = [this](column_values& cv, bytes raw, std::size_t col) {
+        char* d = value_room(cv, raw.size(), def_->columns[col].name);
+        if (!raw.empty())
+            std::memcpy(d, raw.data(), raw.size());
+        end_value(cv, raw.size());
+    };
+    const auto put_text = [this, jet4](column_values& cv, bytes raw, const column_layout& cl, std::size_t col) {
+        char* d = value_room(cv, raw.size() * utf8_per_stored_byte + decode_slack, def_->columns[col].name);
+        end_value(cv, raw.empty() ? 0
+                      : jet4       ? decode_jet4_text(raw, d)
+                                    : decode_code_page_text(raw, cl.code_page, d));
+    };
     for (std::size_t col = 0; col < columns; ++col) {
         const column_layout& cl = layouts[col];
         column_values& cv = values[col];
@@ -561,32 +573,18 @@ void cursor_impl::append_row(row_batch& out, std::size_t row)
         case cell_kind::int64: cv.wide.push_back(present ? static_cast<std::int64_t>(u64(row_bytes, at)) : 0); break;
         case cell_kind::real32: cv.reals.push_back(present ? f32(row_bytes, at) : 0.0); break;
         case cell_kind::real64: cv.reals.push_back(present ? f64(row_bytes, at) : 0.0); break;
-        case cell_kind::fixed_bytes: {
-            const std::size_t n = present ? cl.length : 0;
-            char* d = value_room(cv, n, def_->columns[col].name);
-            if (n > 0)
-                std::memcpy(d, r + at, n);
-            end_value(cv, n);
+        case cell_kind::fixed_bytes:
+            put_bytes(cv, present && cl.length > 0 ? row_bytes.subspan(at, cl.length) : bytes{}, col);
             break;
-        }
-        case cell_kind::decimal: {
+        case cell_kind::decimal:
             decimal_.clear();
             if (present)
                 append_decimal(row_bytes.subspan(at, decimal_size), cl.scale, decimal_);
-            char* d = value_room(cv, decimal_.size(), def_->columns[col].name);
-            if (!decimal_.empty())
-                std::memcpy(d, decimal_.data(), decimal_.size());
-            end_value(cv, decimal_.size());
+            put_bytes(cv, bytes(reinterpret_cast<const std::uint8_t*>(decimal_.data()), decimal_.size()), col);
             break;
-        }
-        case cell_kind::fixed_text: {
-            const bytes raw = present && cl.length > 0 ? row_bytes.subspan(at, cl.length) : bytes{};
-            char* d = value_room(cv, raw.size() * utf8_per_stored_byte + decode_slack, def_->columns[col].name);
-            end_value(cv, raw.empty() ? 0
-                          : jet4       ? decode_jet4_text(raw, d)
-                                        : decode_code_page_text(raw, cl.code_page, d));
+        case cell_kind::fixed_text:
+            put_text(cv, present && cl.length > 0 ? row_bytes.subspan(at, cl.length) : bytes{}, cl, col);
             break;
-        }
         default: {
             if (cl.var_index >= var_len)
                 present = false;
@@ -594,36 +592,10 @@ void cursor_impl::append_row(row_batch& out, std::size_t row)
             if (present)
                 field = row_bytes.subspan(var_at[cl.var_index], var_at[cl.var_index + 1] - var_at[cl.var_index]);
             switch (cl.kind) {
-            case cell_kind::var_text: {
-                char* d = value_room(cv, field.size() * utf8_per_stored_byte + decode_slack, def_->columns[col].name);
-                end_value(cv, field.empty() ? 0
-                              : jet4        ? decode_jet4_text(field, d)
-                                             : decode_code_page_text(field, cl.code_page, d));
-                break;
-            }
-            case cell_kind::var_binary: {
-                char* d = value_room(cv, field.size(), def_->columns[col].name);
-                if (!field.empty())
-                    std::memcpy(d, field.data(), field.size());
-                end_value(cv, field.size());
-                break;
-            }
-            case cell_kind::long_text:
-            case cell_kind::long_binary: {
-                const bytes raw = present ? long_value(field, col) : bytes{};
-                if (cl.kind == cell_kind::long_text) {
-                    char* d = value_room(cv, raw.size() * utf8_per_stored_byte + decode_slack, def_->columns[col].name);
-                    end_value(cv, raw.empty() ? 0
-                                  : jet4      ? decode_jet4_text(raw, d)
-                                               : decode_code_page_text(raw, cl.code_page, d));
-                } else {
-                    char* d = value_room(cv, raw.size(), def_->columns[col].name);
-                    if (!raw.empty())
-                        std::memcpy(d, raw.data(), raw.size());
-                    end_value(cv, raw.size());
-                }
-                break;
-            }
+            case cell_kind::var_text: put_text(cv, field, cl, col); break;
+            case cell_kind::var_binary: put_bytes(cv, field, col); break;
+            case cell_kind::long_text: put_text(cv, present ? long_value(field, col) : bytes{}, cl, col); break;
+            case cell_kind::long_binary: put_bytes(cv, present ? long_value(field, col) : bytes{}, col); break;
             default:
                 end_value(cv, 0);
                 break;

@@ -77,7 +77,7 @@ private:
     // already in out.
     void flush(row_batch& out, std::size_t& rows);
     void fill_column(column_values& cv, const reading::column_layout& cl, std::size_t base, std::size_t most);
-    void crack_row(std::uint16_t row_no);
+    void crack_row();
     template <bool Padded, class Sink>
     void crack(cracked_row& c, Sink&& sink);
     reading::bytes long_value(reading::bytes field, std::size_t col) const;

@@ -17,11 +17,11 @@ namespace jetdb {
 
 void list_tables(const std::filesystem::path& file, const jet::open_options& options, byte_sink& out);
 
-// Rows go out as they are read, formatted on threads (0: one per
-// processor the process may run on) and written in the table's order; the output is the same
-// whatever the number. Damage found after some rows have gone out leaves the
-// completed rows written and throws; damage found before the first row
-// leaves the output empty.
+// Rows go out as they are read, formatted on threads (0: one per processor
+// the process may run on) and written in the table's order; the output is
+// the same whatever the number. Damage found after some rows have gone out
+// leaves the completed rows written and throws; damage found before the
+// first row leaves the output empty.
 void export_table(const std::filesystem::path& file, std::string_view table,
                   const jet::open_options& options, byte_sink& out, unsigned threads = 0);
 

@@ -167,16 +167,14 @@ void csv_writer::rows(const jet::row_batch& batch)
     std::vector<column_way> ways;
     ways.reserve(batch.column_count());
     for (std::size_t c = 0; c < batch.column_count(); ++c) {
+        // The types held as 32-bit integers, and those held as their text.
         const jet::column_type type = batch.columns()[c].type;
-        const jet::column_values& values = batch.values(c);
         way how = way::other;
-        if (values.kind == jet::column_storage::narrow && type <= jet::column_type::long_integer)
+        if (type <= jet::column_type::long_integer)
             how = way::integer;
-        else if (values.kind == jet::column_storage::bytes
-                 && (type == jet::column_type::text || type == jet::column_type::memo
-                     || type == jet::column_type::decimal))
+        else if (type == jet::column_type::text || type == jet::column_type::memo || type == jet::column_type::decimal)
             how = way::text;
-        ways.push_back({how, &values});
+        ways.push_back({how, &batch.values(c)});
     }
     const std::size_t count = batch.row_count();
     for (std::size_t r = 0; r < count; ++r) {

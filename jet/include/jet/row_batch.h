@@ -56,11 +56,6 @@ public:
             size_ = n;
     }
     void clear() { size_ = 0; }
-    void reserve(std::size_t n)
-    {
-        if (n > capacity_)
-            grow(n - size_);
-    }
     void shrink_to_fit();
 
 private:

@@ -10,8 +10,6 @@
 
 namespace jet {
 
-class row_cursor;
-
 // Every row of a table, held compactly: blocks of rows, one typed array per
 // column in each, a null bitmap per column and one byte arena per
 // variable-length column, so that a million rows cost a few allocations
@@ -20,9 +18,6 @@ class row_cursor;
 class table_data {
 public:
     table_data() = default;
-
-    // Drains the cursor.
-    static table_data load(row_cursor& cursor);
 
     const std::vector<column>& columns() const { return columns_; }
     std::size_t column_count() const { return columns_.size(); }
