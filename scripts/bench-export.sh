@@ -12,7 +12,7 @@ if ! command -v mdb-export >/dev/null; then
 fi
 # A Release build of its own, so that build/ keeps its settings.
 build=${BENCH_BUILD_DIR:-build-bench}
-cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DVORLANK_BENCH=ON >/dev/null
 cmake --build "$build" -j"$(nproc)" --target jetdb bench_jet_export bench_jet_decode
 "$build/bench/jet/bench_jet_export" "$@"
 "$build/bench/jet/bench_jet_decode" "$@"
