@@ -2,8 +2,11 @@
 # Installs what the build and the tests need from Debian (only what is
 # missing), then configures and builds into build/: everything, or only the
 # targets named as arguments; with --packages-only, installs and stops.
+# The package manager's and the build's output go to build/setup-apt.log and
+# build/build.log, which a failure names and shows the end of.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+. scripts/logged.sh
 
 packages=(
   cmake g++ make                 # the build
@@ -18,6 +21,7 @@ packages=(
   # package and the validators of what is installed
   librsvg2-bin dpkg-dev
   desktop-file-utils appstream man-db mandoc
+  lintian                        # Debian's checker of the package
 )
 missing=()
 for p in "${packages[@]}"; do
@@ -26,13 +30,20 @@ done
 if ((${#missing[@]})); then
   sudo=()
   [ "$(id -u)" -eq 0 ] || sudo=(sudo)
-  echo "setup: installing ${missing[*]}"
-  "${sudo[@]}" apt-get update -qq
-  "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}"
+  echo "setup: installing ${missing[*]} (log: build/setup-apt.log)"
+  install_packages() {
+    "${sudo[@]}" apt-get update -q &&
+      "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -q "${missing[@]}"
+  }
+  logged build/setup-apt.log install_packages
 fi
 
 [ "${1:-}" != --packages-only ] || exit 0
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 targets=()
 for t in "$@"; do targets+=(--target "$t"); done
-cmake --build build -j"$(nproc)" "${targets[@]}"
+echo "setup: building ${*:-everything} in build/ (log: build/build.log)"
+build() {
+  cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo &&
+    cmake --build build -j"$(nproc)" "${targets[@]}"
+}
+logged build/build.log build

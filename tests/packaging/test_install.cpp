@@ -1,6 +1,7 @@
 // The installed tree: every file where the desktop looks for it, each one
 // passing its format's validator with neither error nor warning, the files
-// naming one another consistently, and the manual page covering jetdb --help.
+// naming one another consistently, every program with its manual page, and
+// jetdb's covering jetdb --help.
 
 #include <QDir>
 #include <QDirIterator>
@@ -33,9 +34,9 @@ QString metainfo()
     return installed(QStringLiteral("share/metainfo/%1.metainfo.xml").arg(app_id));
 }
 
-QString manual()
+QString manual(const QString& program = QStringLiteral("jetdb"))
 {
-    return installed(QStringLiteral("share/man/man1/jetdb.1.gz"));
+    return installed(QStringLiteral("share/man/man1/%1.1.gz").arg(program));
 }
 
 struct run_result {
@@ -109,7 +110,9 @@ private slots:
     void validators_data();
     void validators();
     void files_name_one_another();
+    void every_program_has_a_manual();
     void manual_covers_help();
+    void changelog_names_the_version();
 };
 
 void TestInstall::files_in_place_data()
@@ -123,6 +126,10 @@ void TestInstall::files_in_place_data()
     QTest::newRow("metainfo") << QStringLiteral("share/metainfo/%1.metainfo.xml").arg(app_id) << false;
     QTest::newRow("scalable icon") << QStringLiteral("share/icons/hicolor/scalable/apps/%1.svg").arg(app_id) << false;
     QTest::newRow("manual page") << "share/man/man1/jetdb.1.gz" << false;
+    QTest::newRow("program's manual page") << "share/man/man1/vorlank.1.gz" << false;
+    QTest::newRow("launcher's manual page") << QStringLiteral("share/man/man1/" LAUNCHER ".1.gz") << false;
+    QTest::newRow("copyright") << "share/doc/vorlank/copyright" << false;
+    QTest::newRow("changelog") << "share/doc/vorlank/changelog.gz" << false;
 }
 
 void TestInstall::files_in_place()
@@ -191,10 +198,15 @@ void TestInstall::validators_data()
 
     QTest::newRow("desktop entry") << dfv << QStringList{desktop_entry()} << QString() << QString() << true << true;
     QTest::newRow("metainfo") << asc << (as_args + QStringList{metainfo()}) << QString() << QString() << false << true;
-    QTest::newRow("manual, man") << man << (man_args + QStringList{manual()}) << QString() << QString() << false
-                                 << true;
-    QTest::newRow("manual, mandoc") << mandoc << (mandoc_args + QStringList{manual()}) << QString() << QString()
-                                    << true << true;
+    QTest::newRow("metainfo with a web page and a screenshot")
+        << asc << (as_args + QStringList{QStringLiteral(METAINFO_WITH_ADDRESSES)}) << QString() << QString() << false
+        << true;
+    for (const QString program : {QStringLiteral("jetdb"), QStringLiteral("vorlank"), QStringLiteral(LAUNCHER)}) {
+        QTest::newRow(qPrintable(QStringLiteral("manual of %1, man").arg(program)))
+            << man << (man_args + QStringList{manual(program)}) << QString() << QString() << false << true;
+        QTest::newRow(qPrintable(QStringLiteral("manual of %1, mandoc").arg(program)))
+            << mandoc << (mandoc_args + QStringList{manual(program)}) << QString() << QString() << true << true;
+    }
 
     // Each check fails on a mere warning.
     QTest::newRow("desktop entry with a deprecated key")
@@ -267,8 +279,30 @@ void TestInstall::files_name_one_another()
     // The description in English and in Simplified Chinese.
     QVERIFY(info.contains(QStringLiteral("<p>")));
     QVERIFY(info.contains(QStringLiteral("<p xml:lang=\"zh_CN\">")));
-    const QRegularExpression image(QStringLiteral("<image>(https?://[^<]+)</image>"));
-    QVERIFY(image.match(info).hasMatch());
+
+    // The web page and the screenshot as configured: none when none is.
+    const QRegularExpression url(QStringLiteral(R"(<url type="homepage">([^<]*)</url>)"));
+    const QRegularExpression image(QStringLiteral("<image>([^<]*)</image>"));
+    QCOMPARE(url.match(info).captured(1), QStringLiteral(HOMEPAGE));
+    QCOMPARE(image.match(info).captured(1), QStringLiteral(SCREENSHOT_URL));
+    QCOMPARE(info.contains(QLatin1String("<url")), !QStringLiteral(HOMEPAGE).isEmpty());
+    QCOMPARE(info.contains(QLatin1String("<screenshots>")), !QStringLiteral(SCREENSHOT_URL).isEmpty());
+    const QString with_addresses = read_text(QStringLiteral(METAINFO_WITH_ADDRESSES));
+    QCOMPARE(url.match(with_addresses).captured(1), QStringLiteral("https://vorlank.test/"));
+    QCOMPARE(image.match(with_addresses).captured(1), QStringLiteral("https://vorlank.test/window.png"));
+}
+
+void TestInstall::every_program_has_a_manual()
+{
+    const QFileInfoList programs = QDir(installed(QStringLiteral("bin"))).entryInfoList(QDir::Files);
+    QCOMPARE(programs.size(), 3);
+    for (const QFileInfo& program : programs) {
+        const run_result page = run(QStringLiteral("gzip"), {QStringLiteral("-dc"), manual(program.fileName())});
+        QVERIFY2(page.status == 0, qPrintable(program.fileName()));
+        QString title = page.out.section(QLatin1Char('\n'), 0, 0);
+        title.replace(QStringLiteral("\\-"), QStringLiteral("-"));
+        QVERIFY2(title.startsWith(QStringLiteral(".TH %1 1 ").arg(program.fileName().toUpper())), qPrintable(title));
+    }
 }
 
 void TestInstall::manual_covers_help()
@@ -311,6 +345,13 @@ void TestInstall::manual_covers_help()
         QVERIFY2(section.contains(QStringLiteral(".TP\n.B %1\n").arg(code)), qPrintable(code));
     }
     QCOMPARE(statuses, 3);
+}
+
+void TestInstall::changelog_names_the_version()
+{
+    const run_result r = run(QStringLiteral("gzip"), {QStringLiteral("-dc"), installed(QStringLiteral("share/doc/vorlank/changelog.gz"))});
+    QCOMPARE(r.status, 0);
+    QVERIFY2(r.out.startsWith(QStringLiteral("vorlank (" PROJECT_VERSION ") ")), qPrintable(r.out));
 }
 
 QTEST_GUILESS_MAIN(TestInstall)
