@@ -3,9 +3,12 @@
 # UndefinedBehaviorSanitizer, writes its seed corpus with our own writer and
 # fuzzes for a bounded time. Any crash, sanitizer report, hang or runaway
 # memory fails the run. FUZZ_SECONDS (default 60) and FUZZ_JOBS (default 1)
-# tune it; crash inputs and the jobs' logs land in build-fuzz/.
+# tune it; crash inputs and the logs (build.log, fuzz.log, and fuzz-N.log for
+# each job) land in build-fuzz/. It prints the result and, on a failure, the
+# end of the log that tells why.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+. scripts/logged.sh
 seconds=${FUZZ_SECONDS:-60}
 jobs=${FUZZ_JOBS:-1}
 build=build-fuzz
@@ -13,10 +16,14 @@ build=build-fuzz
 # inside one page buffer.
 sanitize="-fsanitize=address,undefined -fno-sanitize-recover=all -fsanitize=fuzzer-no-link -D_GLIBCXX_ASSERTIONS"
 
-CXX=clang++ cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DVORLANK_FUZZ=ON -DVORLANK_WITH_GUI=OFF -DVORLANK_TESTS=OFF \
-  -DCMAKE_CXX_FLAGS="$sanitize" >/dev/null
-cmake --build "$build" -j"$(nproc)" --target fuzz_open fuzz_seeds
+echo "fuzz: building with clang and the sanitizers in $build/ (log: $build/build.log)"
+build_fuzzer() {
+  CXX=clang++ cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DVORLANK_FUZZ=ON -DVORLANK_WITH_GUI=OFF -DVORLANK_TESTS=OFF \
+    -DCMAKE_CXX_FLAGS="$sanitize" &&
+    cmake --build "$build" -j"$(nproc)" --target fuzz_open fuzz_seeds
+}
+logged "$build/build.log" build_fuzzer
 
 cd "$build"
 rm -rf seeds
@@ -29,13 +36,33 @@ args=(-max_total_time="$seconds" -rss_limit_mb=2048 -timeout=10 -max_len=262144
 if ((jobs > 1)); then
   args+=(-jobs="$jobs" -workers="$jobs")
 fi
+rm -f fuzz.log fuzz-*.log
 status=0
-fuzz/fuzz_open "${args[@]}" corpus seeds || status=$?
+fuzz/fuzz_open "${args[@]}" corpus seeds >fuzz.log 2>&1 || status=$?
 if ((jobs > 1)) && ls crash-* leak-* timeout-* oom-* >/dev/null 2>&1; then
   status=1
 fi
+# libFuzzer's last status line of each run: executions, coverage, corpus.
+for log in fuzz.log fuzz-*.log; do
+  [ -f "$log" ] || continue
+  last=$(grep -E '^#[0-9]+' "$log" | tail -n 1 || true)
+  [ -z "$last" ] || echo "fuzz: $build/$log: $last"
+done
 if ((status != 0)); then
-  echo "fuzz: FAILED (inputs that fail are in $build/)" >&2
+  # The logs that tell of a failure, or the run's own when none does.
+  shown=0
+  for log in fuzz.log fuzz-*.log; do
+    if [ -f "$log" ] && grep -qE '==[0-9]+==ERROR|SUMMARY:|runtime error:|deadly signal|-timeout|out-of-memory' "$log"; then
+      echo "--- the end of $build/$log:" >&2
+      tail -n 60 "$log" >&2
+      shown=1
+    fi
+  done
+  if ((shown == 0)); then
+    echo "--- the end of $build/fuzz.log:" >&2
+    tail -n 60 fuzz.log >&2
+  fi
+  echo "fuzz: FAILED (inputs that fail are in $build/, the logs are $build/fuzz*.log)" >&2
   exit 1
 fi
-echo "fuzz: no crash"
+echo "fuzz: no crash in ${seconds}s"
