@@ -20,5 +20,5 @@ logged() {
 # ctest's output without the lines of tests that started or passed: what is
 # left is the failures with their output, and the summary.
 ctest_quiet() {
-  grep -vE '^ *Start +[0-9]+: |^ *[0-9]+/[0-9]+ Test +#[0-9]+: .* +Passed +[0-9.]+ sec$' || true
+  grep -vE '^Internal ctest changing into directory|^ *Start +[0-9]+: |^ *[0-9]+/[0-9]+ Test +#[0-9]+: .* +Passed +[0-9.]+ sec$' || true
 }
