@@ -43,6 +43,31 @@ bool kind_of(std::uint8_t type, bool fixed_flag, std::uint16_t col_len, kind_inf
 
 } // namespace
 
+std::vector<std::uint8_t> read_definition_bytes(page_source& src, std::uint32_t tdef_page, const std::string& who)
+{
+    bytes p = src.page(tdef_page, tdef_page);
+    if (p[0] != page_tdef)
+        src.damaged(tdef_page, 0, "the definition of " + who + " should start here, but this page is of type "
+                                      + hex(p[0]));
+    std::vector<std::uint8_t> def(p.begin(), p.end());
+    std::unordered_set<std::uint32_t> seen{tdef_page};
+    std::uint32_t at = tdef_page;
+    std::uint32_t next = u32(p, tdef_next_page_offset);
+    while (next != 0) {
+        if (!seen.insert(next).second)
+            src.damaged(at, tdef_next_page_offset, "the definition of " + who + " loops back to page "
+                                                       + std::to_string(next));
+        bytes q = src.page(next, at);
+        if (q[0] != page_tdef)
+            src.damaged(at, tdef_next_page_offset, "the definition of " + who + " continues on page "
+                                                       + std::to_string(next) + ", which is of type " + hex(q[0]));
+        def.insert(def.end(), q.begin() + tdef_header_size, q.end());
+        at = next;
+        next = u32(q, tdef_next_page_offset);
+    }
+    return def;
+}
+
 std::shared_ptr<const table_definition> load_table_definition(page_source& src, std::uint32_t tdef_page,
                                                               const std::string& name)
 {
@@ -50,30 +75,7 @@ std::shared_ptr<const table_definition> load_table_definition(page_source& src, 
     const std::size_t ps = lay.page_size;
     const std::string who = "table \"" + name + "\"";
 
-    // The definition, with the continuation pages' headers left out.
-    std::vector<std::uint8_t> def;
-    {
-        bytes p = src.page(tdef_page, tdef_page);
-        if (p[0] != page_tdef)
-            src.damaged(tdef_page, 0, "the definition of " + who + " should start here, but this page is of type "
-                                          + hex(p[0]));
-        def.assign(p.begin(), p.end());
-        std::unordered_set<std::uint32_t> seen{tdef_page};
-        std::uint32_t at = tdef_page;
-        std::uint32_t next = u32(p, tdef_next_page_offset);
-        while (next != 0) {
-            if (!seen.insert(next).second)
-                src.damaged(at, tdef_next_page_offset, "the definition of " + who + " loops back to page "
-                                                           + std::to_string(next));
-            bytes q = src.page(next, at);
-            if (q[0] != page_tdef)
-                src.damaged(at, tdef_next_page_offset, "the definition of " + who + " continues on page "
-                                                           + std::to_string(next) + ", which is of type " + hex(q[0]));
-            def.insert(def.end(), q.begin() + tdef_header_size, q.end());
-            at = next;
-            next = u32(q, tdef_next_page_offset);
-        }
-    }
+    const std::vector<std::uint8_t> def = read_definition_bytes(src, tdef_page, who);
     const bytes d(def);
     auto bad = [&](std::size_t offset, const std::string& what) {
         // Offsets past the first page belong to a continuation page; name

@@ -52,6 +52,11 @@ struct table_definition {
     std::vector<column_layout> layouts;
 };
 
+// The bytes of the table definition that starts on tdef_page, its
+// continuation pages appended without their headers; who names the table
+// in error messages.
+std::vector<std::uint8_t> read_definition_bytes(page_source& src, std::uint32_t tdef_page, const std::string& who);
+
 // Reads the table definition that starts on tdef_page, following its chain
 // of continuation pages.
 std::shared_ptr<const table_definition> load_table_definition(page_source& src, std::uint32_t tdef_page,

@@ -1,6 +1,7 @@
 #include "commands.h"
 
 #include "output.h"
+#include "schema_sql.h"
 
 #include "jet/demo.h"
 #include "jet/writer.h"
@@ -118,6 +119,87 @@ void export_table(const std::filesystem::path& file, std::string_view table,
         throw;
     }
     csv.header().flush();
+}
+
+void list_indexes(const std::filesystem::path& file, std::string_view table, const jet::open_options& options,
+                  byte_sink& out)
+{
+    const jet::database db = jet::database::open(file, options);
+    std::string text;
+    for (const jet::index_def& x : db.table_indexes(table)) {
+        text += x.name;
+        text += '\t';
+        for (std::size_t k = 0; k < x.columns.size(); ++k) {
+            if (k)
+                text += ", ";
+            text += x.columns[k].name;
+            if (!x.columns[k].ascending)
+                text += " DESC";
+        }
+        text += '\t';
+        std::string flags;
+        const auto flag = [&](bool on, const char* word) {
+            if (!on)
+                return;
+            if (!flags.empty())
+                flags += ' ';
+            flags += word;
+        };
+        flag(x.primary_key, "primary-key");
+        flag(x.unique, "unique");
+        flag(x.required, "required");
+        flag(x.ignore_nulls, "ignore-nulls");
+        flag(x.foreign_key, "foreign-key");
+        flag(x.shared, "shared");
+        text += flags;
+        text += '\n';
+    }
+    out.write(text.data(), text.size());
+}
+
+void list_relations(const std::filesystem::path& file, const jet::open_options& options, byte_sink& out)
+{
+    const jet::database db = jet::database::open(file, options);
+    std::string text;
+    const auto side = [&](const std::string& table, const std::vector<std::string>& columns) {
+        text += table;
+        text += '(';
+        for (std::size_t k = 0; k < columns.size(); ++k) {
+            if (k)
+                text += ", ";
+            text += columns[k];
+        }
+        text += ')';
+    };
+    for (const jet::relationship& r : db.relationships()) {
+        text += r.name;
+        text += '\t';
+        side(r.table, r.columns);
+        text += '\t';
+        side(r.referenced_table, r.referenced_columns);
+        text += '\t';
+        text += r.enforced ? "enforced" : "not-enforced";
+        if (r.one_to_one)
+            text += " one-to-one";
+        if (r.cascade_updates)
+            text += " cascade-updates";
+        if (r.cascade_deletes)
+            text += " cascade-deletes";
+        if (r.cascade_null)
+            text += " cascade-null";
+        text += '\n';
+    }
+    out.write(text.data(), text.size());
+}
+
+void print_schema(const std::filesystem::path& file, const jet::open_options& options, const schema_request& request,
+                  byte_sink& out)
+{
+    const jet::database db = jet::database::open(file, options);
+    const schema_sql sql =
+        make_schema_sql(read_schema(db), request.postgres ? sql_dialect::postgres : sql_dialect::sqlite);
+    const std::string text = schema_script(sql, request.tables, request.constraints);
+    out.write(text.data(), text.size());
 }
 
 void make_demo(const std::filesystem::path& file, const demo_request& request)

@@ -25,6 +25,20 @@ void list_tables(const std::filesystem::path& file, const jet::open_options& opt
 void export_table(const std::filesystem::path& file, std::string_view table,
                   const jet::open_options& options, byte_sink& out, unsigned threads = 0);
 
+// A table's indexes, one a line: name, columns, flags (see --help).
+void list_indexes(const std::filesystem::path& file, std::string_view table, const jet::open_options& options,
+                  byte_sink& out);
+// The relationships of MSysRelationships, one a line (see --help).
+void list_relations(const std::filesystem::path& file, const jet::open_options& options, byte_sink& out);
+
+struct schema_request {
+    bool postgres = false;
+    bool tables = true;       // the CREATE TABLE statements
+    bool constraints = true;  // indexes, foreign keys, conversions
+};
+void print_schema(const std::filesystem::path& file, const jet::open_options& options, const schema_request& request,
+                  byte_sink& out);
+
 struct demo_request {
     std::size_t rows = 0;  // 0: the default couple of dozen messages
     std::uint64_t seed = 1;

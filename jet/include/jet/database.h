@@ -4,6 +4,7 @@
 #include "jet/options.h"
 #include "jet/row_batch.h"
 #include "jet/row_cursor.h"
+#include "jet/schema.h"
 #include "jet/table_data.h"
 #include "jet/types.h"
 
@@ -46,6 +47,19 @@ public:
     // the table if there is none of that name.
     std::vector<column> table_columns(std::string_view table) const;
     row_cursor open_table(std::string_view table) const;
+
+    // The number of rows the table's definition records, which Access
+    // keeps up to date; for progress, not for trust.
+    std::uint64_t stored_row_count(std::string_view table) const;
+    // The table's indexes, in the order of its definition.
+    std::vector<index_def> table_indexes(std::string_view table) const;
+    // Per column (in table_columns' order): whether Access requires a value
+    // (the column's Required property). Columns of a primary key, and
+    // Boolean columns, which cannot hold NULL, are not marked here.
+    std::vector<bool> required_columns(std::string_view table) const;
+    // The relationships of MSysRelationships, in its order, whether or not
+    // Access enforces them; none if the file has no such table.
+    std::vector<relationship> relationships() const;
 
     // Every row of the table, in batches decoded on worker threads and
     // handed to the consumer in the table's order (see batch_consumer).
