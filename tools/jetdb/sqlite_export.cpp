@@ -15,7 +15,9 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 #include <vector>
 
@@ -88,7 +90,7 @@ struct stmt_closer {
 
 class sqlite_out {
 public:
-    sqlite_out(const fs::path& name, const std::string& temp) : name_(name.string())
+    sqlite_out(const fs::path& name, const std::string& temp) : name_(name.string()), temp_(temp)
     {
         sqlite3* db = nullptr;
         const int rc = sqlite3_open_v2(temp.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr);
@@ -109,6 +111,8 @@ public:
         if (rc != SQLITE_OK) {
             std::string why = message ? message : sqlite3_errstr(rc);
             sqlite3_free(message);
+            if (const int err = sqlite3_system_errno(db_.get()))
+                why += " (" + system_reason(err) + ")";
             fail(why);
         }
     }
@@ -124,11 +128,23 @@ public:
 
     void check(int rc, const char* what = "cannot write it")
     {
-        if (rc != SQLITE_OK && rc != SQLITE_DONE && rc != SQLITE_ROW)
-            fail(std::string(what) + ": " + (db_ ? sqlite3_errmsg(db_.get()) : sqlite3_errstr(rc)));
+        if (rc == SQLITE_OK || rc == SQLITE_DONE || rc == SQLITE_ROW)
+            return;
+        std::string why = std::string(what) + ": " + (db_ ? sqlite3_errmsg(db_.get()) : sqlite3_errstr(rc));
+        // SQLite's "disk I/O error" alone does not say a full disk from a
+        // broken one; the system's reason does.
+        if (const int err = db_ ? sqlite3_system_errno(db_.get()) : 0)
+            why += " (" + system_reason(err) + ")";
+        fail(why);
     }
 
-    [[noreturn]] void fail(const std::string& why) { throw std::runtime_error(name_ + ": " + why); }
+    [[noreturn]] void fail(std::string why)
+    {
+        const int code = db_ ? sqlite3_extended_errcode(db_.get()) : 0;
+        if (code == SQLITE_FULL || code == SQLITE_IOERR_WRITE)
+            why += room_left();
+        throw std::runtime_error(name_ + ": " + why);
+    }
 
     void close()
     {
@@ -137,7 +153,27 @@ public:
     }
 
 private:
+    // Why a write failed, where SQLite's own word leaves it open: SQLite
+    // may report the system's reason only for the write itself, not after
+    // the rollback that follows a failed commit.
+    std::string room_left() const
+    {
+        struct stat st {};
+        const bool sized = ::stat(temp_.c_str(), &st) == 0;
+        rlimit limit {};
+        if (sized && ::getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY
+            && static_cast<rlim_t>(st.st_size) + (1 << 16) >= limit.rlim_cur)
+            return "; the file reached the size limit of " + std::to_string(limit.rlim_cur)
+                + " bytes that this process may write";
+        struct statvfs fs_info {};
+        if (::statvfs(fs::path(temp_).parent_path().c_str(), &fs_info) == 0
+            && static_cast<std::uint64_t>(fs_info.f_bavail) * fs_info.f_frsize < (1u << 20))
+            return "; there is no room left on the disk";
+        return {};
+    }
+
     std::string name_;
+    std::string temp_;
     std::unique_ptr<sqlite3, db_closer> db_;
 };
 
