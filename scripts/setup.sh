@@ -14,6 +14,9 @@ packages=(
   fonts-noto-cjk                 # shows the window's Chinese texts
   clang libclang-rt-14-dev       # the fuzzer and the sanitizer builds
   mdbtools                       # the tests' oracle for the database engine
+  libsqlite3-dev                 # jetdb sqlite writes with SQLite's own library
+  sqlite3                        # its benchmark's peer (.import) and what the tests show of a file
+  postgresql                     # the test that loads jetdb schema into a PostgreSQL server
   # installed like a desktop application: the icon's sizes, the Debian
   # package and the validators of what is installed
   librsvg2-bin dpkg-dev

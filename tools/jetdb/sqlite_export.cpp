@@ -101,7 +101,6 @@ public:
         exec("PRAGMA journal_mode = OFF");
         exec("PRAGMA synchronous = OFF");
         exec("PRAGMA locking_mode = EXCLUSIVE");
-        exec("PRAGMA cache_size = -65536");
     }
 
     void exec(const std::string& sql)
