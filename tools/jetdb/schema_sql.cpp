@@ -122,6 +122,10 @@ std::string column_type_sql(const jet::column& c, sql_dialect d)
     case column_type::byte:
     case column_type::integer: return pg ? "smallint" : "INTEGER";
     case column_type::long_integer: return pg ? "integer" : "INTEGER";
+    case column_type::big_int: return pg ? "bigint" : "INTEGER";
+    // The key of the row's items; jetdb sqlite puts the items in a table
+    // of their own.
+    case column_type::complex: return pg ? "integer" : "INTEGER";
     // SQLite's NUMERIC affinity would turn 19 digits into a double; as
     // TEXT the exact decimal stays as Access holds it.
     case column_type::currency: return pg ? "numeric(19,4)" : "TEXT";

@@ -231,6 +231,8 @@ private:
         case column_type::byte:
         case column_type::integer:
         case column_type::long_integer:
+        case column_type::big_int:
+        case column_type::complex:
             out_.check(sqlite3_bind_int64(insert_, i, v.integer));
             return;
         case column_type::currency: text(i, buf, jet::format_currency(buf, v.integer)); return;
