@@ -255,6 +255,7 @@ int TDBGrid::column_width(int column) const
     case jet::column_type::boolean: px = fm.horizontalAdvance(QStringLiteral("False")); break;
     case jet::column_type::byte: px = fm.horizontalAdvance(QStringLiteral("255")); break;
     case jet::column_type::integer: px = fm.horizontalAdvance(QStringLiteral("-32768")); break;
+    case jet::column_type::complex:
     case jet::column_type::long_integer: px = fm.horizontalAdvance(QStringLiteral("-2147483648")); break;
     case jet::column_type::currency: px = fm.horizontalAdvance(QStringLiteral("-922337203685477.5808")); break;
     // The longest shortest forms that read back: nine and seventeen digits.

@@ -37,6 +37,7 @@ bool kind_of(std::uint8_t type, bool fixed_flag, std::uint16_t col_len, kind_inf
     case 0x0C: out = {cell_kind::long_text, column_type::memo, 0}; return true;
     case 0x0F: out = {cell_kind::fixed_bytes, column_type::replication_id, guid_size}; return true;
     case 0x10: out = {cell_kind::decimal, column_type::decimal, decimal_size}; return true;
+    case 0x12: out = {cell_kind::int32, column_type::complex, 4}; return true;
     default: return false;
     }
 }
@@ -144,6 +145,9 @@ std::shared_ptr<const table_definition> load_table_definition(page_source& src, 
         cl.length = k.length;
         col.type = k.type;
         col.size = col_len;
+        col.auto_number = (flags & column_auto_long) != 0;
+        if (k.type == column_type::complex)
+            col.complex_id = static_cast<std::int32_t>(u32(d, b + lay.col_misc));
         if (k.type == column_type::decimal) {
             col.precision = d[b + lay.col_misc];
             col.scale = d[b + lay.col_misc + 1];

@@ -19,6 +19,7 @@ std::string_view type_name(column_type t)
     case column_type::memo: return "Memo";
     case column_type::replication_id: return "Replication ID";
     case column_type::decimal: return "Decimal";
+    case column_type::complex: return "Complex";
     }
     return "unknown";
 }

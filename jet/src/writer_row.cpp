@@ -158,6 +158,8 @@ void row_encoder::encode_row(const table_plan& table, std::span<const cell> valu
             else
                 mismatch("decimal text or an integer");
             break;
+        case column_type::complex:  // plan_table refuses it
+            break;
         }
         null_mask_[i / 8] = static_cast<std::uint8_t>(null_mask_[i / 8] | (1u << (i % 8)));
     }
