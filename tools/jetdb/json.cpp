@@ -190,7 +190,8 @@ char* json_value(char* out, const jet::value_view& v)
     case column_type::boolean: return json_literal(out, v.integer ? "true" : "false");
     case column_type::byte:
     case column_type::integer:
-    case column_type::long_integer: return jet::format_integer(out, v.integer);
+    case column_type::long_integer:
+    case column_type::complex: return jet::format_integer(out, v.integer);
     case column_type::single_float: return json_real(out, v.real, true);
     case column_type::double_float: return json_real(out, v.real, false);
     case column_type::text:
