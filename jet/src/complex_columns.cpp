@@ -308,7 +308,7 @@ std::shared_ptr<const complex_values_impl> index_complex_values(complex_kind kin
                 continue;
             if (auto problem = decode_attachment_data(stored.bytes, d->files[r])) {
                 const value_view name = d->flat.value(r, d->field_columns[0]);
-                complex_damaged(path, where + ", item " + std::to_string(r + 1)
+                complex_damaged(path, where + ", row " + std::to_string(r + 1) + " of its items"
                                           + (name.null ? std::string() : " (\"" + std::string(name.bytes) + "\")")
                                           + ": " + *problem);
             }
