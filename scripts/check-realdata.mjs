@@ -113,6 +113,39 @@ function same(expected, got, type) {
     return expected === got;
 }
 
+// The complex cells of a table through --format jsonl: mdb-reader reads
+// attachments (an array of {name, type, data, url?, timestamp?, flags?});
+// jetdb writes the data in base64 and a time stamp as its CSV text.
+let complexCells = 0;
+function compareComplex(path, name, pw, columns, rows) {
+    const complex = columns.filter((c) => c.type === "complex");
+    if (!complex.length) return [];
+    let lines;
+    try {
+        lines = execFileSync(jetdb, ["export", path, name, "--format", "jsonl", ...pw], { encoding: "utf8", maxBuffer: 1 << 30, stdio: ["ignore", "pipe", "pipe"] })
+            .split("\n").filter(Boolean).map((l) => JSON.parse(l));
+    } catch (e) {
+        return [`jetdb --format jsonl fails: ${String(e.stderr ?? e.message).trim()}`];
+    }
+    if (lines.length !== rows.length) return [`jetdb --format jsonl gives ${lines.length} rows, mdb-reader ${rows.length}`];
+    const diffs = [];
+    rows.forEach((row, r) => complex.forEach((c) => {
+        complexCells++;
+        const v = row[c.name];
+        const expected = v === null || v === undefined ? null : v.map((a) => {
+            const o = { name: a.name, type: a.type, data: Buffer.from(a.data).toString("base64") };
+            if (a.url) o.url = a.url;
+            if (a.timestamp) o.timestamp = a.timestamp;
+            if (a.flags) o.flags = a.flags;
+            return o;
+        });
+        const got = lines[r][c.name];
+        if (JSON.stringify(got) !== JSON.stringify(expected))
+            diffs.push(`row ${r} ${c.name} (complex): jetdb ${JSON.stringify(got).slice(0, 200)}, mdb-reader ${JSON.stringify(expected).slice(0, 200)}`);
+    }));
+    return diffs;
+}
+
 const files = readdirSync(folder).filter((f) => /\.(mdb|accdb)$/i.test(f)).sort();
 let tables = 0, agreeing = 0, cells = 0, skipped = 0;
 const problems = [];
@@ -199,6 +232,11 @@ for (const file of files) {
             }));
             return diffs;
         };
+        const complexDiffs = compareComplex(path, name, pw, columns, rows);
+        if (complexDiffs.length) {
+            problems.push(`${where}: ${complexDiffs.length} complex cells differ, first: ${complexDiffs.slice(0, verbose ? 20 : 3).join("; ")}`);
+            continue;
+        }
         const diffs = compare(null);
         if (!diffs.length) {
             agreeing++;
@@ -234,5 +272,5 @@ if (reordered.length)
     console.log(`same rows in another order (overflow rows): ${reordered.join(", ")}`);
 console.log(`${tables} tables of ${files.length} files, ${agreeing} agree, ${problems.length} problems, `
     + `${unreadable.length} unreadable by mdb-reader; ${cells} cells compared, `
-    + `${skipped} left out (complex columns, dates outside 100-9999)`);
+    + `${skipped} left out (complex columns, dates outside 100-9999); ${complexCells} complex cells compared through --format jsonl`);
 process.exit(problems.length ? 1 : 0);

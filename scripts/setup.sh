@@ -7,6 +7,7 @@ cd "$(dirname "$0")/.."
 
 packages=(
   cmake g++ make                 # the build
+  zlib1g-dev                     # the engine inflates attachments with zlib
   qt6-base-dev libgl-dev         # Qt 6 Widgets and QtTest
   qt6-tools-dev qt6-l10n-tools   # Qt Linguist's CMake support, lupdate and lrelease
   qt6-translations-l10n          # Qt's own texts in the user's language

@@ -160,6 +160,9 @@ std::shared_ptr<const table_definition> load_table_definition(page_source& src, 
         cl.length = k.length;
         col.type = k.type;
         col.size = col_len;
+        col.auto_number = (flags & column_auto_long) != 0;
+        if (k.type == column_type::complex)
+            col.complex_id = static_cast<std::int32_t>(u32(d, b + lay.col_misc));
         if (k.type == column_type::decimal) {
             col.precision = d[b + lay.col_misc];
             col.scale = d[b + lay.col_misc + 1];

@@ -25,8 +25,10 @@ void list_tables(const std::filesystem::path& file, const jet::open_options& opt
 // the same whatever the number. Damage found after some rows have gone out
 // leaves the completed rows written and throws; damage found before the
 // first row leaves the output empty.
+enum class export_format { csv, jsonl };
 void export_table(const std::filesystem::path& file, std::string_view table,
-                  const jet::open_options& options, byte_sink& out, unsigned threads = 0);
+                  const jet::open_options& options, byte_sink& out, unsigned threads = 0,
+                  export_format format = export_format::csv);
 
 // A table's indexes, one a line: name, columns, flags (see --help).
 void list_indexes(const std::filesystem::path& file, std::string_view table, const jet::open_options& options,

@@ -30,8 +30,8 @@ constexpr std::string_view usage_text =
     "usage:\n"
     "  jetdb tables FILE [--system] [--password PW]\n"
     "                                             the user tables (and system ones), one a line\n"
-    "  jetdb export FILE TABLE [--password PW] [--threads N]\n"
-    "                                             the table as CSV on standard output\n"
+    "  jetdb export FILE TABLE [--password PW] [--threads N] [--format csv|jsonl]\n"
+    "                                             the table as CSV (or JSON Lines) on standard output\n"
     "  jetdb indexes FILE TABLE [--password PW]   the table's indexes, one a line\n"
     "  jetdb relations FILE [--password PW]       the relationships, one a line\n"
     "  jetdb schema FILE [--dialect sqlite|postgres] [--part tables|constraints]\n"
@@ -60,10 +60,27 @@ constexpr std::string_view help_details =
     "to the nearest second (a value outside the years 100 to 9999 is written as\n"
     "its number of days since 1899-12-30); Binary and OLE Object are upper-case\n"
     "hex; Replication ID is {XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}; Decimal is\n"
-    "its decimal text. If the table turns out damaged part way, the rows read\n"
+    "its decimal text; Large Number is an integer. A complex column (Access\n"
+    "2007 and later: attachments, multi-valued fields, version history) holds\n"
+    "in each field the JSON array of its items, as --format jsonl writes it.\n"
+    "If the table turns out damaged part way, the rows read\n"
     "before the damage are written, the error is reported and the status is 1.\n"
     "export decodes and formats the rows on N threads (1 to 1024; default: as\n"
     "many as the processors it may run on); the output is the same for every N.\n"
+    "\n"
+    "export --format jsonl writes JSON Lines instead: no header, one JSON object\n"
+    "per row, keyed by the column names in the table's order, each line ending\n"
+    "in LF. NULL is null and Boolean true or false; Byte, Integer, Long\n"
+    "Integer, Single and Double are numbers, except a Single or Double that is\n"
+    "NaN or infinite, which JSON has no number for: the string \"NaN\",\n"
+    "\"Infinity\" or \"-Infinity\". Currency, Decimal and Large Number are strings\n"
+    "of their CSV text, so that no digit is lost; Date/Time and Replication ID\n"
+    "are strings of their CSV text; Text and Memo are strings; Binary and OLE\n"
+    "Object are base64 strings. An attachment column is an array of\n"
+    "{\"name\", \"type\", \"data\"} with the file's bytes in base64 (and \"url\",\n"
+    "\"timestamp\" and \"flags\" where the file has them), a multi-valued column\n"
+    "an array of its values, a version history an array of {\"value\",\n"
+    "\"modified\"}. Strings are UTF-8, with control characters escaped.\n"
     "\n"
     "indexes prints, per index, its name, its columns (\"DESC\" after one in\n"
     "descending order) and its flags, separated by tabs. The flags are words\n"
@@ -129,6 +146,7 @@ struct invocation {
     bool force = false;
     std::optional<std::string> password;
     unsigned threads = 0;  // 0: one per processor it may run on
+    jetdb::export_format format = jetdb::export_format::csv;
     bool system = false;   // tables: the system tables too
 };
 
@@ -237,6 +255,14 @@ invocation parse(const std::vector<std::string_view>& args)
             inv.force = true;
         } else if ((inv.cmd == command::export_table || inv.cmd == command::sqlite) && option == "--threads") {
             inv.threads = static_cast<unsigned>(parse_number(option, take_value(), 1, 1024));
+        } else if (inv.cmd == command::export_table && option == "--format") {
+            const std::string_view f = take_value();
+            if (f == "csv")
+                inv.format = jetdb::export_format::csv;
+            else if (f == "jsonl")
+                inv.format = jetdb::export_format::jsonl;
+            else
+                throw usage_error("--format needs csv or jsonl, not '" + std::string(f) + "'");
         } else if (inv.cmd == command::tables && option == "--system" && !inline_value) {
             inv.system = true;
         } else if (demo && option == "--force" && !inline_value) {
@@ -277,7 +303,7 @@ int run(const invocation& inv)
         jetdb::list_tables(inv.operands[0], open, out, inv.system);
         break;
     case command::export_table:
-        jetdb::export_table(inv.operands[0], inv.operands[1], open, out, inv.threads);
+        jetdb::export_table(inv.operands[0], inv.operands[1], open, out, inv.threads, inv.format);
         break;
     case command::indexes:
         jetdb::list_indexes(inv.operands[0], inv.operands[1], open, out);

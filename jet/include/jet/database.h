@@ -1,5 +1,6 @@
 #pragma once
 
+#include "jet/complex.h"
 #include "jet/error.h"
 #include "jet/options.h"
 #include "jet/row_batch.h"
@@ -69,6 +70,13 @@ public:
     void scan_table(std::string_view table, batch_consumer& consumer, const scan_options& options = {}) const;
     // The whole table, read through scan_table.
     table_data read_table(std::string_view table, const scan_options& options = {}) const;
+
+    // The values of a complex column (ACE): attachments, multi-valued
+    // fields, version histories, read from the hidden table that holds
+    // them. Throws jet::error for a column that is missing or not complex,
+    // and (kind damaged) for damage in the system tables, the hidden table
+    // or an attachment's data.
+    complex_values complex_column(std::string_view table, std::string_view column) const;
 
 private:
     explicit database(std::shared_ptr<detail::database_impl> impl);

@@ -45,6 +45,8 @@ struct column {
     std::uint16_t size = 0;  // bytes the file reserves (text: 2 per character in Jet 4)
     std::uint8_t precision = 0;  // decimal only
     std::uint8_t scale = 0;      // decimal only
+    bool auto_number = false;    // numbers its rows itself (AutoNumber)
+    std::int32_t complex_id = 0; // complex only: its entry in MSysComplexColumns
 };
 
 // One cell as the reader hands it out. Views point into the reader's (or the
