@@ -140,6 +140,11 @@ void test_schema::required_columns_of_real_files()
     const auto db = jet::database::open(realdata / "data-V1997-test.mdb");
     const auto required = db.required_columns("Table1");
     QCOMPARE(required, std::vector<bool>(9, false));
+    // An Access 2016 table whose seven columns are all required (its
+    // deleted columns' numbers are gone from the definition).
+    const auto ace = jet::database::open(realdata / "data-V2016-withdeletedcol.accdb");
+    QCOMPARE(ace.required_columns("Table1"), std::vector<bool>(7, true));
+    QCOMPARE(ace.required_columns("~TMPCLP517911"), std::vector<bool>(2, false));
 }
 
 void test_schema::relationships_of_a_written_file()

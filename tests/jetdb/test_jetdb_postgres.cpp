@@ -170,6 +170,7 @@ void test_jetdb_postgres::loads_with_copy_data()
     QTest::addColumn<int>("foreign_keys");
     QTest::newRow("Access 97") << realdata + "/data-V1997-test.mdb" << 0;
     QTest::newRow("Access 2000 numbers") << realdata + "/data-V2000-numeric.mdb" << 0;
+    QTest::newRow("Access 2016 attachments, as jsonb") << realdata + "/data-V2016-attachments.accdb" << 0;
     QTest::newRow("relationships") << QString("related") << 2;
 }
 

@@ -11,6 +11,9 @@
 
 #include <QDir>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtEndian>
@@ -109,10 +112,49 @@ QString quoted(const QString& name)
     return "\"" + QString(name).replace("\"", "\"\"") + "\"";
 }
 
+// Whether an item's part in SQLite (see sqlite_file::rows) is the JSON
+// value export gives it: text as a string, bytes as base64, numbers.
+bool same_part(const QString& got, const QJsonValue& want)
+{
+    if (want.isUndefined() || want.isNull())
+        return got == "n";
+    if (want.isBool())
+        return got == (want.toBool() ? "i:1" : "i:0");
+    if (want.isDouble())
+        return (got.startsWith("i:") || got.startsWith("r:")) && got.mid(2).toDouble() == want.toDouble();
+    if (got.startsWith("b:"))
+        return QByteArray::fromHex(got.mid(2).toLatin1()).toBase64() == want.toString().toLatin1();
+    return got == "t:" + want.toString();
+}
+
+// Empty when the items' table of a complex column holds, for the key, the
+// items of export's JSON array, in its order.
+QString compare_items(sqlite_file& out, const QString& items, const QString& key, const QString& json)
+{
+    const QJsonArray want = QJsonDocument::fromJson(json.toUtf8()).array();
+    const QStringList parts = out.column("SELECT name FROM pragma_table_info('" + items + "') WHERE cid > 0");
+    const auto got = out.rows("SELECT * FROM " + quoted(items) + " WHERE rowid IN (SELECT rowid FROM " + quoted(items)
+                              + " WHERE " + quoted(out.column("SELECT name FROM pragma_table_info('" + items
+                                                              + "') WHERE cid = 0").value(0))
+                              + " = " + key + ") ORDER BY rowid");
+    if (got.size() != static_cast<std::size_t>(want.size()))
+        return QString("%1 items of key %2 in %3, %4 exported").arg(got.size()).arg(key, items).arg(want.size());
+    for (qsizetype i = 0; i < want.size(); ++i) {
+        for (qsizetype p = 0; p < parts.size(); ++p) {
+            const QJsonValue w = want[i].isObject() ? want[i].toObject().value(parts[p]) : want[i];
+            if (!same_part(got[static_cast<std::size_t>(i)].value(p + 1), w))
+                return QString("%1 key %2 item %3 %4: SQLite has %5").arg(items, key).arg(i).arg(parts[p],
+                                                                                      got[static_cast<std::size_t>(i)].value(p + 1));
+        }
+    }
+    return {};
+}
+
 // Empty when the SQLite table holds what jetdb export gives, after the
 // documented mappings: integers as INTEGER, Single and Double as REAL of
 // the CSV's value, Binary and OLE as BLOBs of the CSV's hex, the rest as
-// TEXT equal to the CSV field, NULL for an empty unquoted field.
+// TEXT equal to the CSV field, NULL for an empty unquoted field; a complex
+// column as the key of its items in the table TABLE_COLUMN.
 QString compare_with_export(sqlite_file& out, const QString& file, const QString& table)
 {
     const auto exported = run_process(jetdb, {"export", file, table});
@@ -122,6 +164,9 @@ QString compare_with_export(sqlite_file& out, const QString& file, const QString
     if (!csv.error.empty())
         return QString::fromStdString(csv.error);
     const auto rows = out.rows("SELECT * FROM " + quoted(table) + " ORDER BY rowid");
+    const QStringList names = out.column("SELECT name FROM pragma_table_info('" + QString(table).replace("'", "''")
+                                         + "')");
+    const QStringList tables = out.column("SELECT name FROM sqlite_master WHERE type = 'table'");
     if (rows.size() + 1 != csv.rows.size())
         return QString("%1 rows in SQLite, %2 exported").arg(rows.size()).arg(csv.rows.size() - 1);
     for (std::size_t r = 0; r < rows.size(); ++r) {
@@ -132,7 +177,13 @@ QString compare_with_export(sqlite_file& out, const QString& file, const QString
             const QString got = rows[r][static_cast<qsizetype>(c)];
             const QString text = QString::fromStdString(want[c].text);
             bool same = false;
-            if (got == "n") {
+            const QString items = table + "_" + names.value(static_cast<qsizetype>(c));
+            if (got.startsWith("i:") && text.startsWith('[') && tables.contains(items)) {
+                const QString diff = compare_items(out, items, got.mid(2), text);
+                if (!diff.isEmpty())
+                    return diff;
+                same = true;
+            } else if (got == "n") {
                 same = text.isEmpty() && !want[c].quoted;
             } else if (got.startsWith("i:") || got.startsWith("t:") || got.startsWith("b:")) {
                 same = got.mid(2) == text;
@@ -160,6 +211,7 @@ private slots:
     void whole_files_read_back_as_exported_data();
     void whole_files_read_back_as_exported();
     void exact_types_are_kept();
+    void attachments_become_a_table_of_their_own();
     void schema_shows_tables_indexes_and_foreign_keys();
     void schema_quotes_names_data();
     void schema_quotes_names();
@@ -222,6 +274,10 @@ void test_jetdb_sqlite::whole_files_read_back_as_exported_data()
     QTest::addColumn<QString>("file");
     QTest::newRow("Access 97") << realdata + "/data-V1997-test.mdb";
     QTest::newRow("Access 2000 numbers") << realdata + "/data-V2000-numeric.mdb";
+    QTest::newRow("Access 2010") << realdata + "/data-V2010-test.accdb";
+    QTest::newRow("Access 2016 attachments") << realdata + "/data-V2016-attachments.accdb";
+    QTest::newRow("Access 2016 Large Number") << realdata + "/data-V2016-bigint.accdb";
+    QTest::newRow("Access 2016 Required columns") << realdata + "/data-V2016-withdeletedcol.accdb";
     QTest::newRow("every type, Jet 3") << path("every3.mdb");
     QTest::newRow("every type, Jet 4") << path("every4.mdb");
     QTest::newRow("relationships") << path("related.mdb");
@@ -247,7 +303,16 @@ void test_jetdb_sqlite::whole_files_read_back_as_exported()
     const auto tables = run_process(jetdb, {"tables", file});
     QCOMPARE(tables.exit_code, 0);
     const QStringList names = QString::fromUtf8(tables.out).split('\n', Qt::SkipEmptyParts);
-    QCOMPARE(db.column("SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY rowid"), names);
+    // The user tables in order, each followed by its complex columns' items.
+    QStringList in_sqlite = db.column("SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY rowid");
+    const auto schema = run_process(jetdb, {"schema", file});
+    QCOMPARE(in_sqlite.size(), schema.out.count("CREATE TABLE "));
+    for (const QString& n : in_sqlite)
+        if (!names.contains(n))
+            QVERIFY2(db.rows("SELECT * FROM pragma_foreign_key_list('" + n + "')").size() == 1, qPrintable(n));
+    in_sqlite.erase(std::remove_if(in_sqlite.begin(), in_sqlite.end(), [&](const QString& n) { return !names.contains(n); }),
+                    in_sqlite.end());
+    QCOMPARE(in_sqlite, names);
     for (const QString& t : names) {
         const QString diff = compare_with_export(db, file, t);
         QVERIFY2(diff.isEmpty(), qPrintable(diff));
@@ -275,6 +340,25 @@ void test_jetdb_sqlite::exact_types_are_kept()
     QCOMPARE(declared, (QStringList{"flag INTEGER NOT NULL", "small INTEGER", "medium INTEGER", "big INTEGER",
                                     "money TEXT", "single REAL", "real REAL", "stamp TEXT", "raw BLOB", "label TEXT",
                                     "blob BLOB", "note TEXT", "guid TEXT", "amount TEXT", "huge TEXT"}));
+}
+
+void test_jetdb_sqlite::attachments_become_a_table_of_their_own()
+{
+    const QString out = path("attachments.db");
+    QFile::remove(out);
+    const auto r = run_process(jetdb, {"sqlite", realdata + "/data-V2016-attachments.accdb", out});
+    QVERIFY2(r.exit_code == 0, r.err.constData());
+    sqlite_file db(out);
+    QCOMPARE(db.column("SELECT ID || ':' || Attachments FROM Table1 ORDER BY ID"), (QStringList{"1:1", "2:2", "3:3"}));
+    QCOMPARE(db.column("SELECT Attachments || ' ' || name || ' ' || type || ' ' || CAST(data AS TEXT) "
+                       "FROM Table1_Attachments ORDER BY rowid"),
+             (QStringList{"2 attachment1.txt txt Attachment 1", "3 attachment1.txt txt Attachment 1",
+                          "3 attachment2.txt txt Attachment 2", "3 attachment3.txt txt Attachment 3"}));
+    QCOMPARE(db.column("SELECT typeof(data) FROM Table1_Attachments LIMIT 1"), QStringList{"blob"});
+    QCOMPARE(db.column("SELECT \"table\" || '.' || \"to\" || ' ' || on_delete FROM "
+                       "pragma_foreign_key_list('Table1_Attachments')"),
+             QStringList{"Table1.Attachments CASCADE"});
+    QCOMPARE(db.rows("PRAGMA foreign_key_check").size(), std::size_t{0});
 }
 
 void test_jetdb_sqlite::schema_shows_tables_indexes_and_foreign_keys()

@@ -98,6 +98,28 @@ database_schema read_schema(const jet::database& db)
         }
         s.tables.push_back(std::move(t));
     }
+    // The items' tables, named after their table and column unless that
+    // name is taken.
+    const auto taken = [&](const std::string& name) {
+        for (const auto& t : s.tables) {
+            if (jet::names_equal(t.name, name))
+                return true;
+            for (const auto& c : t.complex)
+                if (jet::names_equal(c.name, name))
+                    return true;
+        }
+        return false;
+    };
+    for (auto& t : s.tables) {
+        for (std::size_t i = 0; i < t.columns.size(); ++i) {
+            if (t.columns[i].type != jet::column_type::complex)
+                continue;
+            std::string name = t.name + "_" + t.columns[i].name;
+            for (int n = 2; taken(name); ++n)
+                name = t.name + "_" + t.columns[i].name + "_" + std::to_string(n);
+            t.complex.push_back({i, std::move(name), db.complex_column(t.name, t.columns[i].name)});
+        }
+    }
     s.relationships = db.relationships();
     return s;
 }
@@ -125,7 +147,7 @@ std::string column_type_sql(const jet::column& c, sql_dialect d)
     case column_type::big_int: return pg ? "bigint" : "INTEGER";
     // The key of the row's items; jetdb sqlite puts the items in a table
     // of their own.
-    case column_type::complex: return pg ? "integer" : "INTEGER";
+    case column_type::complex: return pg ? "jsonb" : "INTEGER";
     // SQLite's NUMERIC affinity would turn 19 digits into a double; as
     // TEXT the exact decimal stays as Access holds it.
     case column_type::currency: return pg ? "numeric(19,4)" : "TEXT";
@@ -203,8 +225,36 @@ schema_sql make_schema_sql(const database_schema& s, sql_dialect d)
         sql += "\n)";
         out.tables.push_back(std::move(sql));
 
+        if (!pg) {
+            for (const complex_table& c : t.complex) {
+                const std::string& key = t.columns[c.column].name;
+                std::string items = "CREATE TABLE " + quote_name(c.name) + " (\n    " + quote_name(key)
+                    + " INTEGER NOT NULL REFERENCES " + quote_name(t.name) + " (" + quote_name(key)
+                    + ") ON UPDATE CASCADE ON DELETE CASCADE";
+                for (const jet::column& f : c.values.fields())
+                    items += ",\n    " + quote_name(f.name) + " " + column_type_sql(f, d);
+                items += "\n)";
+                out.tables.push_back(std::move(items));
+                // Each row's key is its own, so the parent's column can be
+                // the unique key that the items refer to.
+                if (!has_unique_key(t, {key}))
+                    unique_indexes.push_back("CREATE UNIQUE INDEX " + quote_name(t.name + "_" + key + "_key") + " ON "
+                                             + quote_name(t.name) + " (" + quote_name(key) + ")");
+                plain_indexes.push_back("CREATE INDEX " + quote_name(c.name + "_" + key) + " ON " + quote_name(c.name)
+                                        + " (" + quote_name(key) + ")");
+            }
+        }
+
         for (const auto& x : t.indexes) {
             if (x.primary_key || x.columns.empty() || (x.foreign_key && x.shared))
+                continue;
+            // jsonb cells are no keys: an index over a complex column is
+            // one over its items' keys, which PostgreSQL does not get.
+            if (pg && std::any_of(x.columns.begin(), x.columns.end(), [&](const jet::index_column& k) {
+                    return std::any_of(t.columns.begin(), t.columns.end(), [&](const jet::column& c) {
+                        return c.type == jet::column_type::complex && jet::names_equal(c.name, k.name);
+                    });
+                }))
                 continue;
             std::string cols = "(";
             for (std::size_t k = 0; k < x.columns.size(); ++k) {

@@ -14,11 +14,21 @@ namespace jetdb {
 
 enum class sql_dialect { sqlite, postgres };
 
+// A complex column's items (attachments, multi-valued fields, version
+// histories) as SQLite gets them: a table of their own, each item a row
+// keyed by the key the parent row holds in that column.
+struct complex_table {
+    std::size_t column = 0;  // the parent's complex column
+    std::string name;        // the items' table: "TABLE_COLUMN", made unique
+    jet::complex_values values;
+};
+
 struct table_schema {
     std::string name;
     std::vector<jet::column> columns;
     std::vector<bool> not_null;  // Required, a primary key's column, or Boolean
     std::vector<jet::index_def> indexes;
+    std::vector<complex_table> complex;
 };
 
 struct database_schema {
@@ -39,6 +49,9 @@ std::string column_type_sql(const jet::column& c, sql_dialect d);
 // before the constraints; Binary and OLE columns then arrive as its hex
 // text and become bytea in the constraints part. SQLite takes a table's
 // foreign keys in its CREATE TABLE, which SQLite checks only when asked.
+// SQLite keeps a complex column's key in the column and its items in a
+// table of their own (complex_table); PostgreSQL keeps the column as jsonb,
+// which export's CSV gives it.
 struct schema_sql {
     std::vector<std::string> tables;       // CREATE TABLE, with the primary key
     std::vector<std::string> constraints;  // indexes, foreign keys, bytea conversions

@@ -185,6 +185,12 @@ public:
     {
     }
 
+    // A complex column's items go to their own table as each row goes in.
+    void add_items(std::size_t column, sqlite3_stmt* insert, const jet::complex_values* values)
+    {
+        items_.push_back({column, insert, values});
+    }
+
     void done(jet::row_batch& rows, std::size_t) override
     {
         const std::size_t columns = rows.column_count();
@@ -192,9 +198,24 @@ public:
             scratch_.resize(columns);
         for (std::size_t r = 0; r < rows.row_count(); ++r) {
             for (std::size_t c = 0; c < columns; ++c)
-                bind(static_cast<int>(c + 1), rows.value(r, c), scratch_[c]);
+                bind(insert_, static_cast<int>(c + 1), rows.value(r, c), scratch_[c]);
             out_.check(sqlite3_step(insert_));
             sqlite3_reset(insert_);
+            for (const item_table& t : items_) {
+                const jet::value_view key = rows.value(r, t.column);
+                if (key.null)
+                    continue;
+                const std::size_t fields = t.values->fields().size();
+                if (scratch_.size() < fields)
+                    scratch_.resize(fields);
+                for (const std::uint32_t item : t.values->items(static_cast<std::int32_t>(key.integer))) {
+                    out_.check(sqlite3_bind_int64(t.insert, 1, key.integer));
+                    for (std::size_t f = 0; f < fields; ++f)
+                        bind(t.insert, static_cast<int>(f + 2), t.values->field(item, f), scratch_[f]);
+                    out_.check(sqlite3_step(t.insert));
+                    sqlite3_reset(t.insert);
+                }
+            }
         }
         rows_ += rows.row_count();
         show();
@@ -213,16 +234,16 @@ public:
     std::uint64_t rows() const { return rows_; }
 
 private:
-    void text(int i, const char* begin, const char* end)
+    void text(sqlite3_stmt* s, int i, const char* begin, const char* end)
     {
-        out_.check(sqlite3_bind_text(insert_, i, begin, static_cast<int>(end - begin), SQLITE_STATIC));
+        out_.check(sqlite3_bind_text(s, i, begin, static_cast<int>(end - begin), SQLITE_STATIC));
     }
 
-    void bind(int i, const jet::value_view& v, std::string& scratch)
+    void bind(sqlite3_stmt* s, int i, const jet::value_view& v, std::string& scratch)
     {
         using jet::column_type;
         if (v.null) {
-            out_.check(sqlite3_bind_null(insert_, i));
+            out_.check(sqlite3_bind_null(s, i));
             return;
         }
         char* const buf = scratch_buffer(scratch, 64);
@@ -233,37 +254,37 @@ private:
         case column_type::long_integer:
         case column_type::big_int:
         case column_type::complex:
-            out_.check(sqlite3_bind_int64(insert_, i, v.integer));
+            out_.check(sqlite3_bind_int64(s, i, v.integer));
             return;
-        case column_type::currency: text(i, buf, jet::format_currency(buf, v.integer)); return;
+        case column_type::currency: text(s, i, buf, jet::format_currency(buf, v.integer)); return;
         case column_type::single_float: {
             // The double that the Single's shortest text reads as, so that
             // 1.1 stays 1.1 rather than 1.10000002384186.
             const char* end = jet::format_single(buf, static_cast<float>(v.real));
             double d = v.real;
             std::from_chars(buf, end, d);
-            out_.check(sqlite3_bind_double(insert_, i, d));
+            out_.check(sqlite3_bind_double(s, i, d));
             return;
         }
-        case column_type::double_float: out_.check(sqlite3_bind_double(insert_, i, v.real)); return;
-        case column_type::date_time: text(i, buf, jet::format_date_time(buf, v.real)); return;
+        case column_type::double_float: out_.check(sqlite3_bind_double(s, i, v.real)); return;
+        case column_type::date_time: text(s, i, buf, jet::format_date_time(buf, v.real)); return;
         case column_type::text:
         case column_type::memo:
-        case column_type::decimal: text(i, v.bytes.data(), v.bytes.data() + v.bytes.size()); return;
+        case column_type::decimal: text(s, i, v.bytes.data(), v.bytes.data() + v.bytes.size()); return;
         case column_type::binary:
         case column_type::ole:
-            out_.check(sqlite3_bind_blob64(insert_, i, v.bytes.data(), v.bytes.size(), SQLITE_STATIC));
+            out_.check(sqlite3_bind_blob64(s, i, v.bytes.data(), v.bytes.size(), SQLITE_STATIC));
             return;
         case column_type::replication_id:
             if (v.bytes.size() == 16) {
-                text(i, buf, jet::format_guid(buf, reinterpret_cast<const unsigned char*>(v.bytes.data())));
+                text(s, i, buf, jet::format_guid(buf, reinterpret_cast<const unsigned char*>(v.bytes.data())));
                 return;
             }
             break;
         }
         // Any other kind as the text export writes it.
         char* const wide = scratch_buffer(scratch, jet::text_size_limit(v));
-        text(i, wide, jet::format_value(wide, v));
+        text(s, i, wide, jet::format_value(wide, v));
     }
 
     static char* scratch_buffer(std::string& s, std::size_t n)
@@ -280,6 +301,12 @@ private:
     bool progress_;
     std::uint64_t rows_ = 0;
     std::vector<std::string> scratch_;
+    struct item_table {
+        std::size_t column;
+        sqlite3_stmt* insert;
+        const jet::complex_values* values;
+    };
+    std::vector<item_table> items_;
 };
 
 } // namespace
@@ -315,6 +342,15 @@ void write_sqlite(const fs::path& file, const fs::path& out, const jet::open_opt
         auto stmt = target.prepare(insert);
         table_loader loader(target, stmt.get(), t.name, request.progress ? db.stored_row_count(t.name) : 0,
                             request.progress);
+        std::vector<std::unique_ptr<sqlite3_stmt, stmt_closer>> item_inserts;
+        for (const complex_table& c : t.complex) {
+            std::string sql_items = "INSERT INTO " + quote_name(c.name) + " VALUES (?";
+            for (std::size_t f = 0; f < c.values.fields().size(); ++f)
+                sql_items += ",?";
+            sql_items += ")";
+            item_inserts.push_back(target.prepare(sql_items));
+            loader.add_items(c.column, item_inserts.back().get(), &c.values);
+        }
         db.scan_table(t.name, loader, scan);
         loader.show(true);
     }
