@@ -452,6 +452,14 @@ void test_jetdb_sqlite::an_existing_out_is_replaced_only_with_force()
     QCOMPARE(refused.err, "jetdb: " + out.toUtf8() + ": file exists (use --force to replace it)\n");
     QCOMPARE(read_all(out), QByteArray("precious"));
 
+    // Not even with --force does the source become its own output.
+    const QString source = path("source.mdb");
+    QVERIFY(QFile::copy(path("demo.mdb"), source));
+    const auto itself = run_process(jetdb, {"sqlite", source, source, "--force"});
+    QCOMPARE(itself.exit_code, 1);
+    QCOMPARE(itself.err, "jetdb: " + source.toUtf8() + ": is the database to read; it is left as it is\n");
+    QCOMPARE(read_all(source), read_all(path("demo.mdb")));
+
     const auto forced = run_process(jetdb, {"sqlite", path("demo.mdb"), out, "--force"});
     QVERIFY2(forced.exit_code == 0, forced.err.constData());
     sqlite_file db(out);

@@ -7,6 +7,7 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
@@ -227,7 +228,7 @@ public:
             return;
         const std::uint64_t all = std::max(expected_, rows_);
         std::string line = "\r" + table_ + ": " + std::to_string(rows_) + " of " + std::to_string(all) + " rows";
-        line += last ? "\n" : "\033[K";
+        line += last ? "\033[K\n" : "\033[K";
         std::fwrite(line.data(), 1, line.size(), stderr);
     }
 
@@ -321,6 +322,8 @@ void write_sqlite(const fs::path& file, const fs::path& out, const jet::open_opt
             throw std::runtime_error(out.string() + ": not a regular file; it is left as it is");
         if (!request.force)
             throw std::runtime_error(out.string() + ": file exists (use --force to replace it)");
+        if (fs::equivalent(file, out, ec))
+            throw std::runtime_error(out.string() + ": is the database to read; it is left as it is");
     }
 
     const jet::database db = jet::database::open(file, options);
