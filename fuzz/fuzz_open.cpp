@@ -1,5 +1,6 @@
 // Opens the input as a database and reads every value of every table, with
-// a cursor and in batches on several threads. Only jet::error may come out,
+// a cursor and in batches on several threads, and its indexes, Required
+// columns and relationships. Only jet::error may come out,
 // and both ways must read the same rows and meet the same error; anything
 // else (a crash, a sanitizer report, a hang, runaway memory) is a bug.
 #include "jet/database.h"
@@ -89,6 +90,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             }
             if (batch_error != cursor_error)
                 std::abort();
+            // What the definition and the catalog say of keys.
+            try {
+                for (const auto& x : db.table_indexes(name))
+                    sink = sink + x.columns.size() + x.name.size();
+                for (const bool required : db.required_columns(name))
+                    sink = sink + required;
+            } catch (const jet::error&) {
+            }
+        }
+        try {
+            for (const auto& r : db.relationships())
+                sink = sink + r.columns.size() + r.referenced_columns.size();
+        } catch (const jet::error&) {
         }
     } catch (const jet::error&) {
     }

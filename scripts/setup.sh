@@ -10,6 +10,7 @@ cd "$(dirname "$0")/.."
 
 packages=(
   cmake g++ make                 # the build
+  zlib1g-dev                     # the engine inflates attachments with zlib
   qt6-base-dev libgl-dev         # Qt 6 Widgets and QtTest
   qt6-tools-dev qt6-l10n-tools   # Qt Linguist's CMake support, lupdate and lrelease
   qt6-translations-l10n          # Qt's own texts in the user's language
@@ -17,6 +18,9 @@ packages=(
   fonts-noto-cjk                 # shows the window's Chinese texts
   clang libclang-rt-14-dev       # the fuzzer and the sanitizer builds
   mdbtools                       # the tests' oracle for the database engine
+  libsqlite3-dev                 # jetdb sqlite writes with SQLite's own library
+  sqlite3                        # its benchmark's peer (.import) and what the tests show of a file
+  postgresql                     # the test that loads jetdb schema into a PostgreSQL server
   # installed like a desktop application: the icon's sizes, the Debian
   # package and the validators of what is installed
   librsvg2-bin dpkg-dev

@@ -2,8 +2,11 @@
 
 #include "names.h"
 #include "reader_cursor.h"
+#include "reader_indexes.h"
 #include "reader_scan.h"
 #include "reader_text.h"
+
+#include <algorithm>
 
 namespace jet {
 namespace detail {
@@ -37,6 +40,9 @@ struct database_impl {
                                                 + std::to_string(src->page_count()) + " pages)");
         return load_table_definition(*src, t.tdef_page, t.name);
     }
+
+    // The table's property blob from its catalog row; empty if it has none.
+    std::string properties(const catalog_entry& t) const;
 };
 
 namespace {
@@ -83,6 +89,31 @@ void read_catalog(database_impl& db)
 }
 
 } // namespace
+
+std::string database_impl::properties(const catalog_entry& t) const
+{
+    auto def = load_table_definition(*src, catalog_tdef_page, "MSysObjects");
+    const std::size_t id = catalog_column(*src, *def, "Id");
+    const std::size_t type = catalog_column(*src, *def, "Type");
+    std::ptrdiff_t props = -1;
+    for (std::size_t i = 0; i < def->columns.size(); ++i)
+        if (names_equal(def->columns[i].name, "LvProp"))
+            props = static_cast<std::ptrdiff_t>(i);
+    if (props < 0)
+        return {};
+    cursor_impl rows(src, *src, def);
+    while (rows.next()) {
+        const value_view ty = rows.value(type);
+        const value_view i = rows.value(id);
+        if (ty.null || i.null || (ty.integer & 0x7F) != object_type_table
+            || (static_cast<std::uint32_t>(i.integer) & object_id_page_mask) != t.tdef_page)
+            continue;
+        const value_view p = rows.value(static_cast<std::size_t>(props));
+        return p.null ? std::string() : std::string(p.bytes);
+    }
+    return {};
+}
+
 } // namespace detail
 
 database::database(std::shared_ptr<detail::database_impl> impl) : impl_(std::move(impl)) {}
@@ -120,6 +151,93 @@ std::vector<std::string> database::table_names(bool include_system) const
 std::vector<column> database::table_columns(std::string_view table) const
 {
     return impl_->definition(impl_->find(table))->columns;
+}
+
+std::vector<index_def> database::table_indexes(std::string_view table) const
+{
+    auto def = impl_->definition(impl_->find(table));
+    return detail::reading::read_indexes(*impl_->src, *def);
+}
+
+std::uint64_t database::stored_row_count(std::string_view table) const
+{
+    const auto& entry = impl_->find(table);
+    const auto def = detail::reading::read_definition_bytes(*impl_->src, impl_->definition(entry)->tdef_page,
+                                                            "table \"" + entry.name + "\"");
+    const std::size_t at = impl_->src->layout().row_count;
+    return def.size() >= at + 4 ? detail::reading::u32(def, at) : 0;
+}
+
+std::vector<bool> database::required_columns(std::string_view table) const
+{
+    const auto& entry = impl_->find(table);
+    auto def = impl_->definition(entry);
+    const std::string props = impl_->properties(entry);
+    const auto* b = reinterpret_cast<const std::uint8_t*>(props.data());
+    return detail::reading::required_columns(*impl_->src, {b, props.size()}, *def);
+}
+
+std::vector<relationship> database::relationships() const
+{
+    std::vector<relationship> out;
+    const detail::catalog_entry* entry = nullptr;
+    for (const auto& t : impl_->tables)
+        if (detail::names_equal(t.name, "MSysRelationships"))
+            entry = &t;
+    if (!entry)
+        return out;
+    auto def = impl_->definition(*entry);
+    auto col = [&](std::string_view name) {
+        for (std::size_t i = 0; i < def->columns.size(); ++i)
+            if (detail::names_equal(def->columns[i].name, name))
+                return i;
+        impl_->src->damaged(entry->tdef_page, 0, "MSysRelationships has no column \"" + std::string(name) + "\"");
+    };
+    const std::size_t c_name = col("szRelationship"), c_bits = col("grbit"), c_index = col("icolumn"),
+                      c_table = col("szObject"), c_column = col("szColumn"), c_ref = col("szReferencedObject"),
+                      c_ref_column = col("szReferencedColumn");
+    struct pair_row {
+        std::int64_t index;
+        std::string column, referenced;
+    };
+    std::vector<std::vector<pair_row>> pairs;
+    detail::cursor_impl rows(impl_, *impl_->src, def);
+    auto text = [&](std::size_t c) {
+        const value_view v = rows.value(c);
+        return v.null ? std::string() : std::string(v.bytes);
+    };
+    while (rows.next()) {
+        const std::string name = text(c_name);
+        std::size_t k = 0;
+        while (k < out.size() && !(out[k].name == name && detail::names_equal(out[k].table, text(c_table))))
+            ++k;
+        if (k == out.size()) {
+            relationship r;
+            r.name = name;
+            r.table = text(c_table);
+            r.referenced_table = text(c_ref);
+            const value_view b = rows.value(c_bits);
+            const auto bits = b.null ? 0u : static_cast<std::uint32_t>(b.integer);
+            r.enforced = !(bits & detail::relation_not_enforced);
+            r.one_to_one = bits & detail::relation_one_to_one;
+            r.cascade_updates = bits & detail::relation_cascade_updates;
+            r.cascade_deletes = bits & detail::relation_cascade_deletes;
+            r.cascade_null = bits & detail::relation_cascade_null;
+            out.push_back(std::move(r));
+            pairs.emplace_back();
+        }
+        const value_view i = rows.value(c_index);
+        pairs[k].push_back({i.null ? 0 : i.integer, text(c_column), text(c_ref_column)});
+    }
+    for (std::size_t k = 0; k < out.size(); ++k) {
+        std::stable_sort(pairs[k].begin(), pairs[k].end(),
+                         [](const pair_row& a, const pair_row& b) { return a.index < b.index; });
+        for (auto& p : pairs[k]) {
+            out[k].columns.push_back(std::move(p.column));
+            out[k].referenced_columns.push_back(std::move(p.referenced));
+        }
+    }
+    return out;
 }
 
 row_cursor database::open_table(std::string_view table) const

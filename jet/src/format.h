@@ -1,6 +1,6 @@
 #pragma once
 
-// The on-disk layout of Jet 3 and Jet 4 files: constants only, so that both
+// The on-disk layout of Jet 3 and Jet 4 (and ACE) files: constants only, so that both
 // the reader and the writer can include it.
 
 #include <array>
@@ -29,7 +29,13 @@ inline constexpr std::string_view engine_name_ace = "Standard ACE DB";
 inline constexpr std::string_view engine_name_msisam = "MSISAM Database";
 inline constexpr std::size_t version_offset = 0x14;
 inline constexpr std::uint8_t version_jet3 = 0x00;
-inline constexpr std::uint8_t version_jet4 = 0x01;  // 0x02 and above: ACE
+inline constexpr std::uint8_t version_jet4 = 0x01;
+inline constexpr std::uint8_t version_ace12 = 0x02;  // to 0x06, ACE 17: one a release
+inline constexpr std::uint8_t version_ace17 = 0x06;
+// ACE: where page 0 describes how the file is encrypted (not obscured by
+// the header's RC4): a 16-bit length, then the scheme's major and minor
+// version, 16 bits each. A length of 0: not encrypted.
+inline constexpr std::size_t ace_encryption_offset = 0x299;
 
 // The header region of page 0 is obscured with RC4 under a fixed key.
 inline constexpr std::size_t header_offset = 0x18;
@@ -110,6 +116,13 @@ struct tdef_layout {
     std::size_t usage_map_size;    // a table's own usage map row
     std::size_t data_row_count;
     std::size_t row_count_size;    // num_cols, var_len, eod, var table entries: 1 or 2 bytes
+    // After the column names: one entry per index (num_real_idx), then one
+    // per logical index (num_idx), then the logical indexes' names.
+    std::size_t index_entry_size;
+    std::size_t index_columns;      // within an entry: 10 x (column number, order)
+    std::size_t index_flags;        // within an entry
+    std::size_t logical_index_size;
+    std::size_t logical_index_fields;  // within a logical entry: where index_num starts
 };
 
 inline constexpr tdef_layout jet3_layout{
@@ -138,6 +151,11 @@ inline constexpr tdef_layout jet3_layout{
     .usage_map_size = 128,
     .data_row_count = jet3_data_row_count_offset,
     .row_count_size = 1,
+    .index_entry_size = 39,
+    .index_columns = 0,
+    .index_flags = 38,
+    .logical_index_size = 20,
+    .logical_index_fields = 0,
 };
 
 inline constexpr tdef_layout jet4_layout{
@@ -166,6 +184,11 @@ inline constexpr tdef_layout jet4_layout{
     .usage_map_size = 64,
     .data_row_count = jet4_data_row_count_offset,
     .row_count_size = 2,
+    .index_entry_size = 52,      // a 4-byte tag first
+    .index_columns = 4,
+    .index_flags = 46,
+    .logical_index_size = 28,    // a 4-byte tag first, 4 unused bytes last
+    .logical_index_fields = 4,
 };
 
 // Column flags.
@@ -174,6 +197,39 @@ inline constexpr std::uint8_t column_updatable = 0x02;
 inline constexpr std::uint8_t column_auto_long = 0x04;
 inline constexpr std::size_t jet4_col_ext_flags = 16;
 inline constexpr std::uint8_t column_compressed_unicode = 0x01;  // Jet 4 extra flag byte
+
+// Index entries and logical indexes.
+inline constexpr std::size_t index_max_columns = 10;
+inline constexpr std::size_t index_column_size = 3;  // column number (2), order (1)
+inline constexpr std::uint16_t index_no_column = 0xFFFF;
+inline constexpr std::uint8_t index_order_ascending = 0x01;
+inline constexpr std::uint8_t index_flag_unique = 0x01;
+inline constexpr std::uint8_t index_flag_ignore_nulls = 0x02;
+inline constexpr std::uint8_t index_flag_required = 0x08;
+// Within a logical index, from logical_index_fields: its number, the entry
+// it uses, then what a foreign-key index refers to, then its kind.
+inline constexpr std::size_t logical_index_number = 0;
+inline constexpr std::size_t logical_index_entry = 4;
+inline constexpr std::size_t logical_index_type = 19;
+inline constexpr std::uint8_t index_type_primary = 0x01;
+inline constexpr std::uint8_t index_type_foreign = 0x02;
+
+// MSysRelationships.grbit.
+inline constexpr std::uint32_t relation_one_to_one = 0x00000001;
+inline constexpr std::uint32_t relation_not_enforced = 0x00000002;
+inline constexpr std::uint32_t relation_cascade_updates = 0x00000100;
+inline constexpr std::uint32_t relation_cascade_deletes = 0x00001000;
+inline constexpr std::uint32_t relation_cascade_null = 0x00002000;
+
+// MSysObjects.LvProp: a signature, then blocks of (length 4, kind 2, ...):
+// one of property names, then one per object or column, each its length 4,
+// its name (length 2, text), then properties of (length 2, DDL flag 1,
+// type 1, name number 2, value length 2, value).
+inline constexpr std::array<std::uint8_t, 4> properties_jet3 = {'K', 'K', 'D', 0};
+inline constexpr std::array<std::uint8_t, 4> properties_jet4 = {'M', 'R', '2', 0};
+inline constexpr std::uint16_t properties_names_block = 0x0080;
+inline constexpr std::size_t property_block_header = 6;
+inline constexpr std::size_t property_header = 8;
 
 // Memo and OLE fields: a 12-byte header in the row.
 inline constexpr std::size_t memo_header_size = 12;

@@ -1,5 +1,7 @@
 #include "names.h"
 
+#include "jet/names.h"
+
 namespace jet::detail {
 namespace {
 
@@ -60,3 +62,8 @@ bool names_equal(std::string_view a, std::string_view b)
 }
 
 } // namespace jet::detail
+
+bool jet::names_equal(std::string_view a, std::string_view b)
+{
+    return detail::names_equal(a, b);
+}

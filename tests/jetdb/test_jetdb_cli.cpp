@@ -5,9 +5,11 @@
 #include "process_runner.h"
 
 #include "jet/demo.h"
+#include "jet/writer.h"
 
 #include <QDir>
 #include <QFile>
+#include <QJsonDocument>
 #include <QtEndian>
 #include <QRegularExpression>
 #include <QStandardPaths>
@@ -62,6 +64,9 @@ private slots:
     void output_that_cannot_be_written_is_an_error();
     void damage_keeps_whole_rows_only_data();
     void damage_keeps_whole_rows_only();
+    void every_type_as_json_lines();
+    void attachments_of_a_file_that_access_wrote_data();
+    void attachments_of_a_file_that_access_wrote();
 
 private:
     QString path(const QString& name) const { return dir_.filePath(name); }
@@ -153,6 +158,19 @@ void test_jetdb_cli::invocations_data()
                                              << wrong("unknown option '--threads' for tables");
     QTest::newRow("export on two threads") << QStringList{"export", demo, "T_MSG", "--threads=2"} << 0
                                            << "id,num,msg\n(-?\\d+,-?\\d+,[^\n]*\n)+" << none;
+    QTest::newRow("export as JSON Lines") << QStringList{"export", demo, "T_MSG", "--format", "jsonl"} << 0
+                                          << "(\\{\"id\":-?\\d+,\"num\":-?\\d+,\"msg\":\"[^\n]*\"\\}\n)+" << none;
+    QTest::newRow("--format=csv") << QStringList{"export", demo, "T_MSG", "--format=csv"} << 0
+                                  << "id,num,msg\n(-?\\d+,-?\\d+,[^\n]*\n)+" << none;
+    QTest::newRow("--help names the formats") << QStringList{"--help"} << 0
+                                              << ".*--format csv\\|jsonl.*export --format jsonl writes JSON Lines.*"
+                                              << none;
+    QTest::newRow("--format unknown") << QStringList{"export", demo, "T_MSG", "--format", "xml"} << 2 << none
+                                      << wrong("--format needs csv or jsonl, not 'xml'");
+    QTest::newRow("--format without its value") << QStringList{"export", demo, "T_MSG", "--format"} << 2 << none
+                                                << wrong("--format needs a value");
+    QTest::newRow("--format is for export") << QStringList{"tables", demo, "--format", "jsonl"} << 2 << none
+                                            << wrong("unknown option '--format' for tables");
     QTest::newRow("--seed not a number") << QStringList{"make-demo", "{dir}/n.mdb", "--seed", "x1"} << 2 << none
                                          << wrong("--seed needs a whole number from 0 to 18446744073709551615, not 'x1'");
 
@@ -456,6 +474,109 @@ void test_jetdb_cli::damage_keeps_whole_rows_only()
     QVERIFY(r.out.size() < full.out.size());
     QVERIFY(full.out.startsWith(r.out));
     QVERIFY(r.out.count('\n') > 1000);
+}
+
+void test_jetdb_cli::every_type_as_json_lines()
+{
+    using jet::column_type;
+    const std::string file = path("types.accdb").toStdString();
+    jet::table_def def{"T",
+                       {{"Bool", column_type::boolean},
+                        {"Byte", column_type::byte},
+                        {"Int", column_type::integer},
+                        {"Long", column_type::long_integer},
+                        {"Big", column_type::big_int},
+                        {"Money", column_type::currency},
+                        {"Single", column_type::single_float},
+                        {"Double", column_type::double_float},
+                        {"When", column_type::date_time},
+                        {"Bin", column_type::binary, 8},
+                        {"Text \"quoted\"", column_type::text, 40},
+                        {"Ole", column_type::ole},
+                        {"Memo", column_type::memo},
+                        {"Guid", column_type::replication_id},
+                        {"Dec", column_type::decimal, 255, 28, 4}}};
+    jet::create_options options;
+    options.format = jet::file_format::ace16;
+    {
+        jet::database_writer w(file, options);
+        const std::size_t t = w.add_table(def);
+        const std::string guid("\x00\x11\x22\x33\x44\x55\x66\x77\x88\x99\xaa\xbb\xcc\xdd\xee\xff", 16);
+        w.add_row(t, std::vector<jet::cell>{std::int64_t{1}, std::int64_t{255}, std::int64_t{-32768},
+                                            std::int64_t{-2147483647 - 1}, std::int64_t{-9223372036854775807 - 1},
+                                            std::int64_t{-9223372036854775807 - 1}, double(0.1f), 1.0 / 3, 36526.5,
+                                            std::string("\x00\xff\x10", 3), std::string("tab\there \"\xe4\xb8\xad\""),
+                                            std::string("foob"), std::string("line\nnext\x01"), guid,
+                                            std::string("-123456789012345678901234.5678")});
+        w.add_row(t, std::vector<jet::cell>(def.columns.size()));
+        w.add_row(t, std::vector<jet::cell>{std::int64_t{0}, std::int64_t{0}, std::int64_t{0}, std::int64_t{0},
+                                            std::int64_t{9223372036854775807}, std::int64_t{0},
+                                            std::numeric_limits<double>::quiet_NaN(),
+                                            -std::numeric_limits<double>::infinity(), 0.0, std::string(),
+                                            std::string(), std::string(), std::string(), guid, std::string("0")});
+        w.finish();
+    }
+    const auto r = run_process(jetdb, {"export", path("types.accdb"), "T", "--format", "jsonl"});
+    QCOMPARE(r.exit_code, 0);
+    const QList<QByteArray> lines = r.out.split('\n');
+    QCOMPARE(lines.size(), 4);
+    QCOMPARE(lines[0], QByteArray("{\"Bool\":true,\"Byte\":255,\"Int\":-32768,\"Long\":-2147483648,"
+                                  "\"Big\":\"-9223372036854775808\",\"Money\":\"-922337203685477.5808\","
+                                  "\"Single\":0.1,\"Double\":0.3333333333333333,\"When\":\"2000-01-01 12:00:00\","
+                                  "\"Bin\":\"AP8Q\",\"Text \\\"quoted\\\"\":\"tab\\there \\\"\xe4\xb8\xad\\\"\","
+                                  "\"Ole\":\"Zm9vYg==\",\"Memo\":\"line\\nnext\\u0001\","
+                                  "\"Guid\":\"{33221100-5544-7766-8899-AABBCCDDEEFF}\","
+                                  "\"Dec\":\"-123456789012345678901234.5678\"}"));
+    // Jet stores no NULL Boolean: it reads back false.
+    QCOMPARE(lines[1], QByteArray("{\"Bool\":false,\"Byte\":null,\"Int\":null,\"Long\":null,\"Big\":null,"
+                                  "\"Money\":null,\"Single\":null,\"Double\":null,\"When\":null,\"Bin\":null,"
+                                  "\"Text \\\"quoted\\\"\":null,\"Ole\":null,\"Memo\":null,\"Guid\":null,\"Dec\":null}"));
+    QCOMPARE(lines[2], QByteArray("{\"Bool\":false,\"Byte\":0,\"Int\":0,\"Long\":0,"
+                                  "\"Big\":\"9223372036854775807\",\"Money\":\"0.0000\",\"Single\":\"NaN\","
+                                  "\"Double\":\"-Infinity\",\"When\":\"1899-12-30 00:00:00\",\"Bin\":\"\","
+                                  "\"Text \\\"quoted\\\"\":\"\",\"Ole\":\"\",\"Memo\":\"\","
+                                  "\"Guid\":\"{33221100-5544-7766-8899-AABBCCDDEEFF}\",\"Dec\":\"0.0000\"}"));
+    QCOMPARE(lines[3], QByteArray());
+    for (int i = 0; i < 3; ++i) {
+        QJsonParseError error{};
+        QVERIFY(QJsonDocument::fromJson(lines[i], &error).isObject());
+        QCOMPARE(error.error, QJsonParseError::NoError);
+    }
+    // The same on one thread and on many.
+    QCOMPARE(run_process(jetdb, {"export", path("types.accdb"), "T", "--format", "jsonl", "--threads", "1"}).out,
+             r.out);
+}
+
+void test_jetdb_cli::attachments_of_a_file_that_access_wrote_data()
+{
+    QTest::addColumn<QString>("table");
+    QTest::addColumn<QString>("format");
+    QTest::addColumn<QByteArray>("expected");
+    // The names, types and bytes (base64) that mdb-reader gives.
+    const QByteArray one = "{\"name\":\"attachment1.txt\",\"type\":\"txt\",\"data\":\"QXR0YWNobWVudCAx\"}";
+    const QByteArray two = "{\"name\":\"attachment2.txt\",\"type\":\"txt\",\"data\":\"QXR0YWNobWVudCAy\"}";
+    const QByteArray three = "{\"name\":\"attachment3.txt\",\"type\":\"txt\",\"data\":\"QXR0YWNobWVudCAz\"}";
+    QTest::newRow("JSON Lines") << "Table1" << "jsonl"
+                                << "{\"ID\":1,\"Comment\":\"0 Attachments\",\"Attachments\":[]}\n"
+                                   "{\"ID\":2,\"Comment\":\"1 Attachment\",\"Attachments\":[" + one + "]}\n"
+                                   "{\"ID\":3,\"Comment\":\"3 Attachments\",\"Attachments\":[" + one + "," + two + ","
+                                       + three + "]}\n";
+    const auto csv = [](QByteArray json) { return "\"" + json.replace("\"", "\"\"") + "\""; };
+    QTest::newRow("CSV") << "Table1" << "csv"
+                         << "ID,Comment,Attachments\n1,0 Attachments,[]\n2,1 Attachment," + csv("[" + one + "]")
+                                + "\n3,3 Attachments," + csv("[" + one + "," + two + "," + three + "]") + "\n";
+}
+
+void test_jetdb_cli::attachments_of_a_file_that_access_wrote()
+{
+    QFETCH(QString, table);
+    QFETCH(QString, format);
+    QFETCH(QByteArray, expected);
+    const QString file = QStringLiteral(REALDATA_DIR "/data-V2016-attachments.accdb");
+    const auto r = run_process(jetdb, {"export", file, table, "--format", format});
+    QCOMPARE(r.err, QByteArray());
+    QCOMPARE(r.exit_code, 0);
+    QCOMPARE(r.out, expected);
 }
 
 QTEST_GUILESS_MAIN(test_jetdb_cli)

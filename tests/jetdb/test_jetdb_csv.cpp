@@ -1,6 +1,7 @@
 // The CSV units of jetdb: field quoting, the format of every column type,
 // and rows leaving the buffer whole.
 
+#include "batch_support.h"
 #include "csv.h"
 
 #include <QDate>
@@ -19,29 +20,12 @@
 #include <vector>
 
 using jet::column_type;
+using batch_support::append_value;
+using batch_support::random_value;
+using batch_support::splitmix64;
+using batch_support::string_sink;
 
 namespace {
-
-class string_sink : public jetdb::byte_sink {
-public:
-    void write(const char* data, std::size_t size) override { writes.emplace_back(data, size); }
-    std::string all() const
-    {
-        std::string s;
-        for (const std::string& w : writes)
-            s += w;
-        return s;
-    }
-    std::vector<std::string> writes;
-};
-
-std::uint64_t splitmix64(std::uint64_t& state)
-{
-    std::uint64_t z = (state += 0x9E3779B97F4A7C15ULL);
-    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
-    z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
-    return z ^ (z >> 31);
-}
 
 std::string one_field(const jet::value_view& v)
 {
@@ -75,56 +59,6 @@ std::string fewest_digits(T v)
         if (back == v || digits >= 17)
             return text;
     }
-}
-
-// Adds v as the next row's value of a batch's column, the way the reader
-// stores it.
-void append_value(jet::column_values& c, std::size_t row, const jet::value_view& v)
-{
-    if (c.present.size() <= row / 64)
-        c.present.push_back(0);
-    if (!v.null)
-        c.present[row / 64] |= std::uint64_t{1} << (row % 64);
-    switch (c.kind) {
-    case jet::column_storage::narrow: c.narrow.push_back(static_cast<std::int32_t>(v.integer)); break;
-    case jet::column_storage::wide: c.wide.push_back(v.integer); break;
-    case jet::column_storage::real: c.reals.push_back(v.real); break;
-    case jet::column_storage::bytes:
-        c.arena.append(v.bytes);
-        c.ends.push_back(static_cast<std::uint32_t>(c.arena.size()));
-        break;
-    }
-}
-
-// A random value of type t; texts that need quotes, empty ones and NULLs
-// come often.
-jet::value_view random_value(column_type t, std::uint64_t& state, int null_percent, std::string& bytes)
-{
-    static const char* const texts[] = {"", "plain", "a,b", "say \"hi\"", "two\nlines", "cr\r", "\xe4\xb8\xad\xe6\x96\x87",
-                                        "a much longer text that runs past sixteen bytes, with a comma"};
-    jet::value_view v;
-    v.type = t;
-    v.null = static_cast<int>(splitmix64(state) % 100) < null_percent;
-    const std::uint64_t r = splitmix64(state);
-    switch (t) {
-    case column_type::boolean: v.integer = static_cast<std::int64_t>(r & 1); break;
-    case column_type::byte: v.integer = static_cast<std::int64_t>(r % 256); break;
-    case column_type::integer: v.integer = static_cast<std::int16_t>(r); break;
-    case column_type::long_integer: v.integer = static_cast<std::int32_t>(r >> (r % 32)); break;
-    case column_type::currency: v.integer = static_cast<std::int64_t>(r); break;
-    case column_type::single_float: v.real = static_cast<double>(std::bit_cast<float>(static_cast<std::uint32_t>(r) & 0x7f7fffffu)); break;
-    case column_type::double_float: v.real = static_cast<double>(static_cast<std::int64_t>(r)) / 1e6; break;
-    case column_type::date_time: v.real = static_cast<double>(r % 3000000) / 100.0 - 10000.0; break;
-    case column_type::text:
-    case column_type::memo: bytes = texts[r % std::size(texts)]; break;
-    case column_type::decimal: bytes = std::to_string(static_cast<std::int32_t>(r)) + ".25"; break;
-    case column_type::replication_id: bytes.assign(16, static_cast<char>(r)); break;
-    default: bytes.assign(r % 5, static_cast<char>(r >> 8)); break;  // binary and OLE, empty ones too
-    }
-    if (v.null)
-        bytes.clear();
-    v.bytes = bytes;
-    return v;
 }
 
 } // namespace
@@ -559,18 +493,8 @@ void test_jetdb_csv::a_batch_is_written_as_its_values_one_by_one()
     QFETCH(int, rows);
     QFETCH(int, null_percent);
     std::vector<jet::column> defs;
-    if (columns) {
-        for (column_type t : {column_type::long_integer, column_type::text, column_type::boolean, column_type::byte,
-                              column_type::integer, column_type::currency, column_type::single_float,
-                              column_type::double_float, column_type::date_time, column_type::binary,
-                              column_type::ole, column_type::memo, column_type::replication_id,
-                              column_type::decimal}) {
-            jet::column c;
-            c.name = std::string(jet::type_name(t));
-            c.type = t;
-            defs.push_back(c);
-        }
-    }
+    if (columns)
+        defs = batch_support::every_type_columns();
     jet::row_batch batch;
     batch.reset(&defs);
     std::uint64_t state = 42;

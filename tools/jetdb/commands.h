@@ -15,15 +15,34 @@ namespace jetdb {
 // message that names the file; nothing reaches out before the checks that
 // can fail early have passed.
 
-void list_tables(const std::filesystem::path& file, const jet::open_options& options, byte_sink& out);
+// The user tables, and the system tables too if include_system, in catalog
+// order.
+void list_tables(const std::filesystem::path& file, const jet::open_options& options, byte_sink& out,
+                 bool include_system = false);
 
 // Rows go out as they are read, formatted on threads (0: one per processor
 // the process may run on) and written in the table's order; the output is
 // the same whatever the number. Damage found after some rows have gone out
 // leaves the completed rows written and throws; damage found before the
 // first row leaves the output empty.
+enum class export_format { csv, jsonl };
 void export_table(const std::filesystem::path& file, std::string_view table,
-                  const jet::open_options& options, byte_sink& out, unsigned threads = 0);
+                  const jet::open_options& options, byte_sink& out, unsigned threads = 0,
+                  export_format format = export_format::csv);
+
+// A table's indexes, one a line: name, columns, flags (see --help).
+void list_indexes(const std::filesystem::path& file, std::string_view table, const jet::open_options& options,
+                  byte_sink& out);
+// The relationships of MSysRelationships, one a line (see --help).
+void list_relations(const std::filesystem::path& file, const jet::open_options& options, byte_sink& out);
+
+struct schema_request {
+    bool postgres = false;
+    bool tables = true;       // the CREATE TABLE statements
+    bool constraints = true;  // indexes, foreign keys, conversions
+};
+void print_schema(const std::filesystem::path& file, const jet::open_options& options, const schema_request& request,
+                  byte_sink& out);
 
 struct demo_request {
     std::size_t rows = 0;  // 0: the default couple of dozen messages

@@ -85,22 +85,7 @@ bool copy_if_plain(char* out, const char* p, std::size_t n)
 
 } // namespace
 
-csv_writer::csv_writer(byte_sink& sink, std::size_t block_size)
-    : sink_(sink), block_size_(block_size), buffer_(new char[block_size + 4096]),
-      capacity_(block_size + 4096)
-{
-}
-
-void csv_writer::grow(std::size_t n)
-{
-    if (n > std::numeric_limits<std::size_t>::max() / 2 - size_)
-        throw std::bad_alloc();
-    const std::size_t capacity = std::max(capacity_ * 2, size_ + n);
-    std::unique_ptr<char[]> bigger(new char[capacity]);
-    std::memcpy(bigger.get(), buffer_.get(), size_);
-    buffer_ = std::move(bigger);
-    capacity_ = capacity;
-}
+csv_writer::csv_writer(byte_sink& sink, std::size_t block_size) : row_buffer(sink, block_size) {}
 
 void csv_writer::text(std::string_view utf8)
 {
@@ -155,11 +140,18 @@ void csv_writer::other_value(const jet::value_view& v)
     size_ += static_cast<std::size_t>(jet::format_value(start, v) - start);
 }
 
+void csv_writer::complex(const jet::complex_values& values, std::int32_t key)
+{
+    scratch_.clear();
+    append_complex_json(scratch_, values, key);
+    text(scratch_);
+}
+
 void csv_writer::rows(const jet::row_batch& batch)
 {
     // Integers and texts, nearly every cell, come straight from the batch's
     // arrays; the column's kind is looked up once, not once a cell.
-    enum class way : std::uint8_t { integer, text, other };
+    enum class way : std::uint8_t { integer, text, complex, other };
     struct column_way {
         way how;
         const jet::column_values* values;
@@ -170,7 +162,9 @@ void csv_writer::rows(const jet::row_batch& batch)
         // The types held as 32-bit integers, and those held as their text.
         const jet::column_type type = batch.columns()[c].type;
         way how = way::other;
-        if (type <= jet::column_type::long_integer)
+        if (complex_ && c < complex_->size() && (*complex_)[c])
+            how = way::complex;
+        else if (type <= jet::column_type::long_integer)
             how = way::integer;
         else if (type == jet::column_type::text || type == jet::column_type::memo || type == jet::column_type::decimal)
             how = way::text;
@@ -187,6 +181,7 @@ void csv_writer::rows(const jet::row_batch& batch)
             switch (ways[c].how) {
             case way::integer: integer(v.narrow[r]); break;
             case way::text: text(v.arena.view(r == 0 ? 0 : v.ends[r - 1], v.ends[r])); break;
+            case way::complex: complex(*(*complex_)[c], v.narrow[r]); break;
             case way::other: other_value(batch.value(r, c)); break;
             }
         }
@@ -196,42 +191,8 @@ void csv_writer::rows(const jet::row_batch& batch)
 
 void csv_writer::end_row()
 {
-    *reserve(1) = '\n';
-    ++size_;
-    committed_ = size_;
-    row_started_ = false;
-    if (committed_ >= block_size_)
-        flush();
-}
-
-void csv_writer::flush()
-{
-    if (committed_ == 0)
-        return;
-    sink_.write(buffer_.get(), committed_);
-    std::memmove(buffer_.get(), buffer_.get() + committed_, size_ - committed_);
-    size_ -= committed_;
-    committed_ = 0;
-    if (capacity_ > 2 * (block_size_ + 4096) && size_ <= block_size_) {
-        // A huge row has gone out; give its memory back.
-        std::unique_ptr<char[]> smaller(new char[block_size_ + 4096]);
-        std::memcpy(smaller.get(), buffer_.get(), size_);
-        buffer_ = std::move(smaller);
-        capacity_ = block_size_ + 4096;
-    }
-}
-
-void csv_writer::drop_unfinished_row()
-{
-    size_ = committed_;
-    row_started_ = false;
-}
-
-void csv_writer::discard()
-{
-    size_ = 0;
-    committed_ = 0;
-    row_started_ = false;
+    put('\n');
+    commit_row();
 }
 
 } // namespace jetdb

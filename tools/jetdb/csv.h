@@ -1,5 +1,8 @@
 #pragma once
 
+#include "json.h"
+#include "row_buffer.h"
+
 #include "jet/row_batch.h"
 #include "jet/value_text.h"
 
@@ -9,24 +12,11 @@
 
 namespace jetdb {
 
-// Where finished output goes.
-class byte_sink {
-public:
-    virtual ~byte_sink() = default;
-    virtual void write(const char* data, std::size_t size) = 0;
-};
-
-// Writes CSV as RFC 4180 quotes it, one line per row ending in "\n".
-//
-// Rows are built in one buffer and handed to the sink in blocks that end at
-// a row end, so a reader of the output never sees half a row, and an error
-// before the first block leaves the output empty. The buffer grows only to
-// hold the largest row, never with the number of rows.
-class csv_writer {
+// Writes CSV as RFC 4180 quotes it, one line per row ending in "\n",
+// through a row_buffer.
+class csv_writer : public row_buffer {
 public:
     explicit csv_writer(byte_sink& sink, std::size_t block_size = std::size_t{1} << 20);
-    csv_writer(const csv_writer&) = delete;
-    csv_writer& operator=(const csv_writer&) = delete;
 
     // A text field, quoted when it holds a comma, a double quote, CR or LF.
     // An empty text is written as "" so that it stays apart from NULL.
@@ -43,25 +33,17 @@ public:
             other_value(v);
         }
     }
+    // A complex cell: the JSON array of its items (see
+    // append_complex_json), as a text field.
+    void complex(const jet::complex_values& values, std::int32_t key);
     void end_row();
-    // Every row of a batch, as value() and end_row() would write them.
+    // Every row of a batch, as value() and end_row() would write them; the
+    // cells of a complex column that has its values in complex as complex()
+    // writes them. complex must outlive the writer.
     void rows(const jet::row_batch& batch);
-
-    // Hands every completed row to the sink.
-    void flush();
-    // Forgets the row being built.
-    void drop_unfinished_row();
-    // Forgets the row being built and every completed row not yet flushed.
-    void discard();
+    void use_complex(const complex_sources* complex) { complex_ = complex; }
 
 private:
-    char* reserve(std::size_t n)
-    {
-        if (capacity_ - size_ < n)
-            grow(n);
-        return buffer_.get() + size_;
-    }
-    void grow(std::size_t n);
     void other_value(const jet::value_view& v);
     void integer(std::int64_t v)
     {
@@ -69,22 +51,15 @@ private:
         char* const start = reserve(jet::max_number_chars);
         size_ += static_cast<std::size_t>(jet::format_integer(start, v) - start);
     }
+    const complex_sources* complex_ = nullptr;
+    std::string scratch_;
+
     void separate()
     {
-        if (row_started_) {
-            *reserve(1) = ',';
-            ++size_;
-        }
+        if (row_started_)
+            put(',');
         row_started_ = true;
     }
-
-    byte_sink& sink_;
-    std::size_t block_size_;
-    std::unique_ptr<char[]> buffer_;
-    std::size_t capacity_ = 0;
-    std::size_t size_ = 0;       // bytes in the buffer
-    std::size_t committed_ = 0;  // bytes up to the end of the last completed row
-    bool row_started_ = false;
 };
 
 } // namespace jetdb

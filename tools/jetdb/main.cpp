@@ -1,8 +1,9 @@
-// jetdb: lists and exports the tables of Jet databases and writes the demo
+// jetdb: lists and exports the tables of Access (Jet and ACE) databases and writes the demo
 // database. Exit status 0 on success, 1 on an error, 2 on wrong usage.
 
 #include "commands.h"
 #include "output.h"
+#include "sqlite_export.h"
 
 #include "jet/error.h"
 
@@ -17,6 +18,8 @@
 #include <string_view>
 #include <vector>
 
+#include <unistd.h>
+
 #if defined(__GLIBC__)
 #include <malloc.h>
 #endif
@@ -25,14 +28,24 @@ namespace {
 
 constexpr std::string_view usage_text =
     "usage:\n"
-    "  jetdb tables FILE [--password PW]          the user tables, one a line\n"
-    "  jetdb export FILE TABLE [--password PW] [--threads N]\n"
-    "                                             the table as CSV on standard output\n"
+    "  jetdb tables FILE [--system] [--password PW]\n"
+    "                                             the user tables (and system ones), one a line\n"
+    "  jetdb export FILE TABLE [--password PW] [--threads N] [--format csv|jsonl]\n"
+    "                                             the table as CSV (or JSON Lines) on standard output\n"
+    "  jetdb indexes FILE TABLE [--password PW]   the table's indexes, one a line\n"
+    "  jetdb relations FILE [--password PW]       the relationships, one a line\n"
+    "  jetdb schema FILE [--dialect sqlite|postgres] [--part tables|constraints]\n"
+    "               [--password PW]               the user tables as SQL\n"
+    "  jetdb sqlite FILE OUT [--force] [--threads N] [--password PW]\n"
+    "                                             every user table into a new SQLite file\n"
     "  jetdb make-demo FILE [--rows N] [--seed S] [--force] [--password PW]\n"
     "                                             write the demo database (table T_MSG)\n"
     "  jetdb --help                               this text\n";
 
 constexpr std::string_view help_details =
+    "\n"
+    "tables --system lists the system tables (MSys...) too, in catalog order;\n"
+    "export reads any table by its name, a system table as well.\n"
     "\n"
     "make-demo writes about two dozen Chinese and English messages, or N rows\n"
     "(1 to 2147483647) that are the same for the same seed S (default 1). It\n"
@@ -47,10 +60,79 @@ constexpr std::string_view help_details =
     "to the nearest second (a value outside the years 100 to 9999 is written as\n"
     "its number of days since 1899-12-30); Binary and OLE Object are upper-case\n"
     "hex; Replication ID is {XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}; Decimal is\n"
-    "its decimal text. If the table turns out damaged part way, the rows read\n"
+    "its decimal text; Large Number is an integer. A complex column (Access\n"
+    "2007 and later: attachments, multi-valued fields, version history) holds\n"
+    "in each field the JSON array of its items, as --format jsonl writes it.\n"
+    "If the table turns out damaged part way, the rows read\n"
     "before the damage are written, the error is reported and the status is 1.\n"
     "export decodes and formats the rows on N threads (1 to 1024; default: as\n"
     "many as the processors it may run on); the output is the same for every N.\n"
+    "\n"
+    "export --format jsonl writes JSON Lines instead: no header, one JSON object\n"
+    "per row, keyed by the column names in the table's order, each line ending\n"
+    "in LF. NULL is null and Boolean true or false; Byte, Integer, Long\n"
+    "Integer, Single and Double are numbers, except a Single or Double that is\n"
+    "NaN or infinite, which JSON has no number for: the string \"NaN\",\n"
+    "\"Infinity\" or \"-Infinity\". Currency, Decimal and Large Number are strings\n"
+    "of their CSV text, so that no digit is lost; Date/Time and Replication ID\n"
+    "are strings of their CSV text; Text and Memo are strings; Binary and OLE\n"
+    "Object are base64 strings. An attachment column is an array of\n"
+    "{\"name\", \"type\", \"data\"} with the file's bytes in base64 (and \"url\",\n"
+    "\"timestamp\" and \"flags\" where the file has them), a multi-valued column\n"
+    "an array of its values, a version history an array of {\"value\",\n"
+    "\"modified\"}. Strings are UTF-8, with control characters escaped.\n"
+    "\n"
+    "indexes prints, per index, its name, its columns (\"DESC\" after one in\n"
+    "descending order) and its flags, separated by tabs. The flags are words\n"
+    "among primary-key, unique, required, ignore-nulls (NULL keys are left out\n"
+    "of the index), foreign-key (kept by Access for a relationship) and shared\n"
+    "(its entries are another index's). relations prints, per relationship of\n"
+    "MSysRelationships, its name, the TABLE (COLUMNS) that refer, the TABLE\n"
+    "(COLUMNS) referred to, and enforced or not-enforced with one-to-one,\n"
+    "cascade-updates, cascade-deletes and cascade-null where they apply.\n"
+    "\n"
+    "schema prints CREATE TABLE statements for the user tables with their\n"
+    "primary keys, then their other indexes (unique ones as UNIQUE) and the\n"
+    "relationships Access enforces as FOREIGN KEYs with their cascade rules.\n"
+    "Names are in double quotes, inner quotes doubled. NOT NULL marks columns\n"
+    "that Access requires, primary key columns and Boolean ones. Types:\n"
+    "                  sqlite    postgres\n"
+    "  Boolean         INTEGER   boolean\n"
+    "  Byte, Integer   INTEGER   smallint\n"
+    "  Long            INTEGER   integer\n"
+    "  Large Number    INTEGER   bigint\n"
+    "  Currency        TEXT      numeric(19,4)\n"
+    "  Decimal         TEXT      numeric(P,S)\n"
+    "  Single, Double  REAL      real, double precision\n"
+    "  Date/Time       TEXT      timestamp\n"
+    "  Binary, OLE     BLOB      bytea\n"
+    "  Replication ID  TEXT      uuid\n"
+    "  Text, Memo      TEXT      text\n"
+    "  complex         INTEGER   jsonb\n"
+    "Currency and Decimal are TEXT holding the exact decimal, as export writes\n"
+    "it: SQLite's NUMERIC would keep them as doubles and lose digits. Date/Time\n"
+    "is ISO 8601 text, YYYY-MM-DD HH:MM:SS. In SQLite a complex column\n"
+    "(attachments, multi-valued fields, version history) holds the key of the\n"
+    "row's items, and the table TABLE_COLUMN holds the items, one a row: that\n"
+    "key, then their parts (an attachment's name, type and data as a BLOB). In\n"
+    "PostgreSQL it is the JSON array that export writes. For PostgreSQL the statements are in\n"
+    "two parts, so that export's CSV can be loaded between them: --part tables\n"
+    "(the tables, Binary and OLE columns as text for export's hex) and --part\n"
+    "constraints (those columns turned into bytea, then indexes and foreign\n"
+    "keys). Into PostgreSQL database DB, in three lines:\n"
+    "  jetdb schema F.mdb --dialect postgres --part tables | psql -d DB\n"
+    "  jetdb tables F.mdb | while IFS= read -r t; do jetdb export F.mdb \"$t\" |\n"
+    "    psql -d DB -c \"\\\\copy \\\"$t\\\" from pstdin csv header\"; done\n"
+    "  jetdb schema F.mdb --dialect postgres --part constraints | psql -d DB\n"
+    "\n"
+    "sqlite writes every user table of FILE into the new SQLite database OUT,\n"
+    "with the schema above and every value of every row: Single as the double\n"
+    "its shortest text reads as, Binary and OLE as BLOBs, memos whole. It\n"
+    "builds OUT in a temporary file in OUT's folder, in one transaction, and\n"
+    "renames it into place only once complete and on disk, so that a failure\n"
+    "leaves no OUT. It does not replace an existing OUT unless given --force,\n"
+    "and never replaces anything but a regular file. On a terminal it shows\n"
+    "its progress on standard error, table by table.\n"
     "\n"
     "Exit status: 0 on success, 1 on an error (reported on standard error in a\n"
     "line beginning \"jetdb: \"), 2 on wrong usage.\n";
@@ -60,14 +142,18 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-enum class command { help, tables, export_table, make_demo };
+enum class command { help, tables, export_table, make_demo, indexes, relations, schema, sqlite };
 
 struct invocation {
     command cmd = command::help;
     std::vector<std::string> operands;
     jetdb::demo_request demo;
+    jetdb::schema_request schema;
+    bool force = false;
     std::optional<std::string> password;
     unsigned threads = 0;  // 0: one per processor it may run on
+    jetdb::export_format format = jetdb::export_format::csv;
+    bool system = false;   // tables: the system tables too
 };
 
 std::uint64_t parse_number(std::string_view option, std::string_view text, std::uint64_t min,
@@ -101,6 +187,22 @@ invocation parse(const std::vector<std::string_view>& args)
         inv.cmd = command::export_table;
         wanted = 2;
         operand_names = "FILE and TABLE";
+    } else if (name == "indexes") {
+        inv.cmd = command::indexes;
+        wanted = 2;
+        operand_names = "FILE and TABLE";
+    } else if (name == "relations") {
+        inv.cmd = command::relations;
+        wanted = 1;
+        operand_names = "FILE";
+    } else if (name == "schema") {
+        inv.cmd = command::schema;
+        wanted = 1;
+        operand_names = "FILE";
+    } else if (name == "sqlite") {
+        inv.cmd = command::sqlite;
+        wanted = 2;
+        operand_names = "FILE and OUT";
     } else if (name == "make-demo") {
         inv.cmd = command::make_demo;
         wanted = 1;
@@ -144,8 +246,31 @@ invocation parse(const std::vector<std::string_view>& args)
             inv.demo.rows = parse_number(option, take_value(), 1, std::numeric_limits<std::int32_t>::max());
         } else if (demo && option == "--seed") {
             inv.demo.seed = parse_number(option, take_value(), 0, std::numeric_limits<std::uint64_t>::max());
-        } else if (inv.cmd == command::export_table && option == "--threads") {
+        } else if (inv.cmd == command::schema && option == "--dialect") {
+            const std::string_view v = take_value();
+            if (v != "sqlite" && v != "postgres")
+                throw usage_error("--dialect needs sqlite or postgres, not '" + std::string(v) + "'");
+            inv.schema.postgres = v == "postgres";
+        } else if (inv.cmd == command::schema && option == "--part") {
+            const std::string_view v = take_value();
+            if (v != "tables" && v != "constraints")
+                throw usage_error("--part needs tables or constraints, not '" + std::string(v) + "'");
+            inv.schema.tables = v == "tables";
+            inv.schema.constraints = v == "constraints";
+        } else if (inv.cmd == command::sqlite && option == "--force" && !inline_value) {
+            inv.force = true;
+        } else if ((inv.cmd == command::export_table || inv.cmd == command::sqlite) && option == "--threads") {
             inv.threads = static_cast<unsigned>(parse_number(option, take_value(), 1, 1024));
+        } else if (inv.cmd == command::export_table && option == "--format") {
+            const std::string_view f = take_value();
+            if (f == "csv")
+                inv.format = jetdb::export_format::csv;
+            else if (f == "jsonl")
+                inv.format = jetdb::export_format::jsonl;
+            else
+                throw usage_error("--format needs csv or jsonl, not '" + std::string(f) + "'");
+        } else if (inv.cmd == command::tables && option == "--system" && !inline_value) {
+            inv.system = true;
         } else if (demo && option == "--force" && !inline_value) {
             inv.demo.force = true;
         } else {
@@ -181,11 +306,28 @@ int run(const invocation& inv)
         break;
     }
     case command::tables:
-        jetdb::list_tables(inv.operands[0], open, out);
+        jetdb::list_tables(inv.operands[0], open, out, inv.system);
         break;
     case command::export_table:
-        jetdb::export_table(inv.operands[0], inv.operands[1], open, out, inv.threads);
+        jetdb::export_table(inv.operands[0], inv.operands[1], open, out, inv.threads, inv.format);
         break;
+    case command::indexes:
+        jetdb::list_indexes(inv.operands[0], inv.operands[1], open, out);
+        break;
+    case command::relations:
+        jetdb::list_relations(inv.operands[0], open, out);
+        break;
+    case command::schema:
+        jetdb::print_schema(inv.operands[0], open, inv.schema, out);
+        break;
+    case command::sqlite: {
+        jetdb::sqlite_request request;
+        request.force = inv.force;
+        request.threads = inv.threads;
+        request.progress = isatty(2) == 1;
+        jetdb::write_sqlite(inv.operands[0], inv.operands[1], open, request);
+        break;
+    }
     case command::make_demo: {
         jetdb::demo_request demo = inv.demo;
         if (inv.password)

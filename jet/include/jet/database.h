@@ -1,9 +1,11 @@
 #pragma once
 
+#include "jet/complex.h"
 #include "jet/error.h"
 #include "jet/options.h"
 #include "jet/row_batch.h"
 #include "jet/row_cursor.h"
+#include "jet/schema.h"
 #include "jet/table_data.h"
 #include "jet/types.h"
 
@@ -19,7 +21,7 @@ namespace detail {
 struct database_impl;
 }
 
-// A Jet 3 or Jet 4 database file, opened read-only and without any lock, so
+// A Jet 3, Jet 4 or ACE (Access 2007 and later) database file, opened read-only and without any lock, so
 // that other programs may go on reading and writing it.
 //
 // A database object and its cursors may be used by one thread at a time; the
@@ -27,8 +29,8 @@ struct database_impl;
 // runs threads of its own, each reading the file through a cache of its own.
 class database {
 public:
-    // Throws jet::error for a missing, unreadable or damaged file, an ACE
-    // (Access 2007+) file, or a missing or wrong password.
+    // Throws jet::error for a missing, unreadable or damaged file, an
+    // encrypted ACE file, or a missing or wrong password.
     static database open(const std::filesystem::path& path, const open_options& options = {});
 
     database(database&&) noexcept;
@@ -47,6 +49,19 @@ public:
     std::vector<column> table_columns(std::string_view table) const;
     row_cursor open_table(std::string_view table) const;
 
+    // The number of rows the table's definition records, which Access
+    // keeps up to date; for progress, not for trust.
+    std::uint64_t stored_row_count(std::string_view table) const;
+    // The table's indexes, in the order of its definition.
+    std::vector<index_def> table_indexes(std::string_view table) const;
+    // Per column (in table_columns' order): whether Access requires a value
+    // (the column's Required property). Columns of a primary key, and
+    // Boolean columns, which cannot hold NULL, are not marked here.
+    std::vector<bool> required_columns(std::string_view table) const;
+    // The relationships of MSysRelationships, in its order, whether or not
+    // Access enforces them; none if the file has no such table.
+    std::vector<relationship> relationships() const;
+
     // Every row of the table, in batches decoded on worker threads and
     // handed to the consumer in the table's order (see batch_consumer).
     // Throws what open_table throws; damage found part way is thrown once the
@@ -55,6 +70,13 @@ public:
     void scan_table(std::string_view table, batch_consumer& consumer, const scan_options& options = {}) const;
     // The whole table, read through scan_table.
     table_data read_table(std::string_view table, const scan_options& options = {}) const;
+
+    // The values of a complex column (ACE): attachments, multi-valued
+    // fields, version histories, read from the hidden table that holds
+    // them. Throws jet::error for a column that is missing or not complex,
+    // and (kind damaged) for damage in the system tables, the hidden table
+    // or an attachment's data.
+    complex_values complex_column(std::string_view table, std::string_view column) const;
 
 private:
     explicit database(std::shared_ptr<detail::database_impl> impl);

@@ -34,6 +34,16 @@ jet::column_def decimal_column(std::string name, std::uint8_t precision, std::ui
 
 void write_shape(const std::filesystem::path& path, const shape& s);
 
+// Three user tables whose names need quoting in SQL (a hyphen, a space,
+// an umlaut, a double quote, a reserved word), and MSysRelationships, an
+// ordinary table to the writer, relating them: "KundenBestellungen"
+// (Bestellungen.Kunden-Nr to Kunden.Kunden-Nr, enforced, cascading updates
+// and deletes), "BestellungenPosten" (Posten.Bestellung and Jahr to
+// Bestellungen.Nr and Jahr, enforced, deletes setting NULL) and "Hinweis"
+// (Posten.Nr to Kunden.Kunden-Nr, not enforced). The rows keep the
+// enforced ones.
+shape related_tables_shape();
+
 // The same text repeated.
 std::string repeat(std::string_view unit, std::size_t times);
 

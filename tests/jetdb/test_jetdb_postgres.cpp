@@ -1,0 +1,230 @@
+// jetdb schema --dialect postgres against a real PostgreSQL server, started
+// here on a Unix socket in a temporary folder: the schema loads, the data
+// loads with \copy from jetdb export's CSV, and the counts and values match.
+// Skipped where the server's programs (Debian postgresql) are absent.
+
+#include "csv_reader.h"
+#include "process_runner.h"
+#include "table_shapes.h"
+
+#include <QDir>
+#include <QFile>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <unistd.h>
+
+using test_support::run_process;
+
+namespace {
+
+const QString jetdb = QStringLiteral(JETDB_BINARY);
+const QString realdata = QStringLiteral(VORLANK_REALDATA);
+
+QString server_bin()
+{
+    const QDir lib("/usr/lib/postgresql");
+    QStringList versions = lib.entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
+    std::sort(versions.begin(), versions.end(), [](const QString& a, const QString& b) { return a.toInt() > b.toInt(); });
+    for (const QString& v : versions) {
+        const QString bin = lib.filePath(v + "/bin");
+        if (QFile::exists(bin + "/initdb") && QFile::exists(bin + "/pg_ctl") && QFile::exists(bin + "/psql"))
+            return bin;
+    }
+    const QString initdb = QStandardPaths::findExecutable("initdb");
+    return initdb.isEmpty() ? QString() : QFileInfo(initdb).absolutePath();
+}
+
+bool write_all(const QString& path, const QByteArray& bytes)
+{
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size();
+}
+
+} // namespace
+
+class test_jetdb_postgres : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void loads_with_copy_data();
+    void loads_with_copy();
+    void values_keep_their_types();
+
+private:
+    // psql on database db; the result's out is its unaligned output.
+    test_support::process_result psql(const QString& db, const QStringList& args);
+    // The server runs as nobody when the tests run as root, which it refuses.
+    QStringList as_server_user(const QString& program, const QStringList& args) const;
+    QString load(const QString& file);  // the database name, or empty on failure (reported)
+
+    QTemporaryDir dir_;
+    QString bin_;
+    QString sockets_;
+    bool started_ = false;
+    int databases_ = 0;
+};
+
+QStringList test_jetdb_postgres::as_server_user(const QString& program, const QStringList& args) const
+{
+    if (geteuid() != 0)
+        return QStringList{program} + args;
+    return QStringList{"--reuid=65534", "--regid=65534", "--clear-groups", program} + args;
+}
+
+void test_jetdb_postgres::initTestCase()
+{
+    bin_ = server_bin();
+    if (bin_.isEmpty())
+        QSKIP("the PostgreSQL server's programs (initdb, pg_ctl, psql: Debian postgresql) are not installed");
+    const QString setpriv = QStandardPaths::findExecutable("setpriv");
+    if (geteuid() == 0 && setpriv.isEmpty())
+        QSKIP("running as root without setpriv: PostgreSQL will not run as root");
+    QVERIFY(dir_.isValid());
+    QVERIFY(QFile::setPermissions(dir_.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
+                                                   | QFileDevice::ReadOther | QFileDevice::WriteOther
+                                                   | QFileDevice::ExeOther));
+    sockets_ = dir_.filePath("s");
+    QVERIFY(QDir(dir_.path()).mkdir("s"));
+    QVERIFY(QFile::setPermissions(sockets_, QFile::permissions(dir_.path())));
+    const QString data = dir_.filePath("data");
+    const QString runner = geteuid() == 0 ? setpriv : QString();
+    auto run = [&](const QString& program, const QStringList& args) {
+        const QStringList cmd = as_server_user(program, args);
+        return runner.isEmpty() ? run_process(cmd.first(), cmd.mid(1)) : run_process(runner, cmd);
+    };
+    const auto init = run(bin_ + "/initdb", {"-D", data, "-U", "postgres", "-A", "trust", "-E", "UTF8",
+                                             "--no-locale", "--no-sync"});
+    QVERIFY2(init.exit_code == 0, init.err.constData());
+    const auto start = run(bin_ + "/pg_ctl", {"-D", data, "-l", dir_.filePath("log"), "-w", "-o",
+                                              "-k " + sockets_ + " -c listen_addresses= -F", "start"});
+    QVERIFY2(start.exit_code == 0, (start.out + start.err).constData());
+    started_ = true;
+}
+
+void test_jetdb_postgres::cleanupTestCase()
+{
+    if (!started_)
+        return;
+    QStringList cmd = as_server_user(bin_ + "/pg_ctl", {"-D", dir_.filePath("data"), "-m", "immediate", "stop"});
+    if (geteuid() == 0)
+        run_process(QStandardPaths::findExecutable("setpriv"), cmd);
+    else
+        run_process(cmd.first(), cmd.mid(1));
+}
+
+test_support::process_result test_jetdb_postgres::psql(const QString& db, const QStringList& args)
+{
+    return run_process(bin_ + "/psql", QStringList{"-X", "-q", "-A", "-t", "-v", "ON_ERROR_STOP=1", "-h", sockets_,
+                                                    "-U", "postgres", "-d", db}
+                                           + args);
+}
+
+QString test_jetdb_postgres::load(const QString& file)
+{
+    const QString db = QString("db%1").arg(++databases_);
+    const auto created = psql("postgres", {"-c", "CREATE DATABASE " + db});
+    if (created.exit_code != 0) {
+        qWarning("%s", created.err.constData());
+        return {};
+    }
+    const auto run_part = [&](const QString& part) {
+        const QString sql = dir_.filePath(db + "-" + part + ".sql");
+        const auto schema = run_process(jetdb, {"schema", file, "--dialect", "postgres", "--part", part});
+        if (schema.exit_code != 0 || !write_all(sql, schema.out)) {
+            qWarning("%s", schema.err.constData());
+            return false;
+        }
+        const auto loaded = psql(db, {"-f", sql});
+        if (loaded.exit_code != 0)
+            qWarning("%s", loaded.err.constData());
+        return loaded.exit_code == 0;
+    };
+    // The three steps of the README: the tables, the data, the constraints.
+    if (!run_part("tables"))
+        return {};
+    const auto tables = run_process(jetdb, {"tables", file});
+    for (const QString& t : QString::fromUtf8(tables.out).split('\n', Qt::SkipEmptyParts)) {
+        const QString csv = dir_.filePath(db + ".csv");
+        const auto exported = run_process(jetdb, {"export", file, t}, 120000, csv);
+        if (exported.exit_code != 0) {
+            qWarning("%s", exported.err.constData());
+            return {};
+        }
+        const QString quoted = "\"" + QString(t).replace("\"", "\"\"") + "\"";
+        const auto copied = psql(db, {"-c", "\\copy " + quoted + " from '" + csv + "' csv header"});
+        if (copied.exit_code != 0) {
+            qWarning("%s: %s", qPrintable(t), copied.err.constData());
+            return {};
+        }
+    }
+    return run_part("constraints") ? db : QString();
+}
+
+void test_jetdb_postgres::loads_with_copy_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<int>("foreign_keys");
+    QTest::newRow("Access 97") << realdata + "/data-V1997-test.mdb" << 0;
+    QTest::newRow("Access 2000 numbers") << realdata + "/data-V2000-numeric.mdb" << 0;
+    QTest::newRow("Access 2016 attachments, as jsonb") << realdata + "/data-V2016-attachments.accdb" << 0;
+    QTest::newRow("relationships") << QString("related") << 2;
+}
+
+void test_jetdb_postgres::loads_with_copy()
+{
+    QFETCH(QString, file);
+    QFETCH(int, foreign_keys);
+    if (file == "related") {
+        file = dir_.filePath("related.mdb");
+        test_support::write_shape(file.toStdString(), test_support::related_tables_shape());
+    }
+    const QString db = load(file);
+    QVERIFY(!db.isEmpty());
+    const auto tables = run_process(jetdb, {"tables", file});
+    for (const QString& t : QString::fromUtf8(tables.out).split('\n', Qt::SkipEmptyParts)) {
+        const auto exported = run_process(jetdb, {"export", file, t});
+        const auto csv = test_support::parse_csv(exported.out.toStdString());
+        QVERIFY(csv.error.empty() && !csv.rows.empty());
+        const auto count = psql(db, {"-c", "SELECT count(*) FROM \"" + t + "\""});
+        QCOMPARE(count.exit_code, 0);
+        QCOMPARE(count.out.trimmed().toLongLong(), static_cast<qlonglong>(csv.rows.size() - 1));
+    }
+    const auto fks = psql(db, {"-c", "SELECT count(*) FROM pg_constraint WHERE contype = 'f'"});
+    QCOMPARE(fks.out.trimmed().toInt(), foreign_keys);
+}
+
+void test_jetdb_postgres::values_keep_their_types()
+{
+    using test_support::row;
+    test_support::shape s;
+    test_support::table_rows t{test_support::every_type_table("every type"), {}};
+    t.rows.push_back(row{std::int64_t{1}, std::int64_t{255}, std::int64_t{-32768}, std::int64_t{2147483647},
+                         std::int64_t{922337203685477580}, 1.5, 0.1, -657434.5, std::string("\x01\xAB", 2),
+                         std::string("Grüße, \"quoted\"\nline"), std::string("\x00\x7f", 2),
+                         test_support::repeat("x", 250000), std::string(16, '\x5a'),
+                         std::string("-12345678901234.5678"), std::string("9999999999999999999999999999")});
+    t.rows.emplace_back(t.def.columns.size(), jet::cell{std::monostate{}});
+    s.tables.push_back(std::move(t));
+    const QString file = dir_.filePath("every.mdb");
+    test_support::write_shape(file.toStdString(), s);
+    const QString db = load(file);
+    QVERIFY(!db.isEmpty());
+    const auto r = psql(db, {"-F", "|", "-c",
+                             "SELECT flag, small, medium, big, money, single, real, stamp, encode(raw, 'hex'), "
+                             "label, encode(blob, 'hex'), length(note), guid, amount, huge, "
+                             "pg_typeof(money), pg_typeof(stamp), pg_typeof(blob), pg_typeof(guid) "
+                             "FROM \"every type\" ORDER BY big NULLS LAST"});
+    QVERIFY2(r.exit_code == 0, r.err.constData());
+    QCOMPARE(QString::fromUtf8(r.out),
+             QString("t|255|-32768|2147483647|92233720368547.7580|1.5|0.1|0100-01-01 12:00:00|01ab|Grüße, "
+                     "\"quoted\"\nline|007f|250000|5a5a5a5a-5a5a-5a5a-5a5a-5a5a5a5a5a5a|-12345678901234.5678|"
+                     "9999999999999999999999999999|numeric|timestamp without time zone|bytea|uuid\n"
+                     "f" + QString("|").repeated(15) + "numeric|timestamp without time zone|bytea|uuid\n"));
+}
+
+QTEST_GUILESS_MAIN(test_jetdb_postgres)
+#include "test_jetdb_postgres.moc"

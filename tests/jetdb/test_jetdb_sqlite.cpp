@@ -1,0 +1,592 @@
+// jetdb sqlite and jetdb schema: whole files into SQLite, read back with
+// SQLite's own library and compared with jetdb export field for field;
+// what a person sees of the schema; and every way a write can fail without
+// leaving a partial OUT.
+
+#include "csv_reader.h"
+#include "process_runner.h"
+#include "table_shapes.h"
+
+#include "jet/demo.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QtEndian>
+#include <QtTest>
+
+#include <charconv>
+#include <map>
+#include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using test_support::run_process;
+
+namespace {
+
+const QString jetdb = QStringLiteral(JETDB_BINARY);
+const QString realdata = QStringLiteral(VORLANK_REALDATA);
+
+QByteArray read_all(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+bool write_all(const QString& path, const QByteArray& bytes)
+{
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size();
+}
+
+QStringList entries(const QString& dir)
+{
+    return QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+}
+
+// A read-only view of an SQLite file.
+class sqlite_file {
+public:
+    explicit sqlite_file(const QString& path)
+    {
+        if (sqlite3_open_v2(path.toUtf8().constData(), &db_, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK)
+            error_ = sqlite3_errmsg(db_);
+    }
+    ~sqlite_file() { sqlite3_close(db_); }
+    sqlite_file(const sqlite_file&) = delete;
+    sqlite_file& operator=(const sqlite_file&) = delete;
+    QString error() const { return error_; }
+
+    // Every row of a query, each cell as text with its storage class:
+    // "i:12", "r:<double bits as text>", "t:text", "b:HEX", "n".
+    std::vector<QStringList> rows(const QString& sql)
+    {
+        std::vector<QStringList> out;
+        sqlite3_stmt* s = nullptr;
+        if (sqlite3_prepare_v2(db_, sql.toUtf8().constData(), -1, &s, nullptr) != SQLITE_OK) {
+            error_ = sqlite3_errmsg(db_);
+            return out;
+        }
+        while (sqlite3_step(s) == SQLITE_ROW) {
+            QStringList row;
+            for (int c = 0; c < sqlite3_column_count(s); ++c) {
+                switch (sqlite3_column_type(s, c)) {
+                case SQLITE_INTEGER: row << "i:" + QString::number(sqlite3_column_int64(s, c)); break;
+                case SQLITE_FLOAT: row << "r:" + QString::number(sqlite3_column_double(s, c), 'g', 17); break;
+                case SQLITE_TEXT:
+                    row << "t:" + QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(s, c)),
+                                                    sqlite3_column_bytes(s, c));
+                    break;
+                case SQLITE_BLOB:
+                    row << "b:" + QByteArray(static_cast<const char*>(sqlite3_column_blob(s, c)),
+                                             sqlite3_column_bytes(s, c)).toHex().toUpper();
+                    break;
+                default: row << "n";
+                }
+            }
+            out.push_back(row);
+        }
+        sqlite3_finalize(s);
+        return out;
+    }
+    QStringList column(const QString& sql)
+    {
+        QStringList out;
+        for (const auto& r : rows(sql))
+            out << r.value(0).mid(2);
+        return out;
+    }
+
+private:
+    sqlite3* db_ = nullptr;
+    QString error_;
+};
+
+QString quoted(const QString& name)
+{
+    return "\"" + QString(name).replace("\"", "\"\"") + "\"";
+}
+
+// Whether an item's part in SQLite (see sqlite_file::rows) is the JSON
+// value export gives it: text as a string, bytes as base64, numbers.
+bool same_part(const QString& got, const QJsonValue& want)
+{
+    if (want.isUndefined() || want.isNull())
+        return got == "n";
+    if (want.isBool())
+        return got == (want.toBool() ? "i:1" : "i:0");
+    if (want.isDouble())
+        return (got.startsWith("i:") || got.startsWith("r:")) && got.mid(2).toDouble() == want.toDouble();
+    if (got.startsWith("b:"))
+        return QByteArray::fromHex(got.mid(2).toLatin1()).toBase64() == want.toString().toLatin1();
+    return got == "t:" + want.toString();
+}
+
+// Empty when the items' table of a complex column holds, for the key, the
+// items of export's JSON array, in its order.
+QString compare_items(sqlite_file& out, const QString& items, const QString& key, const QString& json)
+{
+    const QJsonArray want = QJsonDocument::fromJson(json.toUtf8()).array();
+    const QStringList parts = out.column("SELECT name FROM pragma_table_info('" + items + "') WHERE cid > 0");
+    const auto got = out.rows("SELECT * FROM " + quoted(items) + " WHERE rowid IN (SELECT rowid FROM " + quoted(items)
+                              + " WHERE " + quoted(out.column("SELECT name FROM pragma_table_info('" + items
+                                                              + "') WHERE cid = 0").value(0))
+                              + " = " + key + ") ORDER BY rowid");
+    if (got.size() != static_cast<std::size_t>(want.size()))
+        return QString("%1 items of key %2 in %3, %4 exported").arg(got.size()).arg(key, items).arg(want.size());
+    for (qsizetype i = 0; i < want.size(); ++i) {
+        for (qsizetype p = 0; p < parts.size(); ++p) {
+            const QJsonValue w = want[i].isObject() ? want[i].toObject().value(parts[p]) : want[i];
+            if (!same_part(got[static_cast<std::size_t>(i)].value(p + 1), w))
+                return QString("%1 key %2 item %3 %4: SQLite has %5").arg(items, key).arg(i).arg(parts[p],
+                                                                                      got[static_cast<std::size_t>(i)].value(p + 1));
+        }
+    }
+    return {};
+}
+
+// Empty when the SQLite table holds what jetdb export gives, after the
+// documented mappings: integers as INTEGER, Single and Double as REAL of
+// the CSV's value, Binary and OLE as BLOBs of the CSV's hex, the rest as
+// TEXT equal to the CSV field, NULL for an empty unquoted field; a complex
+// column as the key of its items in the table TABLE_COLUMN.
+QString compare_with_export(sqlite_file& out, const QString& file, const QString& table)
+{
+    const auto exported = run_process(jetdb, {"export", file, table});
+    if (exported.exit_code != 0)
+        return "export failed: " + exported.err;
+    const auto csv = test_support::parse_csv(exported.out.toStdString());
+    if (!csv.error.empty())
+        return QString::fromStdString(csv.error);
+    const auto rows = out.rows("SELECT * FROM " + quoted(table) + " ORDER BY rowid");
+    const QStringList names = out.column("SELECT name FROM pragma_table_info('" + QString(table).replace("'", "''")
+                                         + "')");
+    const QStringList tables = out.column("SELECT name FROM sqlite_master WHERE type = 'table'");
+    if (rows.size() + 1 != csv.rows.size())
+        return QString("%1 rows in SQLite, %2 exported").arg(rows.size()).arg(csv.rows.size() - 1);
+    for (std::size_t r = 0; r < rows.size(); ++r) {
+        const auto& want = csv.rows[r + 1];
+        if (static_cast<std::size_t>(rows[r].size()) != want.size())
+            return QString("row %1: %2 columns, %3 exported").arg(r).arg(rows[r].size()).arg(want.size());
+        for (std::size_t c = 0; c < want.size(); ++c) {
+            const QString got = rows[r][static_cast<qsizetype>(c)];
+            const QString text = QString::fromStdString(want[c].text);
+            bool same = false;
+            const QString items = table + "_" + names.value(static_cast<qsizetype>(c));
+            if (got.startsWith("i:") && text.startsWith('[') && tables.contains(items)) {
+                const QString diff = compare_items(out, items, got.mid(2), text);
+                if (!diff.isEmpty())
+                    return diff;
+                same = true;
+            } else if (got == "n") {
+                same = text.isEmpty() && !want[c].quoted;
+            } else if (got.startsWith("i:") || got.startsWith("t:") || got.startsWith("b:")) {
+                same = got.mid(2) == text;
+            } else if (got.startsWith("r:")) {
+                double d = 0;
+                const auto& t = want[c].text;
+                same = std::from_chars(t.data(), t.data() + t.size(), d).ec == std::errc()
+                    && QString::number(d, 'g', 17) == got.mid(2);
+            }
+            if (!same)
+                return QString("%1 row %2 column %3: SQLite has %4, export has '%5'")
+                    .arg(table).arg(r).arg(c).arg(got, text);
+        }
+    }
+    return {};
+}
+
+} // namespace
+
+class test_jetdb_sqlite : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void whole_files_read_back_as_exported_data();
+    void whole_files_read_back_as_exported();
+    void exact_types_are_kept();
+    void attachments_become_a_table_of_their_own();
+    void schema_shows_tables_indexes_and_foreign_keys();
+    void schema_quotes_names_data();
+    void schema_quotes_names();
+    void an_existing_out_is_replaced_only_with_force();
+    void only_a_regular_file_is_replaced_data();
+    void only_a_regular_file_is_replaced();
+    void failure_leaves_no_out_data();
+    void failure_leaves_no_out();
+    void progress_only_on_a_terminal();
+
+private:
+    QString path(const QString& name) const { return dir_.filePath(name); }
+    QTemporaryDir dir_;
+};
+
+void test_jetdb_sqlite::initTestCase()
+{
+    QVERIFY(dir_.isValid());
+    using test_support::row;
+    using test_support::table_rows;
+    for (const auto format : {jet::file_format::jet3, jet::file_format::jet4}) {
+        test_support::shape s;
+        s.options.format = format;
+        table_rows t{test_support::every_type_table("every type", format), {}};
+        const bool jet4 = format == jet::file_format::jet4;
+        const std::string guid(16, '\x5a');
+        row full{std::int64_t{1},
+                 std::int64_t{255},
+                 std::int64_t{-32768},
+                 std::int64_t{2147483647},
+                 std::int64_t{922337203685477580},  // 19 digits of Currency
+                 1.1,
+                 0.1 + 0.2,
+                 -657434.5,  // 0100-01-01 12:00, long before 1900
+                 std::string("\x01\x02\xFF", 3),
+                 std::string(jet4 ? "Grüße, \"quoted\"\nnext line 数据" : "Grüße, \"quoted\"\nnext line"),
+                 std::string(70000, '\x7f'),
+                 test_support::repeat(jet4 ? "long memo 数据 " : "long memo ", 30000),
+                 guid};
+        if (jet4) {
+            full.push_back(std::string("-12345678901234.5678"));
+            full.push_back(std::string("9999999999999999999999999999"));
+        }
+        t.rows.push_back(full);
+        t.rows.emplace_back(full.size(), jet::cell{std::monostate{}});  // NULLs; Boolean reads as 0
+        row empties = full;
+        empties[9] = std::string();
+        empties[11] = std::string();
+        t.rows.push_back(empties);
+        s.tables.push_back(std::move(t));
+        test_support::write_shape(path(jet4 ? "every4.mdb" : "every3.mdb").toStdString(), s);
+    }
+    test_support::write_shape(path("related.mdb").toStdString(), test_support::related_tables_shape());
+    jet::write_demo_database(path("demo.mdb").toStdString(), 0, 1);
+    jet::write_demo_database(path("many.mdb").toStdString(), 60000, 2);
+}
+
+void test_jetdb_sqlite::whole_files_read_back_as_exported_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::newRow("Access 97") << realdata + "/data-V1997-test.mdb";
+    QTest::newRow("Access 2000 numbers") << realdata + "/data-V2000-numeric.mdb";
+    QTest::newRow("Access 2010") << realdata + "/data-V2010-test.accdb";
+    QTest::newRow("Access 2016 attachments") << realdata + "/data-V2016-attachments.accdb";
+    QTest::newRow("Access 2016 Large Number") << realdata + "/data-V2016-bigint.accdb";
+    QTest::newRow("Access 2016 Required columns") << realdata + "/data-V2016-withdeletedcol.accdb";
+    QTest::newRow("every type, Jet 3") << path("every3.mdb");
+    QTest::newRow("every type, Jet 4") << path("every4.mdb");
+    QTest::newRow("relationships") << path("related.mdb");
+    QTest::newRow("60,000 rows") << path("many.mdb");
+}
+
+void test_jetdb_sqlite::whole_files_read_back_as_exported()
+{
+    QFETCH(QString, file);
+    const QString out = path("out.db");
+    QFile::remove(out);
+    const auto r = run_process(jetdb, {"sqlite", file, out});
+    QVERIFY2(r.exit_code == 0, r.err.constData());
+    QCOMPARE(r.err, QByteArray());  // not a terminal: no progress
+    QCOMPARE(r.out, QByteArray());
+
+    sqlite_file db(out);
+    QVERIFY2(db.error().isEmpty(), qPrintable(db.error()));
+    QCOMPARE(db.column("PRAGMA integrity_check"), QStringList{"ok"});
+    QCOMPARE(db.rows("PRAGMA foreign_key_check").size(), std::size_t{0});
+    QVERIFY2(db.error().isEmpty(), qPrintable(db.error()));
+
+    const auto tables = run_process(jetdb, {"tables", file});
+    QCOMPARE(tables.exit_code, 0);
+    const QStringList names = QString::fromUtf8(tables.out).split('\n', Qt::SkipEmptyParts);
+    // The user tables in order, each followed by its complex columns' items.
+    QStringList in_sqlite = db.column("SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY rowid");
+    const auto schema = run_process(jetdb, {"schema", file});
+    QCOMPARE(in_sqlite.size(), schema.out.count("CREATE TABLE "));
+    for (const QString& n : in_sqlite)
+        if (!names.contains(n))
+            QVERIFY2(db.rows("SELECT * FROM pragma_foreign_key_list('" + n + "')").size() == 1, qPrintable(n));
+    in_sqlite.erase(std::remove_if(in_sqlite.begin(), in_sqlite.end(), [&](const QString& n) { return !names.contains(n); }),
+                    in_sqlite.end());
+    QCOMPARE(in_sqlite, names);
+    for (const QString& t : names) {
+        const QString diff = compare_with_export(db, file, t);
+        QVERIFY2(diff.isEmpty(), qPrintable(diff));
+    }
+}
+
+void test_jetdb_sqlite::exact_types_are_kept()
+{
+    const QString out = path("types.db");
+    QFile::remove(out);
+    QCOMPARE(run_process(jetdb, {"sqlite", path("every4.mdb"), out}).exit_code, 0);
+    sqlite_file db(out);
+    // Currency and Decimal keep every digit as TEXT, a Single its shortest
+    // decimal, a date before 1900 its ISO text, a memo every character.
+    const auto rows = db.rows("SELECT money, single, stamp, amount, huge, length(note), typeof(raw), length(blob), "
+                              "guid FROM \"every type\" ORDER BY rowid LIMIT 1");
+    QCOMPARE(rows.size(), std::size_t{1});
+    QCOMPARE(rows[0], (QStringList{"t:92233720368547.7580", "r:1.1000000000000001", "t:0100-01-01 12:00:00",
+                                   "t:-12345678901234.5678", "t:9999999999999999999999999999", "i:390000", "t:blob",
+                                   "i:70000", "t:{5A5A5A5A-5A5A-5A5A-5A5A-5A5A5A5A5A5A}"}));
+    const auto types = db.rows("SELECT name, type, \"notnull\" FROM pragma_table_info('every type')");
+    QStringList declared;
+    for (const auto& t : types)
+        declared << t[0].mid(2) + " " + t[1].mid(2) + (t[2] == "i:1" ? " NOT NULL" : "");
+    QCOMPARE(declared, (QStringList{"flag INTEGER NOT NULL", "small INTEGER", "medium INTEGER", "big INTEGER",
+                                    "money TEXT", "single REAL", "real REAL", "stamp TEXT", "raw BLOB", "label TEXT",
+                                    "blob BLOB", "note TEXT", "guid TEXT", "amount TEXT", "huge TEXT"}));
+}
+
+void test_jetdb_sqlite::attachments_become_a_table_of_their_own()
+{
+    const QString out = path("attachments.db");
+    QFile::remove(out);
+    const auto r = run_process(jetdb, {"sqlite", realdata + "/data-V2016-attachments.accdb", out});
+    QVERIFY2(r.exit_code == 0, r.err.constData());
+    sqlite_file db(out);
+    QCOMPARE(db.column("SELECT ID || ':' || Attachments FROM Table1 ORDER BY ID"), (QStringList{"1:1", "2:2", "3:3"}));
+    QCOMPARE(db.column("SELECT Attachments || ' ' || name || ' ' || type || ' ' || CAST(data AS TEXT) "
+                       "FROM Table1_Attachments ORDER BY rowid"),
+             (QStringList{"2 attachment1.txt txt Attachment 1", "3 attachment1.txt txt Attachment 1",
+                          "3 attachment2.txt txt Attachment 2", "3 attachment3.txt txt Attachment 3"}));
+    QCOMPARE(db.column("SELECT typeof(data) FROM Table1_Attachments LIMIT 1"), QStringList{"blob"});
+    QCOMPARE(db.column("SELECT \"table\" || '.' || \"to\" || ' ' || on_delete FROM "
+                       "pragma_foreign_key_list('Table1_Attachments')"),
+             QStringList{"Table1.Attachments CASCADE"});
+    QCOMPARE(db.rows("PRAGMA foreign_key_check").size(), std::size_t{0});
+}
+
+void test_jetdb_sqlite::schema_shows_tables_indexes_and_foreign_keys()
+{
+    const QString out = path("related.db");
+    QFile::remove(out);
+    QCOMPARE(run_process(jetdb, {"sqlite", path("related.mdb"), out}).exit_code, 0);
+    sqlite_file db(out);
+    QCOMPARE(db.column("SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY rowid"),
+             (QStringList{"Kunden", "Bestellungen", "Posten"}));
+    // The enforced relationships, with their rules; the one Access does not
+    // enforce is left out.
+    const auto fk = [&](const QString& t) {
+        QStringList out;
+        for (const auto& r : db.rows("SELECT \"table\", \"from\", \"to\", on_update, on_delete FROM "
+                                     "pragma_foreign_key_list('" + t + "') ORDER BY id, seq")) {
+            QStringList cells;
+            for (const auto& c : r)
+                cells << c.mid(2);
+            out << cells.join(" ");
+        }
+        return out;
+    };
+    QCOMPARE(fk("Bestellungen"), QStringList{"Kunden Kunden-Nr Kunden-Nr CASCADE CASCADE"});
+    QCOMPARE(fk("Posten"), (QStringList{"Bestellungen Bestellung Nr NO ACTION SET NULL",
+                                        "Bestellungen Jahr Jahr NO ACTION SET NULL"}));
+    QCOMPARE(fk("Kunden"), QStringList());
+    // The referenced columns have the unique index a foreign key needs.
+    QCOMPARE(db.column("SELECT name FROM sqlite_master WHERE type = 'index' ORDER BY name"),
+             (QStringList{"Bestellungen_BestellungenPosten_key", "Kunden_KundenBestellungen_key"}));
+
+    // Access's own primary keys and indexes, from a file it wrote.
+    const QString access = path("access.db");
+    QFile::remove(access);
+    QCOMPARE(run_process(jetdb, {"sqlite", realdata + "/data-V1997-test.mdb", access}).exit_code, 0);
+    sqlite_file a(access);
+    QCOMPARE(a.column("SELECT name FROM pragma_table_info('Table1') WHERE pk > 0"), QStringList{"A"});
+    QCOMPARE(a.column("SELECT name FROM pragma_table_info('Table1') WHERE \"notnull\""), (QStringList{"A", "I"}));
+    QCOMPARE(a.column("SELECT name || ':' || \"unique\" FROM pragma_index_list('Table2') WHERE origin = 'c' "
+                      "ORDER BY name"),
+             (QStringList{"Table2_column10:0", "Table2_column14:0", "Table2_column75:0", "Table2_id:0"}));
+    QCOMPARE(a.column("SELECT name FROM pragma_index_info('Table2_column75')"), QStringList{"column75"});
+
+    // What sqlite3 .schema shows a person names them all.
+    const QString sqlite3 = QStandardPaths::findExecutable("sqlite3");
+    if (sqlite3.isEmpty())
+        QSKIP("the sqlite3 program is not installed");
+    const auto shown = run_process(sqlite3, {out, ".schema"});
+    QCOMPARE(shown.exit_code, 0);
+    QVERIFY2(shown.out.contains("FOREIGN KEY (\"Bestellung\", \"Jahr\") REFERENCES \"Bestellungen\" (\"Nr\", \"Jahr\") "
+                                "ON DELETE SET NULL"),
+             shown.out.constData());
+    QVERIFY2(shown.out.contains("\"Größe \"\"XL\"\"\" TEXT"), shown.out.constData());
+}
+
+void test_jetdb_sqlite::schema_quotes_names_data()
+{
+    QTest::addColumn<QString>("dialect");
+    QTest::addColumn<QStringList>("expected");
+    QTest::newRow("sqlite") << "sqlite"
+                            << QStringList{"CREATE TABLE \"Bestellungen\" (", "    \"Kunden-Nr\" INTEGER,",
+                                           "    \"Select\" TEXT,", "    \"Größe \"\"XL\"\"\" TEXT,",
+                                           "    FOREIGN KEY (\"Kunden-Nr\") REFERENCES \"Kunden\" (\"Kunden-Nr\") "
+                                           "ON UPDATE CASCADE ON DELETE CASCADE"};
+    QTest::newRow("postgres") << "postgres"
+                              << QStringList{"    \"Select\" text,", "    \"Größe \"\"XL\"\"\" text",
+                                             "ALTER TABLE \"Posten\" ADD CONSTRAINT \"BestellungenPosten\" FOREIGN KEY "
+                                             "(\"Bestellung\", \"Jahr\") REFERENCES \"Bestellungen\" (\"Nr\", "
+                                             "\"Jahr\") ON DELETE SET NULL;",
+                                             "-- relationship \"Hinweis\" (Posten -> Kunden) is not enforced by "
+                                             "Access, so it is left out"};
+}
+
+void test_jetdb_sqlite::schema_quotes_names()
+{
+    QFETCH(QString, dialect);
+    QFETCH(QStringList, expected);
+    const auto r = run_process(jetdb, {"schema", path("related.mdb"), "--dialect", dialect});
+    QCOMPARE(r.exit_code, 0);
+    const QStringList lines = QString::fromUtf8(r.out).split('\n');
+    for (const QString& e : expected)
+        QVERIFY2(lines.contains(e), qPrintable(e + "\nnot in:\n" + r.out));
+}
+
+void test_jetdb_sqlite::an_existing_out_is_replaced_only_with_force()
+{
+    const QString out = path("existing.db");
+    QVERIFY(write_all(out, "precious"));
+    const auto refused = run_process(jetdb, {"sqlite", path("demo.mdb"), out});
+    QCOMPARE(refused.exit_code, 1);
+    QCOMPARE(refused.err, "jetdb: " + out.toUtf8() + ": file exists (use --force to replace it)\n");
+    QCOMPARE(read_all(out), QByteArray("precious"));
+
+    // Not even with --force does the source become its own output.
+    const QString source = path("source.mdb");
+    QVERIFY(QFile::copy(path("demo.mdb"), source));
+    const auto itself = run_process(jetdb, {"sqlite", source, source, "--force"});
+    QCOMPARE(itself.exit_code, 1);
+    QCOMPARE(itself.err, "jetdb: " + source.toUtf8() + ": is the database to read; it is left as it is\n");
+    QCOMPARE(read_all(source), read_all(path("demo.mdb")));
+
+    const auto forced = run_process(jetdb, {"sqlite", path("demo.mdb"), out, "--force"});
+    QVERIFY2(forced.exit_code == 0, forced.err.constData());
+    sqlite_file db(out);
+    QCOMPARE(db.column("SELECT count(*) FROM T_MSG"), QStringList{"24"});
+}
+
+void test_jetdb_sqlite::only_a_regular_file_is_replaced_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("folder") << "folder";
+    QTest::newRow("symbolic link to a file") << "link";
+    QTest::newRow("dangling symbolic link") << "dangling";
+    QTest::newRow("named pipe") << "fifo";
+}
+
+void test_jetdb_sqlite::only_a_regular_file_is_replaced()
+{
+    QFETCH(QString, kind);
+    QTemporaryDir here;
+    const QString out = here.filePath("out.db");
+    const QString target = here.filePath("target");
+    QVERIFY(write_all(target, "kept"));
+    if (kind == "folder")
+        QVERIFY(QDir(here.path()).mkdir("out.db"));
+    else if (kind == "link")
+        QVERIFY(QFile::link(target, out));
+    else if (kind == "dangling")
+        QVERIFY(QFile::link(here.filePath("nowhere"), out));
+    else
+        QCOMPARE(mkfifo(out.toUtf8().constData(), 0600), 0);
+    const QStringList before = entries(here.path());
+    for (const QStringList& extra : {QStringList{}, QStringList{"--force"}}) {
+        const auto r = run_process(jetdb, QStringList{"sqlite", path("demo.mdb"), out} + extra);
+        QCOMPARE(r.exit_code, 1);
+        QCOMPARE(r.err, "jetdb: " + out.toUtf8() + ": not a regular file; it is left as it is\n");
+    }
+    QCOMPARE(entries(here.path()), before);
+    QCOMPARE(read_all(target), QByteArray("kept"));
+}
+
+void test_jetdb_sqlite::failure_leaves_no_out_data()
+{
+    QTest::addColumn<QString>("cause");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("a table damaged part way") << "damaged" << "the database is damaged";
+    QTest::newRow("a folder it may not write") << "read-only" << "Permission denied";
+    QTest::newRow("no room for the file") << "full" << "the file reached the size limit of 131072 bytes";
+    QTest::newRow("an unreadable source") << "missing" << "";
+}
+
+void test_jetdb_sqlite::failure_leaves_no_out()
+{
+    QFETCH(QString, cause);
+    QFETCH(QString, message);
+    QTemporaryDir here;
+    QString source = path("many.mdb");
+    QString program = jetdb;
+    QStringList prefix;
+    const QString out = here.filePath("out.db");
+    if (cause == "damaged") {
+        // A data page of T_MSG, two thirds of the way, loses its rows.
+        QByteArray bytes = read_all(source);
+        const qsizetype page = 4096;
+        std::map<quint32, std::vector<qsizetype>> pages_of;
+        for (qsizetype p = 3; (p + 1) * page <= bytes.size(); ++p)
+            if (bytes[p * page] == 0x01)
+                pages_of[qFromLittleEndian<quint32>(bytes.constData() + p * page + 4)].push_back(p);
+        std::vector<qsizetype> data_pages;
+        for (const auto& [owner, pages] : pages_of)
+            if (pages.size() > data_pages.size())
+                data_pages = pages;
+        QVERIFY(data_pages.size() > 100);
+        const qsizetype victim = data_pages[data_pages.size() * 2 / 3];
+        bytes.replace(victim * page + 14, page - 14, QByteArray(page - 14, '\x07'));
+        source = here.filePath("damaged.mdb");
+        QVERIFY(write_all(source, bytes));
+    } else if (cause == "read-only") {
+        // Root writes anywhere, so as root the tool runs as nobody instead.
+        QVERIFY(QFile::setPermissions(here.path(), QFileDevice::ReadOwner | QFileDevice::ExeOwner
+                                                       | QFileDevice::ReadOther | QFileDevice::ExeOther));
+        if (geteuid() == 0) {
+            const QString setpriv = QStandardPaths::findExecutable("setpriv");
+            if (setpriv.isEmpty())
+                QSKIP("running as root without setpriv: every folder is writable here");
+            program = setpriv;
+            prefix = {"--reuid=65534", "--regid=65534", "--clear-groups", jetdb};
+            QVERIFY(QFile::setPermissions(dir_.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner
+                                                           | QFileDevice::ExeOwner | QFileDevice::ReadOther
+                                                           | QFileDevice::ExeOther));
+            QVERIFY(QFile::setPermissions(source, QFileDevice::ReadOwner | QFileDevice::ReadOther));
+        }
+    } else if (cause == "full") {
+        // A file size limit stands in for a full disk; writing past it
+        // fails with EFBIG once SIGXFSZ is ignored, as a full disk fails.
+        program = "/bin/sh";
+        prefix = {"-c", "trap '' XFSZ; ulimit -f 256; exec \"$0\" \"$@\"", jetdb};
+    } else {
+        source = here.filePath("nothing.mdb");
+    }
+    const auto r = run_process(program, prefix + QStringList{"sqlite", source, out});
+    QFile::setPermissions(here.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    QCOMPARE(r.exit_code, 1);
+    QVERIFY2(r.err.startsWith("jetdb: "), r.err.constData());
+    QVERIFY2(r.err.contains(message.toUtf8()), r.err.constData());
+    QCOMPARE(r.err.count('\n'), 1);
+    // Neither OUT nor its temporary file is left.
+    QStringList left = entries(here.path());
+    left.removeAll("damaged.mdb");
+    QCOMPARE(left, QStringList());
+}
+
+void test_jetdb_sqlite::progress_only_on_a_terminal()
+{
+    // Standard error that is no terminal gets nothing (see above); script(1)
+    // gives the tool a terminal.
+    const QString script = QStandardPaths::findExecutable("script");
+    if (script.isEmpty())
+        QSKIP("script (util-linux) is not installed: no terminal to show progress on");
+    const QString out = path("progress.db");
+    QFile::remove(out);
+    const QString command = "'" + jetdb + "' sqlite '" + path("demo.mdb") + "' '" + out + "'";
+    const auto r = run_process(script, {"-qec", command, "/dev/null"});
+    QVERIFY2(r.exit_code == 0, r.out.constData());
+    QVERIFY2(r.out.contains("T_MSG: 24 of 24 rows"), r.out.constData());
+    sqlite_file db(out);
+    QCOMPARE(db.column("SELECT count(*) FROM T_MSG"), QStringList{"24"});
+}
+
+QTEST_GUILESS_MAIN(test_jetdb_sqlite)
+#include "test_jetdb_sqlite.moc"

@@ -1,0 +1,368 @@
+#include "sqlite_export.h"
+
+#include "schema_sql.h"
+
+#include "jet/database.h"
+#include "jet/value_text.h"
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+#include <vector>
+
+namespace jetdb {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string system_reason(int err)
+{
+    return std::strerror(err);
+}
+
+// The temporary file beside the final name: removed unless published.
+class temp_file {
+public:
+    explicit temp_file(const fs::path& final_name)
+    {
+        const fs::path dir = final_name.has_parent_path() ? final_name.parent_path() : fs::path(".");
+        std::string pattern = (dir / ("." + final_name.filename().string() + ".XXXXXX")).string();
+        fd_ = ::mkstemp(pattern.data());
+        if (fd_ < 0)
+            throw std::runtime_error(final_name.string() + ": cannot create a file in " + dir.string() + ": "
+                                     + system_reason(errno));
+        path_ = pattern;
+        const mode_t mask = ::umask(0);
+        ::umask(mask);
+        ::fchmod(fd_, 0666 & ~mask);
+    }
+    temp_file(const temp_file&) = delete;
+    temp_file& operator=(const temp_file&) = delete;
+    ~temp_file()
+    {
+        if (fd_ >= 0)
+            ::close(fd_);
+        if (!published_)
+            ::unlink(path_.c_str());
+    }
+    const std::string& path() const { return path_; }
+
+    void publish(const fs::path& final_name)
+    {
+        if (::fsync(fd_) != 0)
+            throw std::runtime_error(final_name.string() + ": cannot write it to disk: " + system_reason(errno));
+        ::close(fd_);
+        fd_ = -1;
+        if (::rename(path_.c_str(), final_name.c_str()) != 0)
+            throw std::runtime_error(final_name.string() + ": cannot put it in place: " + system_reason(errno));
+        published_ = true;
+        const fs::path dir = final_name.has_parent_path() ? final_name.parent_path() : fs::path(".");
+        const int d = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (d >= 0) {
+            ::fsync(d);
+            ::close(d);
+        }
+    }
+
+private:
+    std::string path_;
+    int fd_ = -1;
+    bool published_ = false;
+};
+
+struct db_closer {
+    void operator()(sqlite3* db) const { sqlite3_close(db); }
+};
+struct stmt_closer {
+    void operator()(sqlite3_stmt* s) const { sqlite3_finalize(s); }
+};
+
+class sqlite_out {
+public:
+    sqlite_out(const fs::path& name, const std::string& temp) : name_(name.string()), temp_(temp)
+    {
+        sqlite3* db = nullptr;
+        const int rc = sqlite3_open_v2(temp.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr);
+        db_.reset(db);
+        check(rc, "cannot open it");
+        // The file is renamed into place only when complete and synced, so
+        // SQLite need not guard it against a crash on its own.
+        exec("PRAGMA journal_mode = OFF");
+        exec("PRAGMA synchronous = OFF");
+        exec("PRAGMA locking_mode = EXCLUSIVE");
+    }
+
+    void exec(const std::string& sql)
+    {
+        char* message = nullptr;
+        const int rc = sqlite3_exec(db_.get(), sql.c_str(), nullptr, nullptr, &message);
+        if (rc != SQLITE_OK) {
+            std::string why = message ? message : sqlite3_errstr(rc);
+            sqlite3_free(message);
+            if (const int err = sqlite3_system_errno(db_.get()))
+                why += " (" + system_reason(err) + ")";
+            fail(why);
+        }
+    }
+
+    std::unique_ptr<sqlite3_stmt, stmt_closer> prepare(const std::string& sql)
+    {
+        sqlite3_stmt* s = nullptr;
+        check(sqlite3_prepare_v3(db_.get(), sql.c_str(), static_cast<int>(sql.size()), SQLITE_PREPARE_PERSISTENT, &s,
+                                 nullptr),
+              "cannot prepare a statement");
+        return std::unique_ptr<sqlite3_stmt, stmt_closer>(s);
+    }
+
+    void check(int rc, const char* what = "cannot write it")
+    {
+        if (rc == SQLITE_OK || rc == SQLITE_DONE || rc == SQLITE_ROW)
+            return;
+        std::string why = std::string(what) + ": " + (db_ ? sqlite3_errmsg(db_.get()) : sqlite3_errstr(rc));
+        // SQLite's "disk I/O error" alone does not say a full disk from a
+        // broken one; the system's reason does.
+        if (const int err = db_ ? sqlite3_system_errno(db_.get()) : 0)
+            why += " (" + system_reason(err) + ")";
+        fail(why);
+    }
+
+    [[noreturn]] void fail(std::string why)
+    {
+        const int code = db_ ? sqlite3_extended_errcode(db_.get()) : 0;
+        if (code == SQLITE_FULL || code == SQLITE_IOERR_WRITE)
+            why += room_left();
+        throw std::runtime_error(name_ + ": " + why);
+    }
+
+    void close()
+    {
+        check(sqlite3_close(db_.get()), "cannot close it");
+        (void)db_.release();
+    }
+
+private:
+    // Why a write failed, where SQLite's own word leaves it open: SQLite
+    // may report the system's reason only for the write itself, not after
+    // the rollback that follows a failed commit.
+    std::string room_left() const
+    {
+        struct stat st {};
+        const bool sized = ::stat(temp_.c_str(), &st) == 0;
+        rlimit limit {};
+        if (sized && ::getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY
+            && static_cast<rlim_t>(st.st_size) + (1 << 16) >= limit.rlim_cur)
+            return "; the file reached the size limit of " + std::to_string(limit.rlim_cur)
+                + " bytes that this process may write";
+        struct statvfs fs_info {};
+        if (::statvfs(fs::path(temp_).parent_path().c_str(), &fs_info) == 0
+            && static_cast<std::uint64_t>(fs_info.f_bavail) * fs_info.f_frsize < (1u << 20))
+            return "; there is no room left on the disk";
+        return {};
+    }
+
+    std::string name_;
+    std::string temp_;
+    std::unique_ptr<sqlite3, db_closer> db_;
+};
+
+// Binds each batch's rows to the table's INSERT, in the table's order.
+class table_loader final : public jet::batch_consumer {
+public:
+    table_loader(sqlite_out& out, sqlite3_stmt* insert, const std::string& table, std::uint64_t expected,
+                 bool progress)
+        : out_(out), insert_(insert), table_(table), expected_(expected), progress_(progress)
+    {
+    }
+
+    // A complex column's items go to their own table as each row goes in.
+    void add_items(std::size_t column, sqlite3_stmt* insert, const jet::complex_values* values)
+    {
+        items_.push_back({column, insert, values});
+    }
+
+    void done(jet::row_batch& rows, std::size_t) override
+    {
+        const std::size_t columns = rows.column_count();
+        if (scratch_.size() < columns)
+            scratch_.resize(columns);
+        for (std::size_t r = 0; r < rows.row_count(); ++r) {
+            for (std::size_t c = 0; c < columns; ++c)
+                bind(insert_, static_cast<int>(c + 1), rows.value(r, c), scratch_[c]);
+            out_.check(sqlite3_step(insert_));
+            sqlite3_reset(insert_);
+            for (const item_table& t : items_) {
+                const jet::value_view key = rows.value(r, t.column);
+                if (key.null)
+                    continue;
+                const std::size_t fields = t.values->fields().size();
+                if (scratch_.size() < fields)
+                    scratch_.resize(fields);
+                for (const std::uint32_t item : t.values->items(static_cast<std::int32_t>(key.integer))) {
+                    out_.check(sqlite3_bind_int64(t.insert, 1, key.integer));
+                    for (std::size_t f = 0; f < fields; ++f)
+                        bind(t.insert, static_cast<int>(f + 2), t.values->field(item, f), scratch_[f]);
+                    out_.check(sqlite3_step(t.insert));
+                    sqlite3_reset(t.insert);
+                }
+            }
+        }
+        rows_ += rows.row_count();
+        show();
+    }
+
+    void show(bool last = false)
+    {
+        if (!progress_)
+            return;
+        const std::uint64_t all = std::max(expected_, rows_);
+        std::string line = "\r" + table_ + ": " + std::to_string(rows_) + " of " + std::to_string(all) + " rows";
+        line += last ? "\033[K\n" : "\033[K";
+        std::fwrite(line.data(), 1, line.size(), stderr);
+    }
+
+    std::uint64_t rows() const { return rows_; }
+
+private:
+    void text(sqlite3_stmt* s, int i, const char* begin, const char* end)
+    {
+        out_.check(sqlite3_bind_text(s, i, begin, static_cast<int>(end - begin), SQLITE_STATIC));
+    }
+
+    void bind(sqlite3_stmt* s, int i, const jet::value_view& v, std::string& scratch)
+    {
+        using jet::column_type;
+        if (v.null) {
+            out_.check(sqlite3_bind_null(s, i));
+            return;
+        }
+        char* const buf = scratch_buffer(scratch, 64);
+        switch (v.type) {
+        case column_type::boolean:
+        case column_type::byte:
+        case column_type::integer:
+        case column_type::long_integer:
+        case column_type::big_int:
+        case column_type::complex:
+            out_.check(sqlite3_bind_int64(s, i, v.integer));
+            return;
+        case column_type::currency: text(s, i, buf, jet::format_currency(buf, v.integer)); return;
+        case column_type::single_float: {
+            // The double that the Single's shortest text reads as, so that
+            // 1.1 stays 1.1 rather than 1.10000002384186.
+            const char* end = jet::format_single(buf, static_cast<float>(v.real));
+            double d = v.real;
+            std::from_chars(buf, end, d);
+            out_.check(sqlite3_bind_double(s, i, d));
+            return;
+        }
+        case column_type::double_float: out_.check(sqlite3_bind_double(s, i, v.real)); return;
+        case column_type::date_time: text(s, i, buf, jet::format_date_time(buf, v.real)); return;
+        case column_type::text:
+        case column_type::memo:
+        case column_type::decimal: text(s, i, v.bytes.data(), v.bytes.data() + v.bytes.size()); return;
+        case column_type::binary:
+        case column_type::ole:
+            out_.check(sqlite3_bind_blob64(s, i, v.bytes.data(), v.bytes.size(), SQLITE_STATIC));
+            return;
+        case column_type::replication_id:
+            if (v.bytes.size() == 16) {
+                text(s, i, buf, jet::format_guid(buf, reinterpret_cast<const unsigned char*>(v.bytes.data())));
+                return;
+            }
+            break;
+        }
+        // Any other kind as the text export writes it.
+        char* const wide = scratch_buffer(scratch, jet::text_size_limit(v));
+        text(s, i, wide, jet::format_value(wide, v));
+    }
+
+    static char* scratch_buffer(std::string& s, std::size_t n)
+    {
+        if (s.size() < n)
+            s.resize(std::max<std::size_t>(n, 64));
+        return s.data();
+    }
+
+    sqlite_out& out_;
+    sqlite3_stmt* insert_;
+    std::string table_;
+    std::uint64_t expected_;
+    bool progress_;
+    std::uint64_t rows_ = 0;
+    std::vector<std::string> scratch_;
+    struct item_table {
+        std::size_t column;
+        sqlite3_stmt* insert;
+        const jet::complex_values* values;
+    };
+    std::vector<item_table> items_;
+};
+
+} // namespace
+
+void write_sqlite(const fs::path& file, const fs::path& out, const jet::open_options& options,
+                  const sqlite_request& request)
+{
+    std::error_code ec;
+    const fs::file_status st = fs::symlink_status(out, ec);
+    if (fs::exists(st)) {
+        if (!fs::is_regular_file(st))
+            throw std::runtime_error(out.string() + ": not a regular file; it is left as it is");
+        if (!request.force)
+            throw std::runtime_error(out.string() + ": file exists (use --force to replace it)");
+        if (fs::equivalent(file, out, ec))
+            throw std::runtime_error(out.string() + ": is the database to read; it is left as it is");
+    }
+
+    const jet::database db = jet::database::open(file, options);
+    const database_schema schema = read_schema(db);
+    const schema_sql sql = make_schema_sql(schema, sql_dialect::sqlite);
+
+    temp_file temp(out);
+    sqlite_out target(out, temp.path());
+    target.exec("BEGIN");
+    for (const auto& s : sql.tables)
+        target.exec(s);
+    jet::scan_options scan;
+    scan.threads = request.threads;
+    for (const table_schema& t : schema.tables) {
+        std::string insert = "INSERT INTO " + quote_name(t.name) + " VALUES (";
+        for (std::size_t i = 0; i < t.columns.size(); ++i)
+            insert += i ? ",?" : "?";
+        insert += ")";
+        auto stmt = target.prepare(insert);
+        table_loader loader(target, stmt.get(), t.name, request.progress ? db.stored_row_count(t.name) : 0,
+                            request.progress);
+        std::vector<std::unique_ptr<sqlite3_stmt, stmt_closer>> item_inserts;
+        for (const complex_table& c : t.complex) {
+            std::string sql_items = "INSERT INTO " + quote_name(c.name) + " VALUES (?";
+            for (std::size_t f = 0; f < c.values.fields().size(); ++f)
+                sql_items += ",?";
+            sql_items += ")";
+            item_inserts.push_back(target.prepare(sql_items));
+            loader.add_items(c.column, item_inserts.back().get(), &c.values);
+        }
+        db.scan_table(t.name, loader, scan);
+        loader.show(true);
+    }
+    // Indexes after the rows: one sort each instead of a tree grown row by row.
+    for (const auto& s : sql.constraints)
+        target.exec(s);
+    target.exec("COMMIT");
+    target.close();
+    temp.publish(out);
+}
+
+} // namespace jetdb
