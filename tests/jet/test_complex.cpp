@@ -152,6 +152,12 @@ void test_complex::attachments_match_mdb_reader()
         - columns.begin());
     QVERIFY(col < columns.size());
     QCOMPARE(columns[col].type, column_type::complex);
+    // Its entry in MSysComplexColumns (ComplexID), from the column's own definition.
+    QCOMPARE(columns[col].complex_id, table == "Table1" ? 2 : 1);
+    // The hidden table numbers its items itself: that column is not the key.
+    const auto flat = db.table_columns(table == "Table1" ? "f_F42896D510474144890B9076E2CD27D9_Field1"
+                                                         : "f_C6D29A8E61514CBAB1FA6881739A7137_Data");
+    QCOMPARE(std::count_if(flat.begin(), flat.end(), [](const jet::column& c) { return c.auto_number; }), 1);
 
     const jet::complex_values values = db.complex_column(table.toStdString(), column.toStdString());
     QCOMPARE(values.kind(), complex_kind::attachment);

@@ -2,6 +2,7 @@
 
 #include "jet/value_text.h"
 
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <stdexcept>
@@ -14,26 +15,25 @@ namespace jetdb {
 
 namespace {
 
-// Whether 16 bytes are printable ASCII other than '"' and '\': copied as
-// they are. Signed, bytes from 0x80 compare below ' ' too.
+// A bit for each of 16 bytes that is not printable ASCII or is '"' or '\\':
+// those are copied as they are. Signed, bytes from 0x80 compare below ' '.
 #if defined(__SSE2__)
-bool plain_16(const char* p)
+unsigned special_16(const unsigned char* p)
 {
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
     const __m128i hits = _mm_or_si128(_mm_cmplt_epi8(v, _mm_set1_epi8(' ')),
                                       _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('"')),
                                                    _mm_cmpeq_epi8(v, _mm_set1_epi8('\\'))));
-    return _mm_movemask_epi8(hits) == 0;
+    return static_cast<unsigned>(_mm_movemask_epi8(hits));
 }
 #else
-bool plain_16(const char* p)
+unsigned special_16(const unsigned char* p)
 {
-    for (int i = 0; i < 16; ++i) {
-        const auto c = static_cast<unsigned char>(p[i]);
-        if (c < 0x20 || c >= 0x80 || c == '"' || c == '\\')
-            return false;
-    }
-    return true;
+    unsigned mask = 0;
+    for (unsigned i = 0; i < 16; ++i)
+        if (p[i] < 0x20 || p[i] >= 0x80 || p[i] == '"' || p[i] == '\\')
+            mask |= 1u << i;
+    return mask;
 }
 #endif
 
@@ -96,26 +96,35 @@ char* json_string(char* out, std::string_view utf8)
     std::size_t n = utf8.size();
     *out++ = '"';
     while (n > 0) {
-        if (n >= 16 && plain_16(reinterpret_cast<const char*>(p))) {
+        if (n >= 16) {
+            // Sixteen bytes are copied whatever they are: the room of 6 per
+            // byte left holds them; only the plain ones are kept.
+            const unsigned special = special_16(p);
             std::memcpy(out, p, 16);
-            out += 16;
-            p += 16;
-            n -= 16;
-            continue;
+            const auto plain = special == 0 ? 16u : static_cast<unsigned>(std::countr_zero(special));
+            out += plain;
+            p += plain;
+            n -= plain;
+            if (special == 0)
+                continue;
         }
         const unsigned char c = *p;
         if (c >= 0x80) {
-            const std::size_t k = utf8_sequence(p, n);
-            if (k == 0) {
-                out = json_literal(out, "\xEF\xBF\xBD");
-                ++p;
-                --n;
-            } else {
-                std::memcpy(out, p, k);
-                out += k;
-                p += k;
-                n -= k;
-            }
+            // A run of multi-byte characters (CJK text) without going back
+            // to the sixteen-byte test for each.
+            do {
+                const std::size_t k = utf8_sequence(p, n);
+                if (k == 0) {
+                    out = json_literal(out, "\xEF\xBF\xBD");
+                    ++p;
+                    --n;
+                } else {
+                    std::memcpy(out, p, k);
+                    out += k;
+                    p += k;
+                    n -= k;
+                }
+            } while (n > 0 && *p >= 0x80);
             continue;
         }
         switch (c) {
