@@ -2,6 +2,7 @@
 
 #include "jet/value_text.h"
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstring>
@@ -185,8 +186,7 @@ std::size_t json_size_limit(const jet::value_view& v)
     case jet::column_type::decimal: return 6 * v.bytes.size() + 2;
     case jet::column_type::binary:
     case jet::column_type::ole: return base64_size(v.bytes.size()) + 2;
-    case jet::column_type::replication_id: return jet::text_size_limit(v) + 2;
-    default: return jet::max_number_chars + 2;
+    default: return std::max(jet::text_size_limit(v), jet::max_number_chars) + 2;
     }
 }
 
