@@ -104,6 +104,7 @@ private slots:
     void kind_of_template();
     void layout_of_flat_table_data();
     void layout_of_flat_table();
+    void attachment_parts_that_a_hidden_table_may_lack();
     void items_by_key();
 };
 
@@ -389,6 +390,40 @@ void test_complex::layout_of_flat_table()
     QCOMPARE(l->fields.size(), std::size_t{1});
     QCOMPARE(l->fields[0].name, std::string("value"));
     QCOMPARE(columns[l->field_columns[0]].name, std::string("Value"));
+}
+
+void test_complex::attachment_parts_that_a_hidden_table_may_lack()
+{
+    const auto col = [](const char* name, column_type t) {
+        jet::column c;
+        c.name = name;
+        c.type = t;
+        return c;
+    };
+    const std::vector<jet::column> tmpl = {col("FileName", column_type::text), col("FileType", column_type::text),
+                                           col("FileData", column_type::ole)};
+    // Name, type and data, the key and the item's own number: url,
+    // timestamp and flags are left NULL.
+    std::vector<jet::column> flat = {col("FileData", column_type::ole), col("FileName", column_type::text),
+                                     col("FileType", column_type::text), col("Own", column_type::long_integer),
+                                     col("_Key", column_type::long_integer)};
+    const auto layout = jet::detail::layout_of_flat_table(complex_kind::attachment, tmpl, flat,
+                                                          {false, false, false, true, false});
+    const auto* l = std::get_if<jet::detail::flat_layout>(&layout);
+    QVERIFY(l);
+    QCOMPARE(l->key_column, std::size_t{4});
+    QCOMPARE(l->fields.size(), std::size_t{6});
+    QCOMPARE(l->field_columns[0], std::size_t{1});
+    QCOMPARE(l->field_columns[2], std::size_t{0});
+    QCOMPARE(l->fields[2].type, column_type::binary);
+    for (std::size_t f = 3; f < 6; ++f)
+        QCOMPARE(l->field_columns[f], jet::detail::flat_layout::no_column);
+    // Without its data, a hidden table is no attachment table.
+    flat.erase(flat.begin());
+    const auto without = jet::detail::layout_of_flat_table(complex_kind::attachment, tmpl, flat,
+                                                           {false, false, true, false});
+    QVERIFY(std::holds_alternative<std::string>(without));
+    QCOMPARE(std::get<std::string>(without), std::string("has no column \"FileData\""));
 }
 
 void test_complex::items_by_key()
