@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 using jet::column_type;
@@ -106,6 +107,7 @@ private slots:
     void layout_of_flat_table();
     void attachment_parts_that_a_hidden_table_may_lack();
     void items_by_key();
+    void read_from_several_threads_at_once();
 };
 
 void test_complex::attachments_match_mdb_reader_data()
@@ -460,6 +462,30 @@ void test_complex::items_by_key()
     QCOMPARE(values.items(0).size(), std::size_t{0});
     QCOMPARE(values.items(8).size(), std::size_t{0});
     QVERIFY(values.memory_bytes() > 0);
+}
+
+void test_complex::read_from_several_threads_at_once()
+{
+    // As the export's workers read them: one object, no locks.
+    const auto db = jet::database::open(real_file(attachments_file));
+    const jet::complex_values values = db.complex_column("Table1", "Attachments");
+    const std::vector<std::int32_t> keys = keys_of(db, "Table1", 2);
+    std::vector<std::size_t> bytes(4, 0);
+    std::vector<std::thread> threads;
+    for (std::size_t t = 0; t < bytes.size(); ++t) {
+        threads.emplace_back([&, t] {
+            for (int round = 0; round < 200; ++round)
+                for (const std::int32_t key : keys)
+                    for (const std::uint32_t item : values.items(key))
+                        for (std::size_t f = 0; f < values.fields().size(); ++f)
+                            bytes[t] += values.field(item, f).bytes.size();
+        });
+    }
+    for (std::thread& t : threads)
+        t.join();
+    // Four files: names of 15 bytes, types of 3, contents of 12.
+    for (const std::size_t b : bytes)
+        QCOMPARE(b, std::size_t{200 * 4 * (15 + 3 + 12)});
 }
 
 QTEST_GUILESS_MAIN(test_complex)
