@@ -29,6 +29,23 @@ struct located {
                            + std::to_string(cl.length));
 }
 
+[[noreturn, gnu::cold, gnu::noinline]] void bad_wrapping(const cell_env& env, std::size_t col, std::size_t size)
+{
+    env.where->row_damaged("the calculated column \"" + env.def->columns[col].name + "\" holds " + std::to_string(size)
+                           + " bytes, which do not wrap a value");
+}
+
+// A calculated column's value inside its wrapping.
+bytes unwrap_calculated(bytes stored, std::size_t col, const cell_env& env)
+{
+    if (stored.size() < calculated_data_offset)
+        bad_wrapping(env, col, stored.size());
+    const std::uint32_t length = u32(stored, calculated_length_offset);
+    if (length > stored.size() - calculated_data_offset)
+        bad_wrapping(env, col, stored.size());
+    return stored.subspan(calculated_data_offset, length);
+}
+
 inline located locate(const cracked_row& c, const column_layout& cl, std::size_t col, const cell_env& env)
 {
     if (!cell_present(c, cl.number))
@@ -39,7 +56,9 @@ inline located locate(const cracked_row& c, const column_layout& cl, std::size_t
         if (cl.var_index >= c.var_len)
             return {false, {}};
         const std::uint16_t* const o = c.var_at + cl.var_index;
-        const bytes field(c.data + o[0], static_cast<std::size_t>(o[1] - o[0]));
+        bytes field(c.data + o[0], static_cast<std::size_t>(o[1] - o[0]));
+        if (cl.calculated && !field.empty() && !is_long(cl.kind)) [[unlikely]]
+            field = unwrap_calculated(field, col, env);
         if (cl.length > 0 && field.size() != cl.length) [[unlikely]] {
             if (field.empty())
                 return {false, {}};
@@ -150,7 +169,8 @@ template <class Inner>
 struct long_cell {
     static bytes fetch(bytes header, std::size_t col, cell_env& env)
     {
-        return env.longs->fetch(header, env.def->columns[col].name, env.def->name, env.row_page, *env.where);
+        const bytes raw = env.longs->fetch(header, env.def->columns[col].name, env.def->name, env.row_page, *env.where);
+        return env.def->layouts[col].calculated ? unwrap_calculated(raw, col, env) : raw;
     }
     static std::string_view view(bytes f, const column_layout& cl, std::size_t col, cell_env& env, std::string& buf)
     {
@@ -167,6 +187,51 @@ struct long_cell {
         }
     }
 };
+
+// Date/Time Extended: its ASCII digits as 100-ns ticks since 0001-01-01.
+struct date_ext_cell {
+    static bool digits(bytes f, std::size_t at, std::size_t n, std::int64_t& out)
+    {
+        out = 0;
+        for (std::size_t i = at; i < at + n; ++i) {
+            if (f[i] < '0' || f[i] > '9')
+                return false;
+            out = out * 10 + (f[i] - '0');
+        }
+        return true;
+    }
+    static std::int64_t read(bytes f, std::size_t col, const cell_env& env)
+    {
+        std::int64_t days = 0, seconds = 0, fraction = 0;
+        constexpr std::int64_t last_day = 3'652'058;  // 9999-12-31
+        if (f.size() < date_time_ext_fraction_at + date_time_ext_fraction || !digits(f, 0, date_time_ext_days, days)
+            || !digits(f, date_time_ext_seconds_at, date_time_ext_seconds, seconds)
+            || !digits(f, date_time_ext_fraction_at, date_time_ext_fraction, fraction) || days > last_day
+            || seconds >= 86'400) [[unlikely]]
+            env.where->row_damaged("column \"" + env.def->columns[col].name
+                                   + "\" holds no Date/Time Extended value: \"" + std::string(as_view(f)) + "\"");
+        return (days * 86'400 + seconds) * 10'000'000 + fraction;
+    }
+};
+
+value_view date_ext_value(const cracked_row& c, const column_layout& cl, std::size_t col, cell_env& env, std::string&)
+{
+    value_view v;
+    v.type = cl.type;
+    const located at = locate(c, cl, col, env);
+    if (!at.on)
+        return v;
+    v.null = false;
+    v.integer = date_ext_cell::read(at.field, col, env);
+    return v;
+}
+
+bool date_ext_append(column_values& cv, const cracked_row& c, const column_layout& cl, std::size_t col, cell_env& env)
+{
+    const located at = locate(c, cl, col, env);
+    cv.wide.push_back(at.on ? date_ext_cell::read(at.field, col, env) : 0);
+    return at.on;
+}
 
 [[noreturn, gnu::cold, gnu::noinline]] void too_large(const std::string& column)
 {
@@ -345,7 +410,8 @@ void bytes_fill(column_values& cv, const cracked_row* rows, std::size_t count, s
     cv.arena.commit(static_cast<std::size_t>(d - start));
 }
 
-// Long values come in row order through append_row, never in a fill.
+// Long values and the kinds whose bytes may be damage come in row order
+// through append_row, never in a fill.
 void no_fill(column_values&, const cracked_row*, std::size_t, std::size_t, std::size_t, const column_layout&,
              std::size_t, cell_env&)
 {
@@ -371,6 +437,7 @@ constexpr cell_reader readers[cell_kind_count] = {
     bytes_reader<bytes_cell>,
     bytes_reader<text_cell>,
     bytes_reader<decimal_cell>,
+    {date_ext_value, date_ext_append, no_fill},
     long_reader<long_cell<text_cell>>,
     long_reader<long_cell<bytes_cell>>,
 };

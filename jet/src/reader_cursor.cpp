@@ -47,7 +47,8 @@ cursor_impl::cursor_impl(std::shared_ptr<void> keep_alive, page_source& src, std
         reader_list_.push_back(&reader_of(cl.kind));
         // Their damage must be reported at its row, which a fill by column
         // does not know.
-        if (is_long(cl.kind) || (cl.place == cell_place::variable && cl.length > 0))
+        if (is_long(cl.kind) || cl.kind == cell_kind::date_ext || cl.calculated
+            || (cl.place == cell_place::variable && cl.length > 0))
             by_column_ = false;
         if (cl.place == cell_place::variable)
             var_slots_ = std::max<std::size_t>(var_slots_, cl.var_index + std::size_t{2});

@@ -35,6 +35,7 @@ bool kind_of(std::uint8_t type, std::uint16_t col_len, kind_info& out)
     case 0x10: out = {cell_kind::decimal, column_type::decimal, decimal_size}; return true;
     case 0x12: out = {cell_kind::int32, column_type::complex, 4}; return true;
     case 0x13: out = {cell_kind::int64, column_type::big_int, 8}; return true;
+    case 0x14: out = {cell_kind::date_ext, column_type::date_time_ext, date_time_ext_size}; return true;
     default: return false;
     }
 }
@@ -158,6 +159,11 @@ std::shared_ptr<const table_definition> load_table_definition(page_source& src, 
         cl.type = k.type;
         cl.length = k.length;
         cl.place = place_of(k, flags & column_fixed, cl.length);
+        if (is_ace(src.format()) && (d[b + jet4_col_ext_flags] & column_calculated) != 0) {
+            // Stored among the variable-length columns, whatever the result.
+            cl.calculated = true;
+            cl.place = cl.kind == cell_kind::boolean ? cell_place::mask : cell_place::variable;
+        }
         col.type = k.type;
         col.size = col_len;
         col.auto_number = (flags & column_auto_long) != 0;

@@ -23,6 +23,7 @@ enum class cell_kind : std::uint8_t {
     bytes,     // binary, replication id
     text,
     decimal,
+    date_ext,  // Date/Time Extended: its text of digits
     long_text,     // memo
     long_binary,   // OLE
 };
@@ -49,6 +50,9 @@ struct column_layout {
     std::uint16_t length = 0;
     std::uint16_t code_page = 0;     // Jet 3 text
     std::uint8_t scale = 0;
+    // ACE: a calculated column, whose value is stored wrapped (see
+    // calculated_*); its type is the result's.
+    bool calculated = false;
 };
 
 struct table_definition {
