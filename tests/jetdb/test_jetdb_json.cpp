@@ -27,7 +27,7 @@ namespace {
 
 std::string json_of_string(std::string_view s)
 {
-    std::string out(6 * s.size() + 2, '\0');
+    std::string out(jetdb::json_string_room(s.size()), '\0');
     out.resize(static_cast<std::size_t>(jetdb::json_string(out.data(), s) - out.data()));
     return out;
 }

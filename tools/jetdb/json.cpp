@@ -97,18 +97,29 @@ char* json_string(char* out, std::string_view utf8)
     std::size_t n = utf8.size();
     *out++ = '"';
     while (n > 0) {
+        // Sixteen bytes at a time (the last few through a padded copy) are
+        // copied whatever they are, and kept up to the first special one:
+        // json_string_room leaves room for sixteen at any point.
+        unsigned special;
+        std::size_t block;
         if (n >= 16) {
-            // Sixteen bytes are copied whatever they are: the room of 6 per
-            // byte left holds them; only the plain ones are kept.
-            const unsigned special = special_16(p);
+            special = special_16(p);
+            block = 16;
             std::memcpy(out, p, 16);
-            const auto plain = special == 0 ? 16u : static_cast<unsigned>(std::countr_zero(special));
-            out += plain;
-            p += plain;
-            n -= plain;
-            if (special == 0)
-                continue;
+        } else {
+            unsigned char tail[16];
+            std::memset(tail, 'x', sizeof tail);
+            std::memcpy(tail, p, n);
+            special = special_16(tail) & ((1u << n) - 1);
+            block = n;
+            std::memcpy(out, tail, 16);
         }
+        const std::size_t plain = special == 0 ? block : static_cast<std::size_t>(std::countr_zero(special));
+        out += plain;
+        p += plain;
+        n -= plain;
+        if (special == 0)
+            continue;
         const unsigned char c = *p;
         if (c >= 0x80) {
             // A run of multi-byte characters (CJK text) without going back
@@ -136,14 +147,10 @@ char* json_string(char* out, std::string_view utf8)
         case '\n': out = json_literal(out, "\\n"); break;
         case '\r': out = json_literal(out, "\\r"); break;
         case '\t': out = json_literal(out, "\\t"); break;
-        default:
-            if (c < 0x20) {
-                out = json_literal(out, "\\u00");
-                *out++ = hex[c >> 4];
-                *out++ = hex[c & 0x0F];
-            } else {
-                *out++ = static_cast<char>(c);
-            }
+        default:  // the other control characters
+            out = json_literal(out, "\\u00");
+            *out++ = hex[c >> 4];
+            *out++ = hex[c & 0x0F];
         }
         ++p;
         --n;
@@ -183,7 +190,7 @@ std::size_t json_size_limit(const jet::value_view& v)
     switch (v.type) {
     case jet::column_type::text:
     case jet::column_type::memo:
-    case jet::column_type::decimal: return 6 * v.bytes.size() + 2;
+    case jet::column_type::decimal: return json_string_room(v.bytes.size());
     case jet::column_type::binary:
     case jet::column_type::ole: return base64_size(v.bytes.size()) + 2;
     default: return std::max(jet::text_size_limit(v), jet::max_number_chars) + 2;
@@ -265,7 +272,7 @@ jsonl_writer::jsonl_writer(byte_sink& sink, const std::vector<jet::column>& colu
 {
     keys_.reserve(columns.size());
     for (std::size_t c = 0; c < columns.size(); ++c) {
-        std::string k(6 * columns[c].name.size() + 4, '\0');
+        std::string k(json_string_room(columns[c].name.size()) + 2, '\0');
         char* p = k.data();
         *p++ = c == 0 ? '{' : ',';
         p = json_string(p, columns[c].name);
@@ -287,7 +294,7 @@ void jsonl_writer::key()
 
 void jsonl_writer::text(std::string_view utf8)
 {
-    char* const start = reserve(6 * utf8.size() + 2);
+    char* const start = reserve(json_string_room(utf8.size()));
     size_ += static_cast<std::size_t>(json_string(start, utf8) - start);
 }
 
