@@ -19,16 +19,6 @@
 
 namespace jet {
 
-std::string_view complex_kind_name(complex_kind k)
-{
-    switch (k) {
-    case complex_kind::attachment: return "attachment";
-    case complex_kind::multi_value: return "multi-value";
-    case complex_kind::version_history: return "version history";
-    }
-    return "unknown";
-}
-
 complex_values::complex_values(std::shared_ptr<const detail::complex_values_impl> impl) : impl_(std::move(impl)) {}
 
 complex_kind complex_values::kind() const
