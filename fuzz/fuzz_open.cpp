@@ -2,7 +2,11 @@
 // a cursor and in batches on several threads, and its indexes, Required
 // columns and relationships. Only jet::error may come out,
 // and both ways must read the same rows and meet the same error; anything
-// else (a crash, a sanitizer report, a hang, runaway memory) is a bug.
+// else (a crash, a sanitizer report, a hang, runaway memory) is a bug. The
+// complex columns' items are read too, and the input is also taken as an
+// attachment's stored data, which is inflated with a bound.
+#include "complex_columns.h"
+
 #include "jet/database.h"
 
 #include <cstddef>
@@ -98,6 +102,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                     sink = sink + required;
             } catch (const jet::error&) {
             }
+            try {
+                for (const jet::column& c : db.table_columns(name)) {
+                    if (c.type != jet::column_type::complex)
+                        continue;
+                    const jet::complex_values values = db.complex_column(name, c.name);
+                    for (std::uint32_t i = 0; i < values.item_count(); ++i)
+                        for (std::size_t f = 0; f < values.fields().size(); ++f)
+                            sink = sink + consume(values.field(i, f));
+                }
+            } catch (const jet::error&) {
+            }
         }
         try {
             for (const auto& r : db.relationships())
@@ -106,5 +121,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
     } catch (const jet::error&) {
     }
+    std::string attachment;
+    if (!jet::detail::decode_attachment_data(std::string_view(reinterpret_cast<const char*>(data), size), attachment))
+        sink = sink + attachment.size();
     return 0;
 }

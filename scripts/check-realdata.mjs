@@ -113,13 +113,29 @@ function same(expected, got, type) {
     return expected === got;
 }
 
-// The complex cells of a table through --format jsonl: mdb-reader reads
-// attachments (an array of {name, type, data, url?, timestamp?, flags?});
-// jetdb writes the data in base64 and a time stamp as its CSV text.
-let complexCells = 0;
-function compareComplex(path, name, pw, columns, rows) {
-    const complex = columns.filter((c) => c.type === "complex");
-    if (!complex.length) return [];
+// The table again through --format jsonl, every cell: the JSON value in
+// the CSV form where they share one (Boolean 1/0, numbers as text, base64
+// as hex), compared as above; and the complex cells, which mdb-reader reads
+// as attachments (an array of {name, type, data, url?, timestamp?, flags?}).
+let jsonlCells = 0;
+function jsonlText(type, v) {
+    if (v === null || v === undefined) return null;
+    if (typeof v === "boolean") return v ? "1" : "0";
+    if (typeof v === "number") return String(v);
+    if (type === "binary" || type === "ole") return Buffer.from(v, "base64").toString("hex").toUpperCase();
+    return v;
+}
+function oracleComplex(v) {
+    if (v === null || v === undefined) return null;
+    return v.map((a) => {
+        const o = { name: a.name, type: a.type, data: Buffer.from(a.data).toString("base64") };
+        if (a.url) o.url = a.url;
+        if (a.timestamp) o.timestamp = a.timestamp;
+        if (a.flags) o.flags = a.flags;
+        return o;
+    });
+}
+function compareJsonl(path, name, pw, columns, rows) {
     let lines;
     try {
         lines = execFileSync(jetdb, ["export", path, name, "--format", "jsonl", ...pw], { encoding: "utf8", maxBuffer: 1 << 30, stdio: ["ignore", "pipe", "pipe"] })
@@ -128,20 +144,30 @@ function compareComplex(path, name, pw, columns, rows) {
         return [`jetdb --format jsonl fails: ${String(e.stderr ?? e.message).trim()}`];
     }
     if (lines.length !== rows.length) return [`jetdb --format jsonl gives ${lines.length} rows, mdb-reader ${rows.length}`];
-    const diffs = [];
-    rows.forEach((row, r) => complex.forEach((c) => {
-        complexCells++;
-        const v = row[c.name];
-        const expected = v === null || v === undefined ? null : v.map((a) => {
-            const o = { name: a.name, type: a.type, data: Buffer.from(a.data).toString("base64") };
-            if (a.url) o.url = a.url;
-            if (a.timestamp) o.timestamp = a.timestamp;
-            if (a.flags) o.flags = a.flags;
-            return o;
+    const keys = columns.map((c) => c.name).join(",");
+    if (lines.some((l) => Object.keys(l).join(",") !== keys)) return [`jetdb --format jsonl keys differ from [${keys}]`];
+    const cellSame = (c, row, line) => {
+        if (c.type === "complex") return JSON.stringify(line[c.name]) === JSON.stringify(oracleComplex(row[c.name]));
+        const expected = oracleText(c.type, row[c.name]);
+        return expected === undefined || same(expected, jsonlText(c.type, line[c.name]), c.type);
+    };
+    const rowSame = (row, line) => columns.every((c) => cellSame(c, row, line));
+    let order = rows.map((_, r) => r);
+    if (!rows.every((row, r) => rowSame(row, lines[r]))) {
+        // Overflow rows, as in CSV.
+        const left = new Set(lines.keys());
+        order = rows.map((row) => {
+            for (const r of left) if (rowSame(row, lines[r])) { left.delete(r); return r; }
+            return -1;
         });
-        const got = lines[r][c.name];
-        if (JSON.stringify(got) !== JSON.stringify(expected))
-            diffs.push(`row ${r} ${c.name} (complex): jetdb ${JSON.stringify(got).slice(0, 200)}, mdb-reader ${JSON.stringify(expected).slice(0, 200)}`);
+    }
+    const diffs = [];
+    rows.forEach((row, r) => columns.forEach((c) => {
+        if (c.type !== "complex" && oracleText(c.type, row[c.name]) === undefined) return;
+        jsonlCells++;
+        const line = lines[order[r] >= 0 ? order[r] : r];
+        if (!cellSame(c, row, line))
+            diffs.push(`row ${r} ${c.name} (${c.type}): jetdb ${JSON.stringify(line[c.name]).slice(0, 200)}, mdb-reader ${JSON.stringify(c.type === "complex" ? oracleComplex(row[c.name]) : row[c.name]).slice(0, 200)}`);
     }));
     return diffs;
 }
@@ -232,9 +258,9 @@ for (const file of files) {
             }));
             return diffs;
         };
-        const complexDiffs = compareComplex(path, name, pw, columns, rows);
-        if (complexDiffs.length) {
-            problems.push(`${where}: ${complexDiffs.length} complex cells differ, first: ${complexDiffs.slice(0, verbose ? 20 : 3).join("; ")}`);
+        const jsonlDiffs = compareJsonl(path, name, pw, columns, rows);
+        if (jsonlDiffs.length) {
+            problems.push(`${where}: ${jsonlDiffs.length} cells of --format jsonl differ, first: ${jsonlDiffs.slice(0, verbose ? 20 : 3).join("; ")}`);
             continue;
         }
         const diffs = compare(null);
@@ -272,5 +298,5 @@ if (reordered.length)
     console.log(`same rows in another order (overflow rows): ${reordered.join(", ")}`);
 console.log(`${tables} tables of ${files.length} files, ${agreeing} agree, ${problems.length} problems, `
     + `${unreadable.length} unreadable by mdb-reader; ${cells} cells compared, `
-    + `${skipped} left out (complex columns, dates outside 100-9999); ${complexCells} complex cells compared through --format jsonl`);
+    + `${skipped} left out (complex columns, dates outside 100-9999); ${jsonlCells} cells compared through --format jsonl, complex ones too`);
 process.exit(problems.length ? 1 : 0);

@@ -1,5 +1,5 @@
 // Reading every row of a large T_MSG table, four ways side by side in one
-// run: jetdb export on every core and on one thread, mdb-export (the
+// run: jetdb export on every core and on one thread (CSV, then JSON Lines), mdb-export (the
 // reference reader), and reading the file's bytes alone (the floor). Each is a child process writing to
 // /dev/null; the runs are interleaved so that a change in the machine's load
 // touches all three alike. Prints medians, ratios and each child's peak
@@ -75,6 +75,8 @@ try {
         {"mdb-export", {MDB_EXPORT, big, "T_MSG"}, {}, {}},
         {"jetdb export --threads 1", {JETDB_BINARY, "export", big, "T_MSG", "--threads", "1"}, {}, {}},
         {"read the file (floor)", {self_path, "--read-only", big}, {}, {}},
+        {"jetdb export jsonl", {JETDB_BINARY, "export", big, "T_MSG", "--format", "jsonl"}, {}, {}},
+        {"jetdb jsonl --threads 1", {JETDB_BINARY, "export", big, "T_MSG", "--format", "jsonl", "--threads", "1"}, {}, {}},
     };
     for (series& s : all)
         run_child(s.argv);  // warm the page cache and the binaries
@@ -113,6 +115,10 @@ try {
                 one_ms / mdb_ms <= 0.1 ? "met" : "NOT met");
     std::printf("jetdb / floor: %.2f;  jetdb --threads 1 / floor: %.2f;  speed-up on %u cores: %.1fx\n",
                 jetdb_ms / floor_ms, one_ms / floor_ms, cores, one_ms / jetdb_ms);
+    // JSON Lines goes through the same batches: its cost beside CSV's is
+    // the longer text (the keys on every row) and its escapes.
+    std::printf("jsonl / csv: %.2f on all cores, %.2f on one thread\n", median(all[4].ms) / jetdb_ms,
+                median(all[5].ms) / one_ms);
 
     // Peak memory must not follow the number of rows.
     std::vector<long> small_kib;

@@ -19,16 +19,6 @@
 
 namespace jet {
 
-std::string_view complex_kind_name(complex_kind k)
-{
-    switch (k) {
-    case complex_kind::attachment: return "attachment";
-    case complex_kind::multi_value: return "multi-value";
-    case complex_kind::version_history: return "version history";
-    }
-    return "unknown";
-}
-
 complex_values::complex_values(std::shared_ptr<const detail::complex_values_impl> impl) : impl_(std::move(impl)) {}
 
 complex_kind complex_values::kind() const
@@ -70,6 +60,13 @@ value_view complex_values::field(std::uint32_t item, std::size_t field) const
     }
     if (field >= d.field_columns.size())
         throw std::out_of_range("complex_values::field: no field " + std::to_string(field));
+    if (d.field_columns[field] == detail::flat_layout::no_column) {
+        if (item >= d.flat.row_count())
+            throw std::out_of_range("complex_values::field: no item " + std::to_string(item));
+        value_view v;
+        v.type = d.fields[field].type;
+        return v;  // a part this hidden table does not have: NULL
+    }
     value_view v = d.flat.value(item, d.field_columns[field]);
     v.type = d.fields[field].type;
     return v;
@@ -88,9 +85,21 @@ namespace detail {
 
 namespace {
 
-constexpr std::string_view attachment_columns[] = {"FileName", "FileType", "FileData", "FileURL", "FileTimeStamp",
-                                                   "FileFlags"};
-constexpr std::string_view attachment_fields[] = {"name", "type", "data", "url", "timestamp", "flags"};
+// An attachment's parts: the column of the hidden table, the field, its
+// type, and whether a hidden table must have it.
+struct attachment_part {
+    std::string_view column, field;
+    column_type type;
+    bool required;
+};
+constexpr attachment_part attachment_parts[] = {
+    {"FileName", "name", column_type::text, true},
+    {"FileType", "type", column_type::text, true},
+    {"FileData", "data", column_type::binary, true},
+    {"FileURL", "url", column_type::memo, false},
+    {"FileTimeStamp", "timestamp", column_type::date_time, false},
+    {"FileFlags", "flags", column_type::long_integer, false},
+};
 
 std::ptrdiff_t find(const std::vector<column>& columns, std::string_view name)
 {
@@ -135,28 +144,29 @@ std::variant<flat_layout, std::string> layout_of_flat_table(complex_kind kind, c
                                                             const std::vector<bool>& auto_number)
 {
     flat_layout out;
-    const auto take = [&](std::string_view column_name, std::string field, column_type type) -> std::string {
+    const auto take = [&](std::string_view column_name, std::string field, column_type type,
+                          bool required = true) -> std::string {
         const std::ptrdiff_t i = find(flat, column_name);
-        if (i < 0)
+        if (i < 0 && required)
             return "has no column \"" + std::string(column_name) + "\"";
         column f;
         f.name = std::move(field);
         f.type = type;
-        f.size = flat[static_cast<std::size_t>(i)].size;
-        f.precision = flat[static_cast<std::size_t>(i)].precision;
-        f.scale = flat[static_cast<std::size_t>(i)].scale;
+        if (i >= 0) {
+            f.size = flat[static_cast<std::size_t>(i)].size;
+            f.precision = flat[static_cast<std::size_t>(i)].precision;
+            f.scale = flat[static_cast<std::size_t>(i)].scale;
+        }
         out.fields.push_back(std::move(f));
-        out.field_columns.push_back(static_cast<std::size_t>(i));
+        out.field_columns.push_back(i >= 0 ? static_cast<std::size_t>(i) : flat_layout::no_column);
         return {};
     };
     std::string problem;
     switch (kind) {
     case complex_kind::attachment:
-        for (std::size_t i = 0; i < std::size(attachment_columns) && problem.empty(); ++i) {
-            const std::ptrdiff_t c = find(flat, attachment_columns[i]);
-            const column_type type = i == 2 ? column_type::binary
-                                            : c >= 0 ? flat[static_cast<std::size_t>(c)].type : column_type::text;
-            problem = take(attachment_columns[i], std::string(attachment_fields[i]), type);
+        for (const attachment_part& a : attachment_parts) {
+            if (problem.empty())
+                problem = take(a.column, std::string(a.field), a.type, a.required);
         }
         break;
     case complex_kind::multi_value:
@@ -174,7 +184,7 @@ std::variant<flat_layout, std::string> layout_of_flat_table(complex_kind kind, c
     if (!problem.empty())
         return problem;
     for (std::size_t f = 0; f < out.fields.size(); ++f)
-        if (flat[out.field_columns[f]].type != out.fields[f].type
+        if (out.field_columns[f] != flat_layout::no_column && flat[out.field_columns[f]].type != out.fields[f].type
             && !(kind == complex_kind::attachment && f == 2 && flat[out.field_columns[f]].type == column_type::ole))
             return "has column \"" + flat[out.field_columns[f]].name + "\" of type "
                    + std::string(type_name(flat[out.field_columns[f]].type)) + ", not "

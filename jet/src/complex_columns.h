@@ -34,6 +34,7 @@ std::optional<complex_kind> kind_of_template(const std::vector<column>& template
 // Where each part lives in a hidden table of that kind: the column of the
 // key, and the columns of the fields of complex_values::fields(), in order.
 struct flat_layout {
+    static constexpr std::size_t no_column = static_cast<std::size_t>(-1);  // an optional part it lacks
     std::vector<column> fields;
     std::vector<std::size_t> field_columns;
     std::size_t key_column = 0;

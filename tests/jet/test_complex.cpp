@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 using jet::column_type;
@@ -104,7 +105,9 @@ private slots:
     void kind_of_template();
     void layout_of_flat_table_data();
     void layout_of_flat_table();
+    void attachment_parts_that_a_hidden_table_may_lack();
     void items_by_key();
+    void read_from_several_threads_at_once();
 };
 
 void test_complex::attachments_match_mdb_reader_data()
@@ -152,6 +155,12 @@ void test_complex::attachments_match_mdb_reader()
         - columns.begin());
     QVERIFY(col < columns.size());
     QCOMPARE(columns[col].type, column_type::complex);
+    // Its entry in MSysComplexColumns (ComplexID), from the column's own definition.
+    QCOMPARE(columns[col].complex_id, table == "Table1" ? 2 : 1);
+    // The hidden table numbers its items itself: that column is not the key.
+    const auto flat = db.table_columns(table == "Table1" ? "f_F42896D510474144890B9076E2CD27D9_Field1"
+                                                         : "f_C6D29A8E61514CBAB1FA6881739A7137_Data");
+    QCOMPARE(std::count_if(flat.begin(), flat.end(), [](const jet::column& c) { return c.auto_number; }), 1);
 
     const jet::complex_values values = db.complex_column(table.toStdString(), column.toStdString());
     QCOMPARE(values.kind(), complex_kind::attachment);
@@ -385,6 +394,40 @@ void test_complex::layout_of_flat_table()
     QCOMPARE(columns[l->field_columns[0]].name, std::string("Value"));
 }
 
+void test_complex::attachment_parts_that_a_hidden_table_may_lack()
+{
+    const auto col = [](const char* name, column_type t) {
+        jet::column c;
+        c.name = name;
+        c.type = t;
+        return c;
+    };
+    const std::vector<jet::column> tmpl = {col("FileName", column_type::text), col("FileType", column_type::text),
+                                           col("FileData", column_type::ole)};
+    // Name, type and data, the key and the item's own number: url,
+    // timestamp and flags are left NULL.
+    std::vector<jet::column> flat = {col("FileData", column_type::ole), col("FileName", column_type::text),
+                                     col("FileType", column_type::text), col("Own", column_type::long_integer),
+                                     col("_Key", column_type::long_integer)};
+    const auto layout = jet::detail::layout_of_flat_table(complex_kind::attachment, tmpl, flat,
+                                                          {false, false, false, true, false});
+    const auto* l = std::get_if<jet::detail::flat_layout>(&layout);
+    QVERIFY(l);
+    QCOMPARE(l->key_column, std::size_t{4});
+    QCOMPARE(l->fields.size(), std::size_t{6});
+    QCOMPARE(l->field_columns[0], std::size_t{1});
+    QCOMPARE(l->field_columns[2], std::size_t{0});
+    QCOMPARE(l->fields[2].type, column_type::binary);
+    for (std::size_t f = 3; f < 6; ++f)
+        QCOMPARE(l->field_columns[f], jet::detail::flat_layout::no_column);
+    // Without its data, a hidden table is no attachment table.
+    flat.erase(flat.begin());
+    const auto without = jet::detail::layout_of_flat_table(complex_kind::attachment, tmpl, flat,
+                                                           {false, false, true, false});
+    QVERIFY(std::holds_alternative<std::string>(without));
+    QCOMPARE(std::get<std::string>(without), std::string("has no column \"FileData\""));
+}
+
 void test_complex::items_by_key()
 {
     // A hidden table of multi-valued items as our writer makes it: keys out
@@ -419,6 +462,30 @@ void test_complex::items_by_key()
     QCOMPARE(values.items(0).size(), std::size_t{0});
     QCOMPARE(values.items(8).size(), std::size_t{0});
     QVERIFY(values.memory_bytes() > 0);
+}
+
+void test_complex::read_from_several_threads_at_once()
+{
+    // As the export's workers read them: one object, no locks.
+    const auto db = jet::database::open(real_file(attachments_file));
+    const jet::complex_values values = db.complex_column("Table1", "Attachments");
+    const std::vector<std::int32_t> keys = keys_of(db, "Table1", 2);
+    std::vector<std::size_t> bytes(4, 0);
+    std::vector<std::thread> threads;
+    for (std::size_t t = 0; t < bytes.size(); ++t) {
+        threads.emplace_back([&, t] {
+            for (int round = 0; round < 200; ++round)
+                for (const std::int32_t key : keys)
+                    for (const std::uint32_t item : values.items(key))
+                        for (std::size_t f = 0; f < values.fields().size(); ++f)
+                            bytes[t] += values.field(item, f).bytes.size();
+        });
+    }
+    for (std::thread& t : threads)
+        t.join();
+    // Four files: names of 15 bytes, types of 3, contents of 12.
+    for (const std::size_t b : bytes)
+        QCOMPARE(b, std::size_t{200 * 4 * (15 + 3 + 12)});
 }
 
 QTEST_GUILESS_MAIN(test_complex)

@@ -58,6 +58,10 @@ jet::value_view random_value(column_type t, std::uint64_t& state, int null_perce
     case column_type::integer: v.integer = static_cast<std::int16_t>(r); break;
     case column_type::long_integer: v.integer = static_cast<std::int32_t>(r >> (r % 32)); break;
     case column_type::currency: v.integer = static_cast<std::int64_t>(r); break;
+    case column_type::big_int: v.integer = static_cast<std::int64_t>(r); break;
+    case column_type::complex: v.integer = static_cast<std::int32_t>(r); break;
+    // Past the last day some of the time: then written as a number.
+    case column_type::date_time_ext: v.integer = static_cast<std::int64_t>(r % 3'200'000'000'000'000'000ULL); break;
     case column_type::single_float: v.real = static_cast<double>(std::bit_cast<float>(static_cast<std::uint32_t>(r) & 0x7f7fffffu)); break;
     case column_type::double_float: v.real = static_cast<double>(static_cast<std::int64_t>(r)) / 1e6; break;
     case column_type::date_time: v.real = static_cast<double>(r % 3000000) / 100.0 - 10000.0; break;
@@ -79,7 +83,8 @@ std::vector<jet::column> every_type_columns()
     for (column_type t : {column_type::long_integer, column_type::text, column_type::boolean, column_type::byte,
                           column_type::integer, column_type::currency, column_type::single_float,
                           column_type::double_float, column_type::date_time, column_type::binary, column_type::ole,
-                          column_type::memo, column_type::replication_id, column_type::decimal}) {
+                          column_type::memo, column_type::replication_id, column_type::decimal,
+                          column_type::big_int, column_type::date_time_ext, column_type::complex}) {
         jet::column c;
         c.name = std::string(jet::type_name(t));
         c.type = t;

@@ -27,7 +27,7 @@ namespace {
 
 std::string json_of_string(std::string_view s)
 {
-    std::string out(6 * s.size() + 2, '\0');
+    std::string out(jetdb::json_string_room(s.size()), '\0');
     out.resize(static_cast<std::size_t>(jetdb::json_string(out.data(), s) - out.data()));
     return out;
 }
@@ -254,6 +254,10 @@ void test_jetdb_json::values_data()
     add("double minus infinity", column_type::double_float, 0, -inf, {}, "\"-Infinity\"");
     add("date/time", column_type::date_time, 0, 36526.5, {}, "\"2000-01-01 12:00:00\"");
     add("date/time out of range", column_type::date_time, 0, 1e9, {}, "\"1e+09\"");
+    add("date/time extended", column_type::date_time_ext, 630823248001234567LL, 0, {},
+        "\"2000-01-01 12:00:00.1234567\"");
+    add("large number is a string", column_type::big_int, std::numeric_limits<qint64>::max(), 0, {},
+        "\"9223372036854775807\"");
     add("text", column_type::text, 0, 0, "a\"b", "\"a\\\"b\"");
     add("memo", column_type::memo, 0, 0, "two\nlines", "\"two\\nlines\"");
     add("decimal is a string", column_type::decimal, 0, 0, "-12345678901234567890.1234",
@@ -268,7 +272,7 @@ void test_jetdb_json::values_data()
                           column_type::currency, column_type::single_float, column_type::double_float,
                           column_type::date_time, column_type::binary, column_type::text, column_type::ole,
                           column_type::memo, column_type::replication_id, column_type::decimal,
-                          column_type::complex}) {
+                          column_type::complex, column_type::big_int, column_type::date_time_ext}) {
         QTest::newRow(("NULL " + std::string(jet::type_name(t))).c_str())
             << int(t) << true << qint64(7) << 7.0 << QByteArray("x") << QByteArray("null");
     }

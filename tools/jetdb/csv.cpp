@@ -1,10 +1,7 @@
 #include "csv.h"
 
-#include <algorithm>
 #include <array>
 #include <cstring>
-#include <limits>
-#include <new>
 #include <vector>
 
 #if defined(__SSE2__)

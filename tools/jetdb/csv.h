@@ -21,7 +21,8 @@ public:
     // A text field, quoted when it holds a comma, a double quote, CR or LF.
     // An empty text is written as "" so that it stays apart from NULL.
     void text(std::string_view utf8);
-    // A typed cell as the reader hands it out; NULL is an empty field.
+    // A typed cell as the reader hands it out; NULL is an empty field. A
+    // complex cell is its key here: complex() writes its items.
     void value(const jet::value_view& v)
     {
         // Integers and texts, the usual cells, without a call.

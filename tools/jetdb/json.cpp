@@ -2,6 +2,8 @@
 
 #include "jet/value_text.h"
 
+#include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <stdexcept>
@@ -14,26 +16,25 @@ namespace jetdb {
 
 namespace {
 
-// Whether 16 bytes are printable ASCII other than '"' and '\': copied as
-// they are. Signed, bytes from 0x80 compare below ' ' too.
+// A bit for each of 16 bytes that is not printable ASCII or is '"' or '\\':
+// those are copied as they are. Signed, bytes from 0x80 compare below ' '.
 #if defined(__SSE2__)
-bool plain_16(const char* p)
+unsigned special_16(const unsigned char* p)
 {
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
     const __m128i hits = _mm_or_si128(_mm_cmplt_epi8(v, _mm_set1_epi8(' ')),
                                       _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('"')),
                                                    _mm_cmpeq_epi8(v, _mm_set1_epi8('\\'))));
-    return _mm_movemask_epi8(hits) == 0;
+    return static_cast<unsigned>(_mm_movemask_epi8(hits));
 }
 #else
-bool plain_16(const char* p)
+unsigned special_16(const unsigned char* p)
 {
-    for (int i = 0; i < 16; ++i) {
-        const auto c = static_cast<unsigned char>(p[i]);
-        if (c < 0x20 || c >= 0x80 || c == '"' || c == '\\')
-            return false;
-    }
-    return true;
+    unsigned mask = 0;
+    for (unsigned i = 0; i < 16; ++i)
+        if (p[i] < 0x20 || p[i] >= 0x80 || p[i] == '"' || p[i] == '\\')
+            mask |= 1u << i;
+    return mask;
 }
 #endif
 
@@ -96,26 +97,46 @@ char* json_string(char* out, std::string_view utf8)
     std::size_t n = utf8.size();
     *out++ = '"';
     while (n > 0) {
-        if (n >= 16 && plain_16(reinterpret_cast<const char*>(p))) {
+        // Sixteen bytes at a time (the last few through a padded copy) are
+        // copied whatever they are, and kept up to the first special one:
+        // json_string_room leaves room for sixteen at any point.
+        unsigned special;
+        std::size_t block;
+        if (n >= 16) {
+            special = special_16(p);
+            block = 16;
             std::memcpy(out, p, 16);
-            out += 16;
-            p += 16;
-            n -= 16;
-            continue;
+        } else {
+            unsigned char tail[16];
+            std::memset(tail, 'x', sizeof tail);
+            std::memcpy(tail, p, n);
+            special = special_16(tail) & ((1u << n) - 1);
+            block = n;
+            std::memcpy(out, tail, 16);
         }
+        const std::size_t plain = special == 0 ? block : static_cast<std::size_t>(std::countr_zero(special));
+        out += plain;
+        p += plain;
+        n -= plain;
+        if (special == 0)
+            continue;
         const unsigned char c = *p;
         if (c >= 0x80) {
-            const std::size_t k = utf8_sequence(p, n);
-            if (k == 0) {
-                out = json_literal(out, "\xEF\xBF\xBD");
-                ++p;
-                --n;
-            } else {
-                std::memcpy(out, p, k);
-                out += k;
-                p += k;
-                n -= k;
-            }
+            // A run of multi-byte characters (CJK text) without going back
+            // to the sixteen-byte test for each.
+            do {
+                const std::size_t k = utf8_sequence(p, n);
+                if (k == 0) {
+                    out = json_literal(out, "\xEF\xBF\xBD");
+                    ++p;
+                    --n;
+                } else {
+                    std::memcpy(out, p, k);
+                    out += k;
+                    p += k;
+                    n -= k;
+                }
+            } while (n > 0 && *p >= 0x80);
             continue;
         }
         switch (c) {
@@ -126,14 +147,10 @@ char* json_string(char* out, std::string_view utf8)
         case '\n': out = json_literal(out, "\\n"); break;
         case '\r': out = json_literal(out, "\\r"); break;
         case '\t': out = json_literal(out, "\\t"); break;
-        default:
-            if (c < 0x20) {
-                out = json_literal(out, "\\u00");
-                *out++ = hex[c >> 4];
-                *out++ = hex[c & 0x0F];
-            } else {
-                *out++ = static_cast<char>(c);
-            }
+        default:  // the other control characters
+            out = json_literal(out, "\\u00");
+            *out++ = hex[c >> 4];
+            *out++ = hex[c & 0x0F];
         }
         ++p;
         --n;
@@ -173,11 +190,10 @@ std::size_t json_size_limit(const jet::value_view& v)
     switch (v.type) {
     case jet::column_type::text:
     case jet::column_type::memo:
-    case jet::column_type::decimal: return 6 * v.bytes.size() + 2;
+    case jet::column_type::decimal: return json_string_room(v.bytes.size());
     case jet::column_type::binary:
     case jet::column_type::ole: return base64_size(v.bytes.size()) + 2;
-    case jet::column_type::replication_id: return jet::text_size_limit(v) + 2;
-    default: return jet::max_number_chars + 2;
+    default: return std::max(jet::text_size_limit(v), jet::max_number_chars) + 2;
     }
 }
 
@@ -256,7 +272,7 @@ jsonl_writer::jsonl_writer(byte_sink& sink, const std::vector<jet::column>& colu
 {
     keys_.reserve(columns.size());
     for (std::size_t c = 0; c < columns.size(); ++c) {
-        std::string k(6 * columns[c].name.size() + 4, '\0');
+        std::string k(json_string_room(columns[c].name.size()) + 2, '\0');
         char* p = k.data();
         *p++ = c == 0 ? '{' : ',';
         p = json_string(p, columns[c].name);
@@ -278,7 +294,7 @@ void jsonl_writer::key()
 
 void jsonl_writer::text(std::string_view utf8)
 {
-    char* const start = reserve(6 * utf8.size() + 2);
+    char* const start = reserve(json_string_room(utf8.size()));
     size_ += static_cast<std::size_t>(json_string(start, utf8) - start);
 }
 

@@ -20,7 +20,12 @@ namespace jetdb {
 
 // A JSON string: quoted, with '"', '\' and the control characters escaped.
 // A byte that is not part of valid UTF-8 becomes U+FFFD, so that the output
-// is always valid UTF-8. Needs 6 * size + 2.
+// is always valid UTF-8. Needs json_string_room(size): six bytes a byte at
+// most, the quotes, and the slack of the sixteen-byte copies.
+constexpr std::size_t json_string_room(std::size_t n)
+{
+    return 6 * n + 18;
+}
 char* json_string(char* out, std::string_view utf8);
 // Standard base64 with padding. Needs base64_size(size).
 constexpr std::size_t base64_size(std::size_t n)

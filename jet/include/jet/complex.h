@@ -7,7 +7,6 @@
 #include <memory>
 #include <span>
 #include <string>
-#include <string_view>
 #include <vector>
 
 namespace jet {
@@ -18,8 +17,6 @@ enum class complex_kind : std::uint8_t {
     multi_value,      // values of one type
     version_history,  // the earlier texts of an append-only memo, with when each was written
 };
-
-std::string_view complex_kind_name(complex_kind k);
 
 namespace detail {
 struct complex_values_impl;
