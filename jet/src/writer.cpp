@@ -82,7 +82,7 @@ struct writer_impl {
 
     void check_password()
     {
-        if (!decode_utf8(options.password, password16))
+        if (!decode_utf8(options.password.view(), password16))
             fail("the password is not valid UTF-8");
         if (password16.size() > 20)
             fail("the password has " + std::to_string(password16.size()) + " characters; Jet allows at most 20");

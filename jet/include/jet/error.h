@@ -25,6 +25,7 @@ enum class error_kind {
     too_large,
     password_required,
     password_wrong,
+    encryption_unsupported,  // detail: the scheme, in English
     damaged,            // page and offset; detail: what is wrong there
     no_such_table,      // detail: the table's name
     out_of_memory,
