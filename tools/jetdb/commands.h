@@ -29,7 +29,7 @@ struct demo_request {
     std::size_t rows = 0;  // 0: the default couple of dozen messages
     std::uint64_t seed = 1;
     bool force = false;
-    std::string password;
+    jet::secret_string password;
 };
 
 void make_demo(const std::filesystem::path& file, const demo_request& request);

@@ -3,6 +3,7 @@
 
 #include "commands.h"
 #include "output.h"
+#include "password.h"
 
 #include "jet/error.h"
 
@@ -25,14 +26,22 @@ namespace {
 
 constexpr std::string_view usage_text =
     "usage:\n"
-    "  jetdb tables FILE [--password PW]          the user tables, one a line\n"
-    "  jetdb export FILE TABLE [--password PW] [--threads N]\n"
+    "  jetdb tables FILE [PASSWORD]               the user tables, one a line\n"
+    "  jetdb export FILE TABLE [PASSWORD] [--threads N]\n"
     "                                             the table as CSV on standard output\n"
-    "  jetdb make-demo FILE [--rows N] [--seed S] [--force] [--password PW]\n"
+    "  jetdb make-demo FILE [--rows N] [--seed S] [--force] [PASSWORD]\n"
     "                                             write the demo database (table T_MSG)\n"
-    "  jetdb --help                               this text\n";
+    "  jetdb --help                               this text\n"
+    "PASSWORD is --password-file FILE or --password PW.\n";
 
 constexpr std::string_view help_details =
+    "\n"
+    "A database protected by a password (Jet 3 and Jet 4), or encrypted (ACE),\n"
+    "opens with its password: --password-file FILE reads it from the first\n"
+    "line of FILE, without its line end; with neither option, jetdb asks for\n"
+    "it on the terminal, without echo, when standard input is one. --password PW\n"
+    "is for scripts: PW shows in the process list (ps) to every user of the\n"
+    "machine.\n"
     "\n"
     "make-demo writes about two dozen Chinese and English messages, or N rows\n"
     "(1 to 2147483647) that are the same for the same seed S (default 1). It\n"
@@ -66,7 +75,8 @@ struct invocation {
     command cmd = command::help;
     std::vector<std::string> operands;
     jetdb::demo_request demo;
-    std::optional<std::string> password;
+    std::optional<jet::secret_string> password;
+    std::optional<std::string> password_file;
     unsigned threads = 0;  // 0: one per processor it may run on
 };
 
@@ -139,7 +149,11 @@ invocation parse(const std::vector<std::string_view>& args)
         };
 
         if (option == "--password") {
-            inv.password = std::string(take_value());
+            inv.password = jet::secret_string(take_value());
+        } else if (option == "--password-file") {
+            inv.password_file = std::string(take_value());
+            if (inv.password_file->empty())
+                throw usage_error("--password-file needs a file name");
         } else if (demo && option == "--rows") {
             inv.demo.rows = parse_number(option, take_value(), 1, std::numeric_limits<std::int32_t>::max());
         } else if (demo && option == "--seed") {
@@ -152,6 +166,8 @@ invocation parse(const std::vector<std::string_view>& args)
             throw usage_error("unknown option '" + std::string(arg) + "' for " + std::string(name));
         }
     }
+    if (inv.password && inv.password_file)
+        throw usage_error("--password and --password-file cannot both be given");
     if (inv.operands.size() < wanted)
         throw usage_error(std::string(name) + " needs " + std::string(operand_names));
     if (inv.operands.size() > wanted)
@@ -167,12 +183,32 @@ void print_error(std::string_view message)
     std::fwrite(line.data(), 1, line.size(), stderr);
 }
 
-int run(const invocation& inv)
+// Runs a command that opens the file; when the file needs a password that no
+// option gave and standard input is a terminal, asks for it and runs again.
+// Nothing has been written before the password is checked.
+template <class Command>
+void with_password(const invocation& inv, Command&& command)
 {
-    jetdb::fd_sink out(1, "standard output");
     jet::open_options open;
     if (inv.password)
         open.password = *inv.password;
+    else if (inv.password_file)
+        open.password = jetdb::read_password_file(*inv.password_file);
+    try {
+        command(open);
+        return;
+    } catch (const jet::error& e) {
+        if (e.kind() != jet::error_kind::password_required || inv.password || inv.password_file
+            || !jetdb::can_ask_for_password())
+            throw;
+    }
+    open.password = jetdb::ask_for_password("Password for " + inv.operands[0] + ": ");
+    command(open);
+}
+
+int run(const invocation& inv)
+{
+    jetdb::fd_sink out(1, "standard output");
     switch (inv.cmd) {
     case command::help: {
         std::string text(usage_text);
@@ -181,15 +217,19 @@ int run(const invocation& inv)
         break;
     }
     case command::tables:
-        jetdb::list_tables(inv.operands[0], open, out);
+        with_password(inv, [&](const jet::open_options& open) { jetdb::list_tables(inv.operands[0], open, out); });
         break;
     case command::export_table:
-        jetdb::export_table(inv.operands[0], inv.operands[1], open, out, inv.threads);
+        with_password(inv, [&](const jet::open_options& open) {
+            jetdb::export_table(inv.operands[0], inv.operands[1], open, out, inv.threads);
+        });
         break;
     case command::make_demo: {
         jetdb::demo_request demo = inv.demo;
         if (inv.password)
             demo.password = *inv.password;
+        else if (inv.password_file)
+            demo.password = jetdb::read_password_file(*inv.password_file);
         jetdb::make_demo(inv.operands[0], demo);
         break;
     }
