@@ -34,8 +34,8 @@ QString engine_message(const jet::error& e)
         return QCoreApplication::translate("EngineMessage", "%1: the file is empty, not a database").arg(file);
     case k::not_a_database:
         return QCoreApplication::translate("EngineMessage", "%1: is not an Access database (no Jet signature at its start)").arg(file);
-    case k::ace_format:
-        return QCoreApplication::translate("EngineMessage", "%1: is an Access 2007 or later (ACE) database, which is not supported").arg(file);
+    case k::encrypted:
+        return QCoreApplication::translate("EngineMessage", "%1: is encrypted with an Office scheme (%2), which is not supported yet").arg(file, detail);
     case k::msisam_format:
         return QCoreApplication::translate("EngineMessage", "%1: is a Microsoft Money (MSISAM) file, not an Access database").arg(file);
     case k::unknown_version:
@@ -48,8 +48,6 @@ QString engine_message(const jet::error& e)
         return QCoreApplication::translate("EngineMessage", "A password is needed to open %1.").arg(file);
     case k::password_wrong:
         return QCoreApplication::translate("EngineMessage", "The password is wrong for %1.").arg(file);
-    case k::encryption_unsupported:
-        return QCoreApplication::translate("EngineMessage", "The file's encryption is not supported (%2): %1").arg(file, detail);
     case k::damaged:
         if (d.page && d.offset)
             return QCoreApplication::translate("EngineMessage", "%1: the database is damaged: page %2, offset %3")

@@ -1,5 +1,6 @@
 #include "office_crypt.h"
 
+#include "format.h"
 #include "page_codec.h"
 #include "writer_encode.h"
 
@@ -73,7 +74,7 @@ using reason = encryption_problem::reason;
 
 // Where the encryption information starts in page 0: its length (16 bits),
 // then the information itself.
-constexpr std::size_t info_length_offset = 0x299;
+constexpr std::size_t info_length_offset = ace_encryption_offset;
 constexpr std::size_t info_offset = info_length_offset + 2;
 
 // CryptoAPI's encryption header (after the version, flags and its size).

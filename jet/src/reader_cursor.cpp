@@ -31,7 +31,7 @@ cursor_impl::cursor_impl(std::shared_ptr<void> keep_alive, page_source& src, std
       src_(src),
       def_(std::move(def)),
       pages_(pages),
-      jet4_(src.format() == file_format::jet4),
+      jet4_(!is_jet3(src.format())),
       rcs_(src.layout().row_count_size),
       row_table_(src.layout().data_row_count + 2),
       // The text decoder reads a little past the end of a value.
@@ -45,7 +45,9 @@ cursor_impl::cursor_impl(std::shared_ptr<void> keep_alive, page_source& src, std
 {
     var_at_.reserve(256);
     for (const column_layout& cl : def_->layouts) {
-        if (cl.kind == cell_kind::long_text || cl.kind == cell_kind::long_binary)
+        // Their damage must be reported at its row, which the fill by
+        // column does not know.
+        if (cl.kind == cell_kind::long_text || cl.kind == cell_kind::long_binary || cl.kind == cell_kind::var_fixed)
             by_column_ = false;
         if (cl.kind >= cell_kind::var_text)
             var_slots_ = std::max<std::size_t>(var_slots_, cl.var_index + std::size_t{2});
@@ -239,7 +241,8 @@ inline void cursor_impl::crack(cracked_row& c, Sink&& sink)
     } else {
         const auto& layouts = def_->layouts;
         for (const auto& cl : layouts)
-            if (cl.number < row_cols && cl.length > 0 && rcs + cl.fixed_offset + cl.length > limit)
+            if (cl.number < row_cols && cl.kind < cell_kind::var_text && cl.length > 0
+                && rcs + cl.fixed_offset + cl.length > limit)
                 row_fail([&] { return std::string("the row is too short for its fixed-length columns"); });
     }
     c.data = row.data();
@@ -338,6 +341,14 @@ bytes cursor_impl::long_value(bytes field, std::size_t col) const
     }
 }
 
+bytes cursor_impl::var_fixed_field(bytes field, const column_layout& cl, std::size_t col) const
+{
+    if (!field.empty() && field.size() != cl.length)
+        row_damaged("column \"" + def_->columns[col].name + "\" holds " + std::to_string(field.size()) + " bytes, but a "
+                    + std::string(type_name(cl.type)) + " takes " + std::to_string(cl.length));
+    return field;
+}
+
 std::string_view cursor_impl::decode_text(bytes raw, const column_layout& cl, std::size_t col) const
 {
     // The buffer only grows, so that a row costs no allocation.
@@ -409,6 +420,28 @@ value_view cursor_impl::value(std::size_t col) const
         case cell_kind::var_binary:
             v.bytes = std::string_view(reinterpret_cast<const char*>(field.data()), field.size());
             break;
+        case cell_kind::var_fixed: {
+            const bytes f = var_fixed_field(field, cl, col);
+            if (f.empty()) {
+                v.null = true;
+                break;
+            }
+            switch (cl.fixed_kind) {
+            case cell_kind::int8: v.integer = f[0]; break;
+            case cell_kind::int16: v.integer = static_cast<std::int16_t>(u16(f, 0)); break;
+            case cell_kind::int32: v.integer = static_cast<std::int32_t>(u32(f, 0)); break;
+            case cell_kind::int64: v.integer = static_cast<std::int64_t>(u64(f, 0)); break;
+            case cell_kind::real32: v.real = f32(f, 0); break;
+            case cell_kind::real64: v.real = f64(f, 0); break;
+            case cell_kind::decimal:
+                out.clear();
+                append_decimal(f, cl.scale, out);
+                v.bytes = out;
+                break;
+            default: v.bytes = std::string_view(reinterpret_cast<const char*>(f.data()), f.size()); break;
+            }
+            break;
+        }
         case cell_kind::long_text:
         case cell_kind::long_binary:
             // A long value is fetched once per row, however often it is
@@ -596,6 +629,26 @@ void cursor_impl::append_row(row_batch& out, std::size_t row)
             case cell_kind::var_binary: put_bytes(cv, field, col); break;
             case cell_kind::long_text: put_text(cv, present ? long_value(field, col) : bytes{}, cl, col); break;
             case cell_kind::long_binary: put_bytes(cv, present ? long_value(field, col) : bytes{}, col); break;
+            case cell_kind::var_fixed: {
+                const bytes f = present ? var_fixed_field(field, cl, col) : bytes{};
+                present = !f.empty();
+                switch (cl.fixed_kind) {
+                case cell_kind::int8: cv.narrow.push_back(present ? f[0] : 0); break;
+                case cell_kind::int16: cv.narrow.push_back(present ? static_cast<std::int16_t>(u16(f, 0)) : 0); break;
+                case cell_kind::int32: cv.narrow.push_back(present ? static_cast<std::int32_t>(u32(f, 0)) : 0); break;
+                case cell_kind::int64: cv.wide.push_back(present ? static_cast<std::int64_t>(u64(f, 0)) : 0); break;
+                case cell_kind::real32: cv.reals.push_back(present ? f32(f, 0) : 0.0); break;
+                case cell_kind::real64: cv.reals.push_back(present ? f64(f, 0) : 0.0); break;
+                case cell_kind::decimal:
+                    decimal_.clear();
+                    if (present)
+                        append_decimal(f, cl.scale, decimal_);
+                    put_bytes(cv, bytes(reinterpret_cast<const std::uint8_t*>(decimal_.data()), decimal_.size()), col);
+                    break;
+                default: put_bytes(cv, f, col); break;
+                }
+                break;
+            }
             default:
                 end_value(cv, 0);
                 break;

@@ -82,6 +82,9 @@ private:
     void crack(cracked_row& c, Sink&& sink);
     reading::bytes long_value(reading::bytes field, std::size_t col) const;
     void spend(std::size_t n, const char* what) const;
+    // The bytes of a var_fixed cell: empty for none (null), and damage when
+    // they are not its type's length.
+    reading::bytes var_fixed_field(reading::bytes field, const reading::column_layout& cl, std::size_t col) const;
     std::string_view decode_text(reading::bytes raw, const reading::column_layout& cl, std::size_t col) const;
     [[noreturn]] void row_damaged(std::string_view what) const;
     // Builds the message only on the way out, so that the checks on the

@@ -23,7 +23,7 @@ namespace jet::detail::reading {
 // One thread at a time; share() gives another thread a reader of its own.
 class page_source {
 public:
-    // Checks page 0: signature, version, size and password.
+    // Checks page 0: signature, version, size, password and encryption.
     page_source(const std::filesystem::path& path, const open_options& options);
     ~page_source();
     page_source(const page_source&) = delete;

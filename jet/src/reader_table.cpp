@@ -13,7 +13,7 @@ struct kind_info {
     std::uint16_t length;  // fixed bytes; 0 for variable or boolean
 };
 
-bool kind_of(std::uint8_t type, bool fixed_flag, std::uint16_t col_len, kind_info& out)
+bool kind_of(std::uint8_t type, std::uint16_t col_len, kind_info& out)
 {
     switch (type) {
     case 0x01: out = {cell_kind::boolean, column_type::boolean, 0}; return true;
@@ -26,18 +26,31 @@ bool kind_of(std::uint8_t type, bool fixed_flag, std::uint16_t col_len, kind_inf
     case 0x08: out = {cell_kind::real64, column_type::date_time, 8}; return true;
     case 0x09:
     case 0x11:  // the long fixed binary of some system tables
-        out = fixed_flag ? kind_info{cell_kind::fixed_bytes, column_type::binary, col_len}
-                         : kind_info{cell_kind::var_binary, column_type::binary, 0};
+        out = {cell_kind::fixed_bytes, column_type::binary, col_len};
         return true;
-    case 0x0A:
-        out = fixed_flag ? kind_info{cell_kind::fixed_text, column_type::text, col_len}
-                         : kind_info{cell_kind::var_text, column_type::text, 0};
-        return true;
+    case 0x0A: out = {cell_kind::fixed_text, column_type::text, col_len}; return true;
     case 0x0B: out = {cell_kind::long_binary, column_type::ole, 0}; return true;
     case 0x0C: out = {cell_kind::long_text, column_type::memo, 0}; return true;
     case 0x0F: out = {cell_kind::fixed_bytes, column_type::replication_id, guid_size}; return true;
     case 0x10: out = {cell_kind::decimal, column_type::decimal, decimal_size}; return true;
+    case 0x12: out = {cell_kind::int32, column_type::complex, 4}; return true;
+    case 0x13: out = {cell_kind::int64, column_type::big_int, 8}; return true;
     default: return false;
+    }
+}
+
+// Where a column of kind k sits when its fixed flag is as given: Access
+// decides by the flag, not by the type, and stores a Long or a GUID among
+// the variable-length columns in many system tables and in ACE tables.
+void place(kind_info& k, bool fixed_flag, cell_kind& fixed_kind)
+{
+    fixed_kind = k.kind;
+    if (fixed_flag || k.kind == cell_kind::boolean || k.kind == cell_kind::long_text || k.kind == cell_kind::long_binary)
+        return;
+    switch (k.kind) {
+    case cell_kind::fixed_bytes: k = {cell_kind::var_binary, k.type, 0}; return;
+    case cell_kind::fixed_text: k = {cell_kind::var_text, k.type, 0}; return;
+    default: k.kind = cell_kind::var_fixed; return;
     }
 }
 
@@ -130,15 +143,16 @@ std::shared_ptr<const table_definition> load_table_definition(page_source& src, 
         names += lay.name_length_size;
         if (!fits(names, name_len, d.size()))
             bad(names, "has a column name of " + std::to_string(name_len) + " bytes running past its end");
-        if (src.format() == file_format::jet4)
+        if (!is_jet3(src.format()))
             append_jet4_text(d.subspan(names, name_len), col.name);
         else
             append_code_page_text(d.subspan(names, name_len), src.code_page(), col.name);
         names += name_len;
 
         kind_info k{};
-        if (!kind_of(type, flags & column_fixed, col_len, k))
+        if (!kind_of(type, col_len, k))
             bad(b, "gives column \"" + col.name + "\" the unknown type " + hex(type));
+        place(k, flags & column_fixed, cl.fixed_kind);
         cl.kind = k.kind;
         cl.type = k.type;
         cl.length = k.length;
@@ -149,11 +163,11 @@ std::shared_ptr<const table_definition> load_table_definition(page_source& src, 
             col.scale = d[b + lay.col_misc + 1];
             cl.scale = col.scale;
         }
-        if (src.format() == file_format::jet3 && (k.type == column_type::text || k.type == column_type::memo)) {
+        if (is_jet3(src.format()) && (k.type == column_type::text || k.type == column_type::memo)) {
             const std::uint16_t cp = u16(d, b + lay.col_misc);
             cl.code_page = cp ? cp : src.code_page();
         }
-        const bool fixed = k.kind != cell_kind::boolean && k.length > 0;
+        const bool fixed = k.kind < cell_kind::var_text && k.kind != cell_kind::boolean && k.length > 0;
         if (fixed && rcs + cl.fixed_offset + k.length > ps)
             bad(b, "places column \"" + col.name + "\" beyond the end of any row");
         if (fixed)

@@ -27,15 +27,19 @@ enum class cell_kind : std::uint8_t {
     var_binary,
     long_text,     // memo
     long_binary,   // OLE
+    // A type of fixed length stored among the variable-length columns, as
+    // its flags say: its bytes are read from its slot, then as fixed_kind.
+    var_fixed,
 };
 
 struct column_layout {
     cell_kind kind = cell_kind::int32;
+    cell_kind fixed_kind = cell_kind::int32;  // var_fixed: how its bytes read
     column_type type = column_type::long_integer;
     std::uint16_t number = 0;        // the column's bit in the null mask
     std::uint16_t var_index = 0;     // variable columns: slot in the offset table
     std::uint16_t fixed_offset = 0;  // fixed columns: offset in the fixed area
-    std::uint16_t length = 0;        // fixed columns: bytes
+    std::uint16_t length = 0;        // fixed columns and var_fixed: bytes
     std::uint16_t code_page = 0;     // Jet 3 text
     std::uint8_t scale = 0;
 };

@@ -37,12 +37,10 @@ void TestEngineMessage::worded_by_kind_data()
         {"missing file", k::not_found, -1, "/d/a.mdb：找不到该文件（文件不存在）", "/d/a.mdb: the file could not be found (no such file)"},
         {"not a database", k::not_a_database, -1, "/d/a.mdb：不是 Access 数据库（文件开头没有 Jet 标识）",
          "/d/a.mdb: is not an Access database (no Jet signature at its start)"},
-        {"ACE file", k::ace_format, -1, "/d/a.mdb：是 Access 2007 或更高版本（ACE）的数据库，不受支持",
-         "/d/a.mdb: is an Access 2007 or later (ACE) database, which is not supported"},
+        {"encrypted ACE file", k::encrypted, -1, "/d/a.mdb：使用 Office 加密方案（what the engine saw）加密，目前尚不支持",
+         "/d/a.mdb: is encrypted with an Office scheme (what the engine saw), which is not supported yet"},
         {"password needed", k::password_required, -1, "需要密码才能打开 /d/a.mdb。", "A password is needed to open /d/a.mdb."},
         {"password wrong", k::password_wrong, -1, "密码错误，无法打开 /d/a.mdb。", "The password is wrong for /d/a.mdb."},
-        {"encryption not supported", k::encryption_unsupported, -1, "不支持该文件的加密方式（what the engine saw）：/d/a.mdb",
-         "The file's encryption is not supported (what the engine saw): /d/a.mdb"},
         {"damaged", k::damaged, 12, "/d/a.mdb：数据库已损坏：第 12 页，偏移 0x1a", "/d/a.mdb: the database is damaged: page 12, offset 0x1a"},
     };
     for (const auto& c : cases) {
