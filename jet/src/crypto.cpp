@@ -67,10 +67,14 @@ int int_size(std::size_t n)
     return static_cast<int>(n);
 }
 
+} // namespace
+
 // RC4 as published (RFC 6229 gives its test vectors), for when OpenSSL
 // offers none.
 void own_rc4(byte_view key, std::span<std::uint8_t> data)
 {
+    if (key.empty())
+        return;
     std::array<std::uint8_t, 256> s{};
     for (unsigned i = 0; i < 256; ++i)
         s[i] = static_cast<std::uint8_t>(i);
@@ -89,8 +93,6 @@ void own_rc4(byte_view key, std::span<std::uint8_t> data)
     }
     cleanse(s.data(), s.size());
 }
-
-} // namespace
 
 void cleanse(void* data, std::size_t size)
 {

@@ -108,7 +108,12 @@ private:
 };
 
 // Whether RC4 comes from OpenSSL (true) or from the engine's own code.
+// JET_NO_OPENSSL_RC4 in the environment makes it the engine's own, for
+// comparing the two.
 bool rc4_from_openssl();
+
+// The engine's own RC4, which rc4_cipher falls back on.
+void own_rc4(byte_view key, std::span<std::uint8_t> data);
 
 // Thrown when libcrypto fails where it should not (out of memory, a broken
 // installation); the reader turns it into a jet::error naming the file.
