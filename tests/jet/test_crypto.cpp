@@ -29,11 +29,6 @@ QByteArray hex_of(crypto::byte_view b)
     return QByteArray(reinterpret_cast<const char*>(b.data()), static_cast<qsizetype>(b.size())).toHex();
 }
 
-std::vector<std::uint8_t> bytes_of(const char* text)
-{
-    return {text, text + std::strlen(text)};
-}
-
 const QByteArray salt = "000102030405060708090a0b0c0d0e0f";
 const QByteArray password = "700061007300730077006f0072006400";  // "password" in UTF-16LE
 
@@ -77,15 +72,13 @@ private slots:
     {
         QTest::addColumn<QByteArray>("key");
         QTest::addColumn<QByteArray>("ciphertext");
-        const QByteArray plain = "6bc1bee22e409f96e93d7e117393172aae2d8a571e03ac9c9eb76fac45af8e51"
-                                 "30c81c46a35ce411e5fbc1191a0a52eff69f2445df4f9b17ad2b417be66c3710";
         QTest::newRow("F.2.2 AES-128") << QByteArray("2b7e151628aed2a6abf7158809cf4f3c")
                                        << QByteArray("7649abac8119b246cee98e9b12e9197d5086cb9b507219ee95db113a917678b2"
                                                      "73bed6b8e3c1743b7116e69e222295163ff1caa1681fac09120eca307586e1a7");
         QTest::newRow("F.2.6 AES-256") << QByteArray("603deb1015ca71be2b73aef0857d77811f352c073b6108d72d9810a30914dff4")
                                        << QByteArray("f58c4c04d6e5f1ba779eabfb5f7bfbd69cfc4e967edb808d679f777bc6702c7d"
                                                      "39f23369a9d9bacfa530e26304231461b2eb05e2c39be9fcda6c19078c6a9d1b");
-        QTest::newRow("bad key and data sizes") << QByteArray() << plain;  // no key: the errors
+        QTest::newRow("bad key and data sizes") << QByteArray() << QByteArray();  // no key: the errors
     }
 
     void aes_cbc()
