@@ -65,6 +65,39 @@ void add_overflow_row(const std::filesystem::path& from, const std::filesystem::
     std::ofstream(to, std::ios::binary).write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
 }
 
+// Encrypted ACE files: the first pages of the file that Access encrypted
+// with CryptoAPI RC4 (a test fixture), which the fuzzer reads with its
+// password, and of the agile one with its descriptor asking for a single
+// spin: a hundred thousand would make each run of that seed cost a tenth of
+// a second, and one spin leads to the "wrong password" path at once.
+void write_encrypted_seeds(const std::filesystem::path& dir)
+{
+    const std::filesystem::path fixtures = VORLANK_REALDATA_DIR;
+    constexpr std::size_t ps = 4096;
+    for (const char* name : {"encryption-data-office-agile-4.2", "encryption-data-office-agile-4.4"}) {
+        std::ifstream in(fixtures / (std::string(name) + ".accdb"), std::ios::binary);
+        std::vector<char> b{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+        if (b.size() < 24 * ps) {
+            std::fprintf(stderr, "fuzz_seeds: %s is missing; no encrypted seeds\n", name);
+            return;
+        }
+        b.resize(24 * ps);
+        const std::string_view spins = "spinCount=\"100000\"";
+        const std::string_view page0(b.data(), ps);
+        const std::size_t at = page0.find(spins);
+        if (at == std::string_view::npos) {
+            std::ofstream(dir / (std::string(name) + ".accdb"), std::ios::binary).write(b.data(), static_cast<std::streamsize>(b.size()));
+            continue;
+        }
+        // Same length, so the descriptor's length stays right.
+        std::string one = "spinCount=\"1\"";
+        one.append(spins.size() - one.size(), ' ');
+        std::copy(one.begin(), one.end(), b.begin() + static_cast<std::ptrdiff_t>(at));
+        b.resize(3 * ps);
+        std::ofstream(dir / (std::string(name) + "-one-spin.accdb"), std::ios::binary).write(b.data(), static_cast<std::streamsize>(b.size()));
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -136,6 +169,7 @@ int main(int argc, char** argv)
         write(dir / "jet3.mdb", {msg, old_memo},
               {latin_rows, {{cell{std::int64_t{1}}, cell{std::string(3000, 'j')}}, {cell{std::int64_t{2}}, cell{std::string("short")}}}},
               old);
+        write_encrypted_seeds(dir);
     } catch (const jet::error& e) {
         std::fprintf(stderr, "fuzz_seeds: %s\n", e.what());
         return 1;
