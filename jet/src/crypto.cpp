@@ -5,6 +5,8 @@
 #include <openssl/provider.h>
 
 #include <array>
+#include <cstring>
+#include <link.h>
 #include <cstdlib>
 #include <string>
 #include <limits>
@@ -14,44 +16,106 @@
 namespace jet::detail::crypto {
 namespace {
 
-// The engine's library context with the default provider and, where it can
-// be loaded, the legacy one (for RC4). Made once and kept for the life of
-// the process: the fetched algorithms are shared by every thread.
-struct library {
-    OSSL_LIB_CTX* context = nullptr;
-    EVP_MD* sha1 = nullptr;
-    EVP_MD* sha256 = nullptr;
-    EVP_MD* sha384 = nullptr;
-    EVP_MD* sha512 = nullptr;
-    EVP_CIPHER* aes128 = nullptr;
-    EVP_CIPHER* aes192 = nullptr;
-    EVP_CIPHER* aes256 = nullptr;
-    EVP_CIPHER* rc4 = nullptr;  // null: the legacy provider is missing
-
-    library()
-    {
-        context = OSSL_LIB_CTX_new();
-        if (!context)
-            return;
-        OSSL_PROVIDER_load(context, "default");
-        if (std::getenv("JET_NO_OPENSSL_RC4") == nullptr)
-            OSSL_PROVIDER_load(context, "legacy");
-        sha1 = EVP_MD_fetch(context, "SHA1", nullptr);
-        sha256 = EVP_MD_fetch(context, "SHA256", nullptr);
-        sha384 = EVP_MD_fetch(context, "SHA384", nullptr);
-        sha512 = EVP_MD_fetch(context, "SHA512", nullptr);
-        aes128 = EVP_CIPHER_fetch(context, "AES-128-CBC", nullptr);
-        aes192 = EVP_CIPHER_fetch(context, "AES-192-CBC", nullptr);
-        aes256 = EVP_CIPHER_fetch(context, "AES-256-CBC", nullptr);
-        rc4 = EVP_CIPHER_fetch(context, "RC4", nullptr);
-    }
-};
-
-const library& lib()
+// The engine's library context with the default provider, made on first
+// use and kept for the life of the process (never freed: workers may still
+// hash while the process exits). Algorithms are fetched once each, on first
+// use too, so that a program that reads no encrypted file pays for none.
+OSSL_LIB_CTX* context()
 {
-    // Never destroyed: workers may still hash while the process exits.
-    static const library* const instance = new library();
-    return *instance;
+    static OSSL_LIB_CTX* const instance = [] {
+        OSSL_LIB_CTX* c = OSSL_LIB_CTX_new();
+        if (c && !OSSL_PROVIDER_load(c, "default")) {
+            OSSL_LIB_CTX_free(c);
+            c = nullptr;
+        }
+        return c;
+    }();
+    if (!instance)
+        throw crypto_failure("libcrypto: no library context with the default provider");
+    return instance;
+}
+
+const EVP_MD* fetch_md(const char* name)
+{
+    const EVP_MD* md = EVP_MD_fetch(context(), name, nullptr);
+    if (!md)
+        throw crypto_failure(std::string("libcrypto offers no ") + name);
+    return md;
+}
+
+const EVP_MD* md_of(hash_algorithm algorithm)
+{
+    switch (algorithm) {
+    case hash_algorithm::sha1: {
+        static const EVP_MD* const md = fetch_md("SHA1");
+        return md;
+    }
+    case hash_algorithm::sha256: {
+        static const EVP_MD* const md = fetch_md("SHA256");
+        return md;
+    }
+    case hash_algorithm::sha384: {
+        static const EVP_MD* const md = fetch_md("SHA384");
+        return md;
+    }
+    case hash_algorithm::sha512: break;
+    }
+    static const EVP_MD* const md = fetch_md("SHA512");
+    return md;
+}
+
+const EVP_CIPHER* fetch_cipher(const char* name)
+{
+    const EVP_CIPHER* cipher = EVP_CIPHER_fetch(context(), name, nullptr);
+    if (!cipher)
+        throw crypto_failure(std::string("libcrypto offers no ") + name);
+    return cipher;
+}
+
+const EVP_CIPHER* aes_of(std::size_t key_size)
+{
+    switch (key_size) {
+    case 16: {
+        static const EVP_CIPHER* const c = fetch_cipher("AES-128-CBC");
+        return c;
+    }
+    case 24: {
+        static const EVP_CIPHER* const c = fetch_cipher("AES-192-CBC");
+        return c;
+    }
+    case 32: {
+        static const EVP_CIPHER* const c = fetch_cipher("AES-256-CBC");
+        return c;
+    }
+    default:
+        throw crypto_failure("AES key of " + std::to_string(key_size) + " bytes");
+    }
+}
+
+int count_shared_libcrypto(dl_phdr_info* info, std::size_t, void* found)
+{
+    if (info->dlpi_name && std::strstr(info->dlpi_name, "libcrypto.so"))
+        *static_cast<bool*>(found) = true;
+    return 0;
+}
+
+// RC4 lives in the legacy provider, a module that links against the shared
+// libcrypto. A program with libcrypto linked in statically (jetdb) would
+// load a second libcrypto with it, beside its own, and take several
+// milliseconds longer to start; it uses the engine's own RC4 instead, as
+// does every program where the module is missing.
+const EVP_CIPHER* rc4_of()
+{
+    static const EVP_CIPHER* const cipher = []() -> const EVP_CIPHER* {
+        if (std::getenv("JET_NO_OPENSSL_RC4"))
+            return nullptr;
+        bool shared = false;
+        dl_iterate_phdr(count_shared_libcrypto, &shared);
+        if (!shared || !OSSL_PROVIDER_try_load(context(), "legacy", 1))
+            return nullptr;
+        return EVP_CIPHER_fetch(context(), "RC4", nullptr);
+    }();
+    return cipher;
 }
 
 void check(int ok, const char* what)
@@ -147,15 +211,10 @@ struct hasher::state {
 
 hasher::hasher(hash_algorithm algorithm) : state_(std::make_unique<state>())
 {
-    switch (algorithm) {
-    case hash_algorithm::sha1: state_->md = lib().sha1; break;
-    case hash_algorithm::sha256: state_->md = lib().sha256; break;
-    case hash_algorithm::sha384: state_->md = lib().sha384; break;
-    case hash_algorithm::sha512: state_->md = lib().sha512; break;
-    }
+    state_->md = md_of(algorithm);
     state_->ctx = EVP_MD_CTX_new();
-    if (!state_->md || !state_->ctx)
-        throw crypto_failure("libcrypto offers no such hash");
+    if (!state_->ctx)
+        throw crypto_failure("libcrypto: no digest context");
     size_ = static_cast<std::size_t>(EVP_MD_get_size(state_->md));
 }
 
@@ -197,12 +256,7 @@ aes_cbc_decryptor::~aes_cbc_decryptor() = default;
 
 void aes_cbc_decryptor::decrypt(byte_view key, byte_view iv, std::span<std::uint8_t> data)
 {
-    const EVP_CIPHER* cipher = key.size() == 16 ? lib().aes128
-        : key.size() == 24                      ? lib().aes192
-        : key.size() == 32                      ? lib().aes256
-                                                : nullptr;
-    if (!cipher)
-        throw crypto_failure("AES key of " + std::to_string(key.size()) + " bytes");
+    const EVP_CIPHER* cipher = aes_of(key.size());
     if (iv.size() != 16 || data.size() % 16 != 0)
         throw crypto_failure("AES: IV or data not of whole blocks");
     check(EVP_DecryptInit_ex2(state_->ctx, cipher, key.data(), iv.data(), nullptr), "AES init");
@@ -221,14 +275,14 @@ struct rc4_cipher::state {
 
 rc4_cipher::rc4_cipher() : state_(std::make_unique<state>())
 {
-    if (!lib().rc4)
+    if (!rc4_of())
         return;
     state_->ctx = EVP_CIPHER_CTX_new();
     if (!state_->ctx)
         throw crypto_failure("libcrypto: no cipher context");
     // The cipher is set once; each apply() only sets the key, which is all
     // that RC4 needs to start its stream afresh.
-    check(EVP_CipherInit_ex2(state_->ctx, lib().rc4, nullptr, nullptr, 0, nullptr), "RC4 init");
+    check(EVP_CipherInit_ex2(state_->ctx, rc4_of(), nullptr, nullptr, 0, nullptr), "RC4 init");
 }
 
 rc4_cipher::~rc4_cipher() = default;
@@ -253,7 +307,7 @@ void rc4_cipher::apply(byte_view key, std::span<std::uint8_t> data)
 
 bool rc4_from_openssl()
 {
-    return lib().rc4 != nullptr;
+    return rc4_of() != nullptr;
 }
 
 } // namespace jet::detail::crypto

@@ -1,8 +1,9 @@
 #pragma once
 
 // The ciphers and hashes the engine needs, from OpenSSL's libcrypto. The
-// algorithms are fetched once, in a library context of the engine's own, so
-// that the process's default providers stay as the program set them.
+// algorithms are fetched once each, on first use, in a library context of
+// the engine's own, so that the process's default providers stay as the
+// program set them.
 
 #include <cstddef>
 #include <cstdint>
@@ -89,10 +90,11 @@ private:
 
 // RC4, applied in place from the start of its key stream: applying it twice
 // with the same key restores the input. From OpenSSL's legacy provider,
-// which is loaded into the engine's own library context; where that provider
-// is missing at run time (OpenSSL built without it, or its module not
-// installed), the engine's own RC4 does the same, so that encoded files stay
-// readable.
+// which is loaded into the engine's own library context on first use. Where
+// that provider is missing at run time (OpenSSL built without it, its module
+// not installed), or where libcrypto is linked in statically (jetdb; the
+// module would bring a second, shared libcrypto), the engine's own RC4 does
+// the same, so that encoded files stay readable everywhere.
 class rc4_cipher {
 public:
     rc4_cipher();
