@@ -1,8 +1,10 @@
 // What encoding and encryption cost, in one run, interleaved, as medians:
-//  - jetdb export of a large RC4-encoded Jet 4 file (the database key set)
-//    with RC4 from OpenSSL's legacy provider beside the engine's own RC4
-//    (JET_NO_OPENSSL_RC4, as the engine read such files before), and
-//    beside the same file unencoded;
+//  - decoding every cell of a large RC4-encoded Jet 4 file (the database
+//    key set) with RC4 from OpenSSL's legacy provider beside the engine's
+//    own RC4 (JET_NO_OPENSSL_RC4, as the engine read such files before), and
+//    beside the same file unencoded. Each run is a child process (this
+//    program again, linked with the shared libcrypto as the window is), as
+//    the choice of RC4 is made once per process;
 //  - opening the encrypted ACE files that Access wrote with a wrong
 //    password (one key derivation: 100,000 SHA-512 spins for agile AES),
 //    beside opening them with the right one and opening an unencrypted file.
@@ -71,10 +73,35 @@ void open_expecting(const std::string& file, const char* password, jet::error_ki
         throw std::runtime_error(file + " opened with a wrong password");
 }
 
+// Touches every cell of every batch.
+class cell_sum final : public jet::batch_consumer {
+public:
+    void begin(std::size_t) override {}
+    void work(jet::row_batch&, std::size_t) override {}
+    void done(jet::row_batch& rows, std::size_t) override { rows_ += rows.row_count(); }
+    std::size_t rows() const { return rows_; }
+
+private:
+    std::size_t rows_ = 0;
+};
+
+// The child: scans T_MSG of the file on the given number of threads.
+int scan_child(const char* file, const char* threads)
+{
+    const auto db = jet::database::open(file);
+    cell_sum sum;
+    jet::scan_options options;
+    options.threads = static_cast<unsigned>(std::atoi(threads));
+    db.scan_table("T_MSG", sum, options);
+    return sum.rows() > 0 ? 0 : 1;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 try {
+    if (argc == 4 && std::string(argv[1]) == "--scan")
+        return scan_child(argv[2], argv[3]);
     const bench::table_args args = bench::parse_table_args(argc, argv, "bench_jet_crypto", 9);
     std::filesystem::create_directories(args.dir);
     const std::string plain = args.dir + "/plain_" + std::to_string(args.rows) + ".mdb";
@@ -86,29 +113,26 @@ try {
         o.database_key = 0x5A17C0DE;
         jet::write_demo_database(encoded, args.rows, 1, o);
     }
-    const auto export_of = [](const std::string& file, bool own_rc4, const char* threads) {
+    const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+    const auto scan_of = [&](const std::string& file, bool own_rc4, const char* threads) {
         return [=] {
             if (own_rc4)
                 ::setenv("JET_NO_OPENSSL_RC4", "1", 1);
-            else
-                ::unsetenv("JET_NO_OPENSSL_RC4");
-            std::vector<std::string> argv{JETDB_BINARY, "export", file, "T_MSG"};
-            if (threads)
-                argv.insert(argv.end(), {"--threads", threads});
-            bench::run_child(argv);
+            bench::run_child({self, "--scan", file, threads});
             ::unsetenv("JET_NO_OPENSSL_RC4");
         };
     };
     std::vector<series> reading = {
-        {"export, unencoded, 1 thread", export_of(plain, false, "1"), {}},
-        {"export, RC4 from OpenSSL, 1 thread", export_of(encoded, false, "1"), {}},
-        {"export, the engine's own RC4, 1 thread", export_of(encoded, true, "1"), {}},
-        {"export, unencoded, all threads", export_of(plain, false, nullptr), {}},
-        {"export, RC4 from OpenSSL, all threads", export_of(encoded, false, nullptr), {}},
-        {"export, the engine's own RC4, all threads", export_of(encoded, true, nullptr), {}},
+        {"decode, unencoded, 1 thread", scan_of(plain, false, "1"), {}},
+        {"decode, RC4 from OpenSSL, 1 thread", scan_of(encoded, false, "1"), {}},
+        {"decode, the engine's own RC4, 1 thread", scan_of(encoded, true, "1"), {}},
+        {"decode, unencoded, all threads", scan_of(plain, false, "0"), {}},
+        {"decode, RC4 from OpenSSL, all threads", scan_of(encoded, false, "0"), {}},
+        {"decode, the engine's own RC4, all threads", scan_of(encoded, true, "0"), {}},
     };
+    ::unsetenv("JET_NO_OPENSSL_RC4");
     measure(reading, args.repeat);
-    std::printf("\njetdb export of %zu rows of T_MSG (%.1f MB), %zu interleaved runs each\n\n", args.rows,
+    std::printf("\nT_MSG of %zu rows (%.1f MB) decoded in a child process, %zu interleaved runs each\n\n", args.rows,
                 static_cast<double>(std::filesystem::file_size(encoded)) / 1e6, args.repeat);
     print(reading);
     std::printf("\n1 thread: OpenSSL / own RC4 %.2f, OpenSSL / unencoded %.2f;  all threads: %.2f, %.2f\n",
@@ -116,6 +140,8 @@ try {
                 reading[4].median() / reading[5].median(), reading[4].median() / reading[3].median());
 
     const std::string fixtures = VORLANK_REALDATA_DIR;
+    // Here RC4 is OpenSSL's, as in the window; the jetdb binary, linked
+    // statically, has the engine's own.
     const std::string rc4 = fixtures + "/encryption-data-office-agile-4.2.accdb";
     const std::string agile = fixtures + "/encryption-data-office-agile-4.4.accdb";
     using k = jet::error_kind;
