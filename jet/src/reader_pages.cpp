@@ -102,6 +102,13 @@ page_source::page_source(const std::filesystem::path& path, const open_options& 
         const std::size_t header_length = is_jet3(format_) ? jet3_header_length : jet4_header_length;
         rc4_apply(header_rc4_key, std::span(header).subspan(header_offset, header_length));
         code_page_ = u16(header, code_page_offset);
+        // The header holds the password, masked only by the creation date:
+        // it is overwritten however the checks end.
+        struct cleansed_on_exit {
+            std::span<std::uint8_t> bytes;
+            ~cleansed_on_exit() { cleanse_memory(bytes.data(), bytes.size()); }
+        } password_bytes{std::span(header).subspan(password_offset,
+                                                   is_jet3(format_) ? jet3_password_length : jet4_password_length)};
         // An ACE file's password is checked through its encryption.
         if (is_ace(format_)) {
             set_up_encryption(header, options.password);
@@ -109,6 +116,7 @@ page_source::page_source(const std::filesystem::path& path, const open_options& 
             check_password(header, options.password);
             codec_ = make_jet_codec(u32(header, database_key_offset));
         }
+
     }
     for (auto& s : cache_)
         s.bytes.resize(layout_->page_size);
@@ -158,6 +166,7 @@ void page_source::check_password(std::span<const std::uint8_t> header, const sec
         while (chars < pw.size() / 2 && (pw[2 * chars] | pw[2 * chars + 1]) != 0)
             ++chars;
         append_ucs2_text(std::span<const std::uint8_t>(pw.data(), 2 * chars), stored);
+        cleanse_memory(pw.data(), pw.size());
     } else {
         const auto pw = header.subspan(password_offset, jet3_password_length);
         std::size_t chars = 0;

@@ -190,6 +190,8 @@ struct writer_impl {
             for (const auto& t : tables)
                 layout.write_definition(*t);
             layout.write_header_page(options, created, password16);
+            cleanse_memory(password16.data(), password16.capacity() * sizeof(char16_t));
+            password16.clear();
             file.publish();
             finished = true;
         } catch (...) {
