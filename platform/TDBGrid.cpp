@@ -263,6 +263,9 @@ int TDBGrid::column_width(int column) const
     case jet::column_type::single_float: px = fm.horizontalAdvance(QStringLiteral("-1.17549435e-38")); break;
     case jet::column_type::double_float: px = fm.horizontalAdvance(QStringLiteral("-2.2250738585072014e-308")); break;
     case jet::column_type::date_time: px = fm.horizontalAdvance(QStringLiteral("0000-00-00 00:00:00")); break;
+    case jet::column_type::date_time_ext:
+        px = fm.horizontalAdvance(QStringLiteral("0000-00-00 00:00:00.0000000"));
+        break;
     case jet::column_type::replication_id:
         px = fm.horizontalAdvance(QStringLiteral("{00000000-0000-0000-0000-000000000000}"));
         break;

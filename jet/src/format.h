@@ -181,6 +181,12 @@ inline constexpr std::uint8_t column_updatable = 0x02;
 inline constexpr std::uint8_t column_auto_long = 0x04;
 inline constexpr std::size_t jet4_col_ext_flags = 16;
 inline constexpr std::uint8_t column_compressed_unicode = 0x01;  // Jet 4 extra flag byte
+inline constexpr std::uint8_t column_calculated = 0xC0;          // ACE, in the same byte
+
+// ACE calculated columns: the value is wrapped, its length at this offset
+// and its bytes after it, with more bytes of the wrapping after them.
+inline constexpr std::size_t calculated_length_offset = 16;
+inline constexpr std::size_t calculated_data_offset = 20;
 
 // Memo and OLE fields: a 12-byte header in the row.
 inline constexpr std::size_t memo_header_size = 12;
@@ -199,5 +205,14 @@ inline constexpr std::array<std::uint8_t, 2> compressed_text_marker = {0xFF, 0xF
 
 inline constexpr std::size_t decimal_size = 17;  // sign byte, then 4 x 32-bit words, high word first
 inline constexpr std::size_t guid_size = 16;
+// ACE Date/Time Extended: ASCII digits, days since 0001-01-01 (19), a
+// separator, seconds of the day (12), then 100-ns units (7); the rest is
+// not read.
+inline constexpr std::size_t date_time_ext_size = 42;
+inline constexpr std::size_t date_time_ext_days = 19;
+inline constexpr std::size_t date_time_ext_seconds_at = 20;
+inline constexpr std::size_t date_time_ext_seconds = 12;
+inline constexpr std::size_t date_time_ext_fraction_at = 32;
+inline constexpr std::size_t date_time_ext_fraction = 7;
 
 } // namespace jet::detail

@@ -26,32 +26,35 @@ bool kind_of(std::uint8_t type, std::uint16_t col_len, kind_info& out)
     case 0x08: out = {cell_kind::real64, column_type::date_time, 8}; return true;
     case 0x09:
     case 0x11:  // the long fixed binary of some system tables
-        out = {cell_kind::fixed_bytes, column_type::binary, col_len};
+        out = {cell_kind::bytes, column_type::binary, col_len};
         return true;
-    case 0x0A: out = {cell_kind::fixed_text, column_type::text, col_len}; return true;
+    case 0x0A: out = {cell_kind::text, column_type::text, col_len}; return true;
     case 0x0B: out = {cell_kind::long_binary, column_type::ole, 0}; return true;
     case 0x0C: out = {cell_kind::long_text, column_type::memo, 0}; return true;
-    case 0x0F: out = {cell_kind::fixed_bytes, column_type::replication_id, guid_size}; return true;
+    case 0x0F: out = {cell_kind::bytes, column_type::replication_id, guid_size}; return true;
     case 0x10: out = {cell_kind::decimal, column_type::decimal, decimal_size}; return true;
     case 0x12: out = {cell_kind::int32, column_type::complex, 4}; return true;
     case 0x13: out = {cell_kind::int64, column_type::big_int, 8}; return true;
+    case 0x14: out = {cell_kind::date_ext, column_type::date_time_ext, date_time_ext_size}; return true;
     default: return false;
     }
 }
 
-// Where a column of kind k sits when its fixed flag is as given: Access
-// decides by the flag, not by the type, and stores a Long or a GUID among
-// the variable-length columns in many system tables and in ACE tables.
-void place(kind_info& k, bool fixed_flag, cell_kind& fixed_kind)
+// Where a column of kind k sits when its fixed flag is as given, and the
+// length its bytes must have there.
+cell_place place_of(const kind_info& k, bool fixed_flag, std::uint16_t& length)
 {
-    fixed_kind = k.kind;
-    if (fixed_flag || k.kind == cell_kind::boolean || k.kind == cell_kind::long_text || k.kind == cell_kind::long_binary)
-        return;
-    switch (k.kind) {
-    case cell_kind::fixed_bytes: k = {cell_kind::var_binary, k.type, 0}; return;
-    case cell_kind::fixed_text: k = {cell_kind::var_text, k.type, 0}; return;
-    default: k.kind = cell_kind::var_fixed; return;
-    }
+    if (k.kind == cell_kind::boolean)
+        return cell_place::mask;
+    if (fixed_flag && k.kind != cell_kind::long_text && k.kind != cell_kind::long_binary)
+        return cell_place::fixed;
+    // Among the variable-length columns a binary or a text has the length
+    // it has; a number has its type's.
+    if (k.kind == cell_kind::bytes && k.type == column_type::binary)
+        length = 0;
+    if (k.kind == cell_kind::text || k.kind == cell_kind::long_text || k.kind == cell_kind::long_binary)
+        length = 0;
+    return cell_place::variable;
 }
 
 } // namespace
@@ -152,10 +155,15 @@ std::shared_ptr<const table_definition> load_table_definition(page_source& src, 
         kind_info k{};
         if (!kind_of(type, col_len, k))
             bad(b, "gives column \"" + col.name + "\" the unknown type " + hex(type));
-        place(k, flags & column_fixed, cl.fixed_kind);
         cl.kind = k.kind;
         cl.type = k.type;
         cl.length = k.length;
+        cl.place = place_of(k, flags & column_fixed, cl.length);
+        if (is_ace(src.format()) && (d[b + jet4_col_ext_flags] & column_calculated) != 0) {
+            // Stored among the variable-length columns, whatever the result.
+            cl.calculated = true;
+            cl.place = cl.kind == cell_kind::boolean ? cell_place::mask : cell_place::variable;
+        }
         col.type = k.type;
         col.size = col_len;
         if (k.type == column_type::decimal) {
@@ -167,11 +175,11 @@ std::shared_ptr<const table_definition> load_table_definition(page_source& src, 
             const std::uint16_t cp = u16(d, b + lay.col_misc);
             cl.code_page = cp ? cp : src.code_page();
         }
-        const bool fixed = k.kind < cell_kind::var_text && k.kind != cell_kind::boolean && k.length > 0;
-        if (fixed && rcs + cl.fixed_offset + k.length > ps)
+        const bool fixed = cl.place == cell_place::fixed && cl.length > 0;
+        if (fixed && rcs + cl.fixed_offset + cl.length > ps)
             bad(b, "places column \"" + col.name + "\" beyond the end of any row");
         if (fixed)
-            t->fixed_end = std::max<std::size_t>(t->fixed_end, rcs + cl.fixed_offset + k.length);
+            t->fixed_end = std::max<std::size_t>(t->fixed_end, rcs + cl.fixed_offset + cl.length);
         t->highest_number = std::max(t->highest_number, cl.number);
     }
     if (t->fixed_end == 0)

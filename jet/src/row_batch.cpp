@@ -39,7 +39,8 @@ column_storage storage_of(column_type t)
     case column_type::long_integer:
     case column_type::complex: return column_storage::narrow;
     case column_type::currency:
-    case column_type::big_int: return column_storage::wide;
+    case column_type::big_int:
+    case column_type::date_time_ext: return column_storage::wide;
     case column_type::single_float:
     case column_type::double_float:
     case column_type::date_time: return column_storage::real;

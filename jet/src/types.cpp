@@ -21,6 +21,7 @@ std::string_view type_name(column_type t)
     case column_type::decimal: return "Decimal";
     case column_type::complex: return "Complex";
     case column_type::big_int: return "Large Number";
+    case column_type::date_time_ext: return "Date/Time Extended";
     }
     return "unknown";
 }

@@ -112,6 +112,39 @@ char* format_date_time(char* out, double days)
     return two_digits(out, s % 60);
 }
 
+char* format_date_time_ext(char* out, std::int64_t ticks)
+{
+    constexpr std::int64_t per_second = 10'000'000;
+    constexpr std::int64_t per_day = 86'400 * per_second;
+    constexpr std::int64_t days_to_unix_epoch = 719'162;  // 0001-01-01 to 1970-01-01
+    constexpr std::int64_t past_last = 3'652'059 * per_day;  // 10000-01-01
+    if (ticks < 0 || ticks >= past_last)
+        return format_integer(out, ticks);
+    const civil_date date = civil_from_days(ticks / per_day - days_to_unix_epoch);
+    const auto year = static_cast<unsigned>(date.year);
+    out = two_digits(out, year / 100);
+    out = two_digits(out, year % 100);
+    *out++ = '-';
+    out = two_digits(out, date.month);
+    *out++ = '-';
+    out = two_digits(out, date.day);
+    *out++ = ' ';
+    const std::int64_t in_day = ticks % per_day;
+    const auto s = static_cast<unsigned>(in_day / per_second);
+    out = two_digits(out, s / 3600);
+    *out++ = ':';
+    out = two_digits(out, s / 60 % 60);
+    *out++ = ':';
+    out = two_digits(out, s % 60);
+    *out++ = '.';
+    auto fraction = static_cast<std::uint32_t>(in_day % per_second);
+    for (int i = 6; i >= 0; --i) {
+        out[i] = static_cast<char>('0' + fraction % 10);
+        fraction /= 10;
+    }
+    return out + 7;
+}
+
 char* format_guid(char* out, const unsigned char* b)
 {
     static constexpr int order[16] = {3, 2, 1, 0, 5, 4, 7, 6, 8, 9, 10, 11, 12, 13, 14, 15};
@@ -162,6 +195,7 @@ char* format_value(char* out, const value_view& v)
     case column_type::single_float: return format_single(out, static_cast<float>(v.real));
     case column_type::double_float: return format_double(out, v.real);
     case column_type::date_time: return format_date_time(out, v.real);
+    case column_type::date_time_ext: return format_date_time_ext(out, v.integer);
     case column_type::text:
     case column_type::memo:
     case column_type::decimal:

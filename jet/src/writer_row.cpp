@@ -160,8 +160,9 @@ void row_encoder::encode_row(const table_plan& table, std::span<const cell> valu
                 mismatch("decimal text or an integer");
             break;
         case column_type::complex:
-            // Planning refuses them: their values live in other tables.
-            throw std::logic_error("complex columns cannot be written");
+        case column_type::date_time_ext:
+            // Planning refuses them.
+            throw std::logic_error("column type " + std::string(type_name(c.def.type)) + " cannot be written");
         }
         null_mask_[i / 8] = static_cast<std::uint8_t>(null_mask_[i / 8] | (1u << (i % 8)));
     }

@@ -3,6 +3,8 @@
 #include "format.h"
 #include "reader_fixture.h"
 
+#include "jet/value_text.h"
+
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -32,6 +34,25 @@ table_rows msg_table(std::size_t rows)
 table_rows small_table(const std::string& name)
 {
     return {{name, {{"n", column_type::integer}}}, {{cell{std::int64_t{1}}}, {cell{std::int64_t{2}}}}};
+}
+
+std::string bytes_of(std::initializer_list<int> values)
+{
+    std::string s;
+    for (const int v : values)
+        s.push_back(static_cast<char>(v));
+    return s;
+}
+
+// A calculated column's stored value: its result's bytes in Access's
+// wrapping (16 bytes, the length, the bytes, 3 bytes).
+std::string wrapped(const std::string& result)
+{
+    std::string w(16, '\x00');
+    const auto n = static_cast<std::uint32_t>(result.size());
+    for (int i = 0; i < 4; ++i)
+        w.push_back(static_cast<char>(n >> (8 * i)));
+    return w + result + std::string(3, '\x00');
 }
 
 std::string error_of(const std::function<void()>& f)
@@ -265,6 +286,116 @@ private slots:
         QVERIFY(cursor.next());
         QVERIFY(cursor.value(0).null);
         QVERIFY(!cursor.next());
+    }
+
+    // The kinds that only ACE files have, in a file our writer makes: a
+    // Binary column among the variable-length ones holds the stored bytes,
+    // and its definition is then given the type and flags to test.
+    void ace_kinds_data()
+    {
+        QTest::addColumn<int>("type");
+        QTest::addColumn<int>("ext_flags");
+        QTest::addColumn<int>("length");
+        QTest::addColumn<QByteArray>("stored");
+        QTest::addColumn<QString>("expected");  // empty: damage
+        // The values as mdb-reader reads the same bytes, in our form.
+        const auto ext = [](const char* days, const char* seconds, const char* fraction) {
+            return QByteArray(days) + ':' + seconds + fraction + QByteArray(3, '\0');
+        };
+        QTest::newRow("Date/Time Extended") << 0x14 << 0 << 42
+            << ext("0000000000000738884", "000000045296", "1234567") << "2023-12-31 12:34:56.1234567";
+        QTest::newRow("Date/Time Extended, first day") << 0x14 << 0 << 42
+            << ext("0000000000000000000", "000000000000", "0000000") << "0001-01-01 00:00:00.0000000";
+        QTest::newRow("Date/Time Extended, last tick") << 0x14 << 0 << 42
+            << ext("0000000000003652058", "000000086399", "9999999") << "9999-12-31 23:59:59.9999999";
+        QTest::newRow("Date/Time Extended, not digits") << 0x14 << 0 << 42
+            << ext("000000000000073888x", "000000045296", "1234567") << "";
+        QTest::newRow("Date/Time Extended, too short") << 0x14 << 0 << 42 << QByteArray("0000000000000738886:00") << "";
+        QTest::newRow("calculated Long") << 0x04 << 0xC0 << 4
+            << QByteArray::fromStdString(wrapped(bytes_of({0x2A, 0x01, 0x00, 0x00}))) << "298";
+        QTest::newRow("calculated Double") << 0x07 << 0xC0 << 8
+            << QByteArray::fromStdString(wrapped(bytes_of({0, 0, 0, 0, 0, 0, 0x04, 0x40}))) << "2.5";
+        QTest::newRow("calculated Text") << 0x0A << 0xC0 << 510
+            << QByteArray::fromStdString(wrapped(bytes_of({'a', 0, 0xE9, 0, 'z', 0}))) << QString::fromUtf8("a\u00e9z");
+        QTest::newRow("calculated Text, compressed") << 0x0A << 0xC0 << 510
+            << QByteArray::fromStdString(wrapped(bytes_of({0xFF, 0xFE, 'a', 'b', 'c'}))) << "abc";
+        QTest::newRow("calculated Long, wrapping too short") << 0x04 << 0xC0 << 4
+            << QByteArray::fromStdString(std::string(12, '\0')) << "";
+        QTest::newRow("calculated Long, length past the end") << 0x04 << 0xC0 << 4
+            << QByteArray::fromStdString(wrapped(bytes_of({1, 2, 3, 4})).substr(0, 22)) << "";
+        QTest::newRow("calculated Long of 3 bytes") << 0x04 << 0xC0 << 4
+            << QByteArray::fromStdString(wrapped(bytes_of({1, 2, 3}))) << "";
+        QTest::newRow("variable-stored Long") << 0x04 << 0 << 4 << QByteArray::fromStdString(bytes_of({0xFE, 0xFF, 0xFF, 0xFF}))
+                                              << "-2";
+        QTest::newRow("variable-stored Long of 5 bytes") << 0x04 << 0 << 4
+                                                         << QByteArray::fromStdString(bytes_of({1, 0, 0, 0, 0})) << "";
+        QTest::newRow("variable-stored GUID") << 0x0F << 0 << 16
+            << QByteArray::fromStdString(bytes_of({0x33, 0x22, 0x11, 0x00, 0x55, 0x44, 0x77, 0x66, 0x88, 0x99, 0xAA, 0xBB,
+                                                   0xCC, 0xDD, 0xEE, 0xFF}))
+            << "{00112233-4455-6677-8899-AABBCCDDEEFF}";
+    }
+
+    void ace_kinds()
+    {
+        QFETCH(int, type);
+        QFETCH(int, ext_flags);
+        QFETCH(int, length);
+        QFETCH(QByteArray, stored);
+        QFETCH(QString, expected);
+        namespace fmt = jet::detail;
+        QTemporaryDir dir;
+        const fs::path path = dir.filePath("ace.accdb").toStdString();
+        table_rows t{{"T", {{"id", column_type::long_integer}, {"v", column_type::binary, 255}}}, {}};
+        t.rows.push_back({cell{std::int64_t{1}}, cell{stored.toStdString()}});
+        t.rows.push_back({cell{std::int64_t{2}}, cell{}});
+        jet::create_options options;
+        options.format = jet::file_format::ace16;
+        test_support::write_shape(path, {options, {t}});
+        std::uint32_t tdef = 0;
+        {
+            const auto db = jet::database::open(path);
+            tdef = fixture::definition_page(db, "T");
+        }
+        auto file = fixture::read_bytes(path);
+        const auto& lay = fmt::jet4_layout;
+        const std::size_t block = tdef * lay.page_size + lay.first_real_index + 1 * lay.column_size;
+        QCOMPARE(static_cast<int>(file[block + lay.col_type]), 0x09);
+        QCOMPARE(file[block + lay.col_flags] & fmt::column_fixed, 0);
+        file[block + lay.col_type] = static_cast<std::uint8_t>(type);
+        file[block + fmt::jet4_col_ext_flags] = static_cast<std::uint8_t>(ext_flags);
+        file[block + lay.col_length] = static_cast<std::uint8_t>(length);
+        file[block + lay.col_length + 1] = static_cast<std::uint8_t>(length >> 8);
+        fixture::write_bytes(path, file);
+
+        const auto db = jet::database::open(path);
+        QCOMPARE(db.table_columns("T")[1].type, static_cast<column_type>(type));
+        const auto text = [](const jet::value_view& v) {
+            std::string s;
+            jet::append_text(s, v);
+            return v.null ? QStringLiteral("NULL") : QString::fromStdString(s);
+        };
+        if (expected.isEmpty()) {
+            const std::string e = error_of([&] {
+                auto cursor = db.open_table("T");
+                while (cursor.next())
+                    (void)cursor.value(1);
+            });
+            QVERIFY2(e.find("the database is damaged") != std::string::npos, e.c_str());
+            QVERIFY2(e.find("column \"v\"") != std::string::npos, e.c_str());
+            QCOMPARE(error_of([&] { (void)db.read_table("T"); }), e);
+            return;
+        }
+        // Each way of reading gives the same cells: the cursor, and a scan.
+        auto cursor = db.open_table("T");
+        QVERIFY(cursor.next());
+        QCOMPARE(text(cursor.value(1)), expected);
+        QVERIFY(cursor.next());
+        QCOMPARE(text(cursor.value(1)), QStringLiteral("NULL"));
+        QVERIFY(!cursor.next());
+        const jet::table_data data = db.read_table("T");
+        QCOMPARE(data.row_count(), std::size_t{2});
+        QCOMPARE(text(data.value(0, 1)), expected);
+        QCOMPARE(text(data.value(1, 1)), QStringLiteral("NULL"));
     }
 
     void overflow_rows()

@@ -51,6 +51,18 @@ private slots:
         QTest::newRow("date before 1899-12-30") << real_cell(column_type::date_time, -1.25)
                                                 << QByteArray("1899-12-29 06:00:00");
         QTest::newRow("date past 9999") << real_cell(column_type::date_time, 3.0e6) << QByteArray("3e+06");
+        QTest::newRow("large number") << integer_cell(column_type::big_int, std::numeric_limits<std::int64_t>::min())
+                                      << QByteArray("-9223372036854775808");
+        QTest::newRow("complex key") << integer_cell(column_type::complex, 7) << QByteArray("7");
+        constexpr std::int64_t tick_day = 864'000'000'000;
+        QTest::newRow("date/time extended") << integer_cell(column_type::date_time_ext, 738884 * tick_day + 452961234567)
+                                            << QByteArray("2023-12-31 12:34:56.1234567");
+        QTest::newRow("date/time extended, year 1") << integer_cell(column_type::date_time_ext, 1)
+                                                    << QByteArray("0001-01-01 00:00:00.0000001");
+        QTest::newRow("date/time extended, last tick") << integer_cell(column_type::date_time_ext, 3652059 * tick_day - 1)
+                                                       << QByteArray("9999-12-31 23:59:59.9999999");
+        QTest::newRow("date/time extended past 9999") << integer_cell(column_type::date_time_ext, 3652059 * tick_day)
+                                                      << QByteArray("3155378976000000000");
         QTest::newRow("text as it is") << bytes_cell(column_type::text, cjk) << QByteArray(cjk.c_str());
         QTest::newRow("memo") << bytes_cell(column_type::memo, "m") << QByteArray("m");
         QTest::newRow("decimal") << bytes_cell(column_type::decimal, "-12.3400") << QByteArray("-12.3400");

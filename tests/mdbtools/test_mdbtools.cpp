@@ -261,6 +261,9 @@ db_case random_columns(std::uint64_t seed, bool jet3)
                 break;
             }
             case column_type::decimal: v.emplace_back(random_decimal(d, c)); break;
+            case column_type::complex:
+            case column_type::big_int:
+            case column_type::date_time_ext: v.emplace_back(); break;  // ACE only, not written here
             }
         }
         return v;
@@ -345,6 +348,9 @@ cell random_value(random_source& r, const column_def& c, std::size_t row, bool c
     case column_type::ole: return random_bytes(r, static_cast<std::size_t>(r.between(0, 9000)));
     case column_type::replication_id: return random_bytes(r, 16);
     case column_type::decimal: return random_decimal([&r] { return r.next(); }, c);
+    case column_type::complex:
+    case column_type::big_int:
+    case column_type::date_time_ext: break;  // ACE only, not written here
     }
     return std::monostate{};
 }
@@ -862,6 +868,10 @@ QString schema_type(const column_def& c)
     case column_type::memo: return "Memo/Hyperlink (255)";
     case column_type::replication_id: return "Replication ID";
     case column_type::decimal: return QString("Numeric (%1, %2)").arg(c.precision).arg(c.scale);
+    case column_type::complex:
+    case column_type::big_int:
+    case column_type::date_time_ext:
+        break;  // ACE only: not in the files these tests write
     }
     return "?";
 }

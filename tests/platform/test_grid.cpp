@@ -55,9 +55,18 @@ double contrast_ratio(const QColor& a, const QColor& b)
 }
 
 // Writes T_MSG(id Long, msg <type>) with one row per value of msg.
+// Large Numbers need an ACE file, which may be named .mdb as well.
+jet::create_options options_for(jet::column_type type)
+{
+    jet::create_options o;
+    if (type == jet::column_type::big_int)
+        o.format = jet::file_format::ace16;
+    return o;
+}
+
 void write_msg_values(jet::column_type type, const std::vector<jet::cell>& values, std::uint16_t size = 255)
 {
-    jet::database_writer w("t.mdb");
+    jet::database_writer w("t.mdb", options_for(type));
     const auto table = w.add_table({"T_MSG", {{"id", jet::column_type::long_integer}, {"msg", type, size}}});
     std::int64_t id = 0;
     for (const auto& v : values) {
@@ -227,6 +236,7 @@ void TestGrid::shows_values_as_text_data()
     row("boolean true", t::boolean, std::int64_t{1}, "True");
     row("boolean false", t::boolean, std::int64_t{0}, "False");
     row("currency", t::currency, std::int64_t{-123456789}, "-12345.6789");
+    row("large number", t::big_int, std::int64_t{-9223372036854775807LL}, "-9223372036854775807");
     row("currency small", t::currency, std::int64_t{5}, "0.0005");
     row("double", t::double_float, 3.25, "3.25");
     row("single", t::single_float, 0.5, "0.5");
@@ -256,7 +266,7 @@ void TestGrid::shows_values_as_text()
     QFETCH(jet::cell, value);
     QFETCH(QString, shown);
     {
-        jet::database_writer w("t.mdb");
+        jet::database_writer w("t.mdb", options_for(static_cast<jet::column_type>(type)));
         const auto table = w.add_table({"T_MSG", {{"id", jet::column_type::long_integer},
                                                   {"msg", static_cast<jet::column_type>(type), 255}}});
         const jet::cell cells[] = {std::int64_t{1}, value};
@@ -445,6 +455,7 @@ void TestGrid::columns_fit_their_fields_data()
     QTest::newRow("currency") << int(t::currency) << jet::cell{std::int64_t{-9223372036854775807LL}};
     QTest::newRow("double") << int(t::double_float) << jet::cell{-1.2345678901234567e-300};
     QTest::newRow("date") << int(t::date_time) << jet::cell{2958465.99};
+    QTest::newRow("large number, lowest") << int(t::big_int) << jet::cell{std::int64_t{-9223372036854775807LL - 1}};
     QTest::newRow("text of its length") << int(t::text) << jet::cell{std::string("0123456789")};
 }
 
@@ -453,7 +464,7 @@ void TestGrid::columns_fit_their_fields()
     QFETCH(int, type);
     QFETCH(jet::cell, value);
     // The id column holds the lowest 32-bit value too.
-    jet::database_writer w("t.mdb");
+    jet::database_writer w("t.mdb", options_for(static_cast<jet::column_type>(type)));
     const auto table = w.add_table({"T_MSG", {{"id", jet::column_type::long_integer},
                                               {"msg", static_cast<jet::column_type>(type), 10}}});
     const jet::cell cells[] = {std::int64_t{-2147483647 - 1}, value};

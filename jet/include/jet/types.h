@@ -35,6 +35,7 @@ enum class column_type : std::uint8_t {
     decimal = 0x10,
     complex = 0x12,   // ACE: attachments, multi-valued, version history; the row holds a 32-bit key
     big_int = 0x13,   // ACE: Large Number, 64-bit signed
+    date_time_ext = 0x14,  // ACE: Date/Time Extended, to 100 ns, years 1 to 9999
 };
 
 std::string_view type_name(column_type t);
@@ -56,6 +57,7 @@ struct column {
 //   complex                                  -> integer, the key of the cell's values in their hidden table
 //   currency                                 -> integer, in units of 1/10,000
 //   single_float, double_float, date_time    -> real
+//   date_time_ext                            -> integer, 100-ns ticks since 0001-01-01 00:00:00
 //   text, memo                               -> bytes, UTF-8
 //   binary, ole                              -> bytes, raw
 //   replication_id                           -> bytes, the 16 raw bytes

@@ -90,6 +90,9 @@ char* format_single(char* out, float v);
 // Access accepts (the years 100 to 9999) and non-finite ones are written as
 // numbers instead.
 char* format_date_time(char* out, double days);
+// YYYY-MM-DD HH:MM:SS.fffffff from 100-ns ticks since 0001-01-01; a value
+// outside the years 1 to 9999 as its number of ticks.
+char* format_date_time_ext(char* out, std::int64_t ticks);
 // A 16-byte GUID as "{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}", the first three
 // groups stored little-endian. Needs guid_chars.
 char* format_guid(char* out, const unsigned char* bytes16);
