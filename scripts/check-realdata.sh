@@ -1,5 +1,5 @@
 #!/bin/sh
-# Compares every table, user and system, of every unencrypted Access file in
+# Compares every table, user and system, of every Access file (encrypted ones too) in
 # FOLDER with mdb-reader, an independent reader, cell for cell:
 #
 #   scripts/check-realdata.sh FOLDER [--verbose]
