@@ -140,7 +140,10 @@ public:
     {
         const auto block = page_key(database_key_, page);
         hash_.digest_into({base_, block}, digest_.span());
-        rc4_.apply(std::span(digest_.data(), key_length()), bytes);
+        // The same as office::rc4_key(), without its allocations: a key
+        // shorter than 128 bits goes on with zeros only if it is 40 bits.
+        std::copy_n(digest_.data(), key_bits_ / 8, key_.data());
+        rc4_.apply(std::span(key_.data(), key_length()), bytes);
     }
 
     std::unique_ptr<page_codec> clone() const override
@@ -155,7 +158,8 @@ private:
     key_bytes base_;
     std::size_t key_bits_;
     crypto::hasher hash_{hash_algorithm::sha1};
-    key_bytes digest_{20};  // a 40-bit key's padding stays zero: see rc4_key()
+    key_bytes digest_{20};
+    key_bytes key_{16};  // past a 40-bit key's 5 bytes, zeros
     crypto::rc4_cipher rc4_;
 };
 

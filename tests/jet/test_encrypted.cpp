@@ -2,6 +2,8 @@
 // mdb-reader reads them, wrong, empty and missing passwords, and damaged
 // encryption information, which must fail clearly and at once.
 #include "format.h"
+#include "office_crypt.h"
+#include "rc4.h"
 #include "reader_fixture.h"
 
 #include "jet/database.h"
@@ -142,6 +144,47 @@ patch in_xml(QByteArray from, QByteArray to)
     };
 }
 
+std::uint32_t get32(const bytes& b, std::size_t at)
+{
+    return static_cast<std::uint32_t>(b[at] | b[at + 1] << 8 | b[at + 2] << 16) | static_cast<std::uint32_t>(b[at + 3]) << 24;
+}
+
+// The CryptoAPI RC4 file made over for a 40-bit key, as a provider without
+// strong keys would write it ([MS-OFFCRYPTO] 2.3.5.2: each key is the SHA-1
+// of the base hash and the block, cut to 40 bits and padded with zeros to
+// 128). Every page and the verifier are decrypted with the file's 128-bit
+// keys and encrypted again with the 40-bit ones.
+bytes with_40_bit_key(bytes b)
+{
+    using namespace jet::detail;
+    bytes header(b.begin(), b.begin() + 4096);
+    rc4_apply(header_rc4_key, std::span(header).subspan(header_offset, jet4_header_length));
+    const std::uint32_t database_key = get32(header, database_key_offset);
+    const std::size_t v = info + 12 + get32(b, info + 8);
+    put32(b, info + 12 + 16, 40);
+    crypto::hasher sha1(crypto::hash_algorithm::sha1);
+    crypto::key_bytes pw;
+    office::password_bytes("password", pw);
+    const auto base = sha1.digest({std::span(b).subspan(v + 4, 16), pw});
+    const auto block = [](std::uint32_t k) {
+        return std::array<std::uint8_t, 4>{static_cast<std::uint8_t>(k), static_cast<std::uint8_t>(k >> 8),
+                                           static_cast<std::uint8_t>(k >> 16), static_cast<std::uint8_t>(k >> 24)};
+    };
+    crypto::rc4_cipher rc4;
+    bytes verifier(b.begin() + static_cast<std::ptrdiff_t>(v + 20), b.begin() + static_cast<std::ptrdiff_t>(v + 36));
+    verifier.insert(verifier.end(), b.begin() + static_cast<std::ptrdiff_t>(v + 40), b.begin() + static_cast<std::ptrdiff_t>(v + 60));
+    rc4.apply(office::rc4_key(base, block(0), 128), verifier);
+    rc4.apply(office::rc4_key(base, block(0), 40), verifier);
+    std::copy_n(verifier.begin(), 16, b.begin() + static_cast<std::ptrdiff_t>(v + 20));
+    std::copy_n(verifier.begin() + 16, 20, b.begin() + static_cast<std::ptrdiff_t>(v + 40));
+    for (std::uint32_t n = 1; n < b.size() / 4096; ++n) {
+        const auto page = std::span(b).subspan(n * 4096, 4096);
+        rc4.apply(office::rc4_key(base, block(database_key ^ n), 128), page);
+        rc4.apply(office::rc4_key(base, block(database_key ^ n), 40), page);
+    }
+    return b;
+}
+
 } // namespace
 
 class test_encrypted : public QObject {
@@ -150,19 +193,29 @@ class test_encrypted : public QObject {
     QTemporaryDir dir_;
 
 private slots:
+    void initTestCase()
+    {
+        QVERIFY(dir_.isValid());
+        fixture::write_bytes(dir_.filePath("rc4-40-bit.accdb").toStdString(),
+                             with_40_bit_key(fixture::read_bytes(fixture_path(rc4_file))));
+    }
+
     void reads_every_table_as_mdb_reader_does_data()
     {
-        QTest::addColumn<QString>("file");
-        QTest::newRow("CryptoAPI RC4 (4.2)") << rc4_file;
-        QTest::newRow("agile AES (4.4)") << agile_file;
+        QTest::addColumn<QString>("file");  // what mdb-reader read
+        QTest::addColumn<QString>("path");
+        QTest::newRow("CryptoAPI RC4 (4.2)") << rc4_file << realdata + "/" + rc4_file;
+        QTest::newRow("agile AES (4.4)") << agile_file << realdata + "/" + agile_file;
+        QTest::newRow("CryptoAPI RC4 with a 40-bit key") << rc4_file << dir_.filePath("rc4-40-bit.accdb");
     }
 
     void reads_every_table_as_mdb_reader_does()
     {
         QFETCH(QString, file);
+        QFETCH(QString, path);
         const QJsonObject want = expected(qPrintable(file));
         QVERIFY(!want.isEmpty());
-        const auto db = jet::database::open(fixture_path(qPrintable(file)), with("password"));
+        const auto db = jet::database::open(path.toStdString(), with("password"));
         QVERIFY(jet::is_ace(db.format()));
 
         std::set<QString> names;
