@@ -12,10 +12,11 @@
 
 namespace jetdb {
 
-void list_tables(const std::filesystem::path& file, const jet::open_options& options, byte_sink& out,
+void list_tables(const std::filesystem::path& file, jet::open_options& options, byte_sink& out,
                  bool include_system)
 {
     const jet::database db = jet::database::open(file, options);
+    options.password.clear();
     std::string text;
     for (const std::string& name : db.table_names(include_system)) {
         text += name;
@@ -97,9 +98,10 @@ private:
 } // namespace
 
 void export_table(const std::filesystem::path& file, std::string_view table,
-                  const jet::open_options& options, byte_sink& out, unsigned threads)
+                  jet::open_options& options, byte_sink& out, unsigned threads)
 {
     const jet::database db = jet::database::open(file, options);
+    options.password.clear();
     const std::vector<jet::column> columns = db.table_columns(table);
 
     csv_export csv(out);

@@ -13,11 +13,13 @@ namespace jetdb {
 
 // Each command throws (jet::error, output_error, std::runtime_error) with a
 // message that names the file; nothing reaches out before the checks that
-// can fail early have passed.
+// can fail early have passed. The commands that open a file clear the
+// password of its options once it is open: the keys are derived, and the
+// password is needed no more.
 
 // The user tables, and the system tables too if include_system, in catalog
 // order.
-void list_tables(const std::filesystem::path& file, const jet::open_options& options, byte_sink& out,
+void list_tables(const std::filesystem::path& file, jet::open_options& options, byte_sink& out,
                  bool include_system = false);
 
 // Rows go out as they are read, formatted on threads (0: one per processor
@@ -26,7 +28,7 @@ void list_tables(const std::filesystem::path& file, const jet::open_options& opt
 // leaves the completed rows written and throws; damage found before the
 // first row leaves the output empty.
 void export_table(const std::filesystem::path& file, std::string_view table,
-                  const jet::open_options& options, byte_sink& out, unsigned threads = 0);
+                  jet::open_options& options, byte_sink& out, unsigned threads = 0);
 
 struct demo_request {
     std::size_t rows = 0;  // 0: the default couple of dozen messages

@@ -227,12 +227,12 @@ int run(const invocation& inv)
         break;
     }
     case command::tables:
-        with_password(inv, [&](const jet::open_options& open) {
+        with_password(inv, [&](jet::open_options& open) {
             jetdb::list_tables(inv.operands[0], open, out, inv.system);
         });
         break;
     case command::export_table:
-        with_password(inv, [&](const jet::open_options& open) {
+        with_password(inv, [&](jet::open_options& open) {
             jetdb::export_table(inv.operands[0], inv.operands[1], open, out, inv.threads);
         });
         break;
