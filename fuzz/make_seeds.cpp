@@ -223,6 +223,17 @@ int main(int argc, char** argv)
                                 cell{std::string(static_cast<std::size_t>(i) * 1500, static_cast<char>('a' + i))}});
         write(dir / "types.mdb", {all, msg}, {all_rows, {msg_rows.begin(), msg_rows.begin() + 3}});
 
+        // ACE files: Jet 4's layout under another header, with a Large Number.
+        jet::create_options ace;
+        ace.format = jet::file_format::ace16;
+        jet::table_def big{"big", {{"id", column_type::long_integer, 0}, {"n", column_type::big_int, 0},
+                                   {"m", column_type::memo, 0}}};
+        std::vector<std::vector<cell>> big_rows;
+        for (std::int64_t i = 0; i < 10; ++i)
+            big_rows.push_back({i, i == 4 ? cell{} : cell{i * 1000000007LL * 1000000007LL},
+                                cell{std::string(static_cast<std::size_t>(i) * 900, 'a')}});
+        write(dir / "ace.accdb", {big, msg}, {big_rows, {msg_rows.begin(), msg_rows.begin() + 4}}, ace);
+
         jet::create_options keyed;
         keyed.database_key = 0x2468ACE1u;
         write(dir / "keyed.mdb", {msg}, {{msg_rows.begin(), msg_rows.begin() + 8}}, keyed);

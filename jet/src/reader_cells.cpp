@@ -2,8 +2,10 @@
 
 #include "jet/error.h"
 
+#include <algorithm>
 #include <cassert>
 #include <cstring>
+#include <type_traits>
 
 namespace jet::detail::reading {
 namespace {

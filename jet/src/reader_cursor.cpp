@@ -30,7 +30,6 @@ cursor_impl::cursor_impl(std::shared_ptr<void> keep_alive, page_source& src, std
       walker_(src, *def_, pages, only_given),
       cracker_(*def_, !is_jet3(src.format()), src.layout().row_count_size),
       longs_(src, spent_before),
-      readers_(nullptr),
       text_(def_->columns.size()),
       long_row_(def_->columns.size(), 0),
       long_view_(def_->columns.size()),
@@ -44,7 +43,7 @@ cursor_impl::cursor_impl(std::shared_ptr<void> keep_alive, page_source& src, std
     env_.longs = &longs_;
     var_at_.reserve(256);
     for (const column_layout& cl : def_->layouts) {
-        reader_list_.push_back(&reader_of(cl.kind));
+        readers_.push_back(&reader_of(cl.kind));
         // Their damage must be reported at its row, which a fill by column
         // does not know.
         if (is_long(cl.kind) || cl.kind == cell_kind::date_ext || cl.calculated
@@ -53,7 +52,6 @@ cursor_impl::cursor_impl(std::shared_ptr<void> keep_alive, page_source& src, std
         if (cl.place == cell_place::variable)
             var_slots_ = std::max<std::size_t>(var_slots_, cl.var_index + std::size_t{2});
     }
-    readers_ = reader_list_.data();
 }
 
 void cursor_impl::report(std::string_view what) const

@@ -47,8 +47,7 @@ private:
                 std::uint64_t spent_before, bool only_given);
 
     void report(std::string_view what) const override;
-    // The current row: r of the current page, whose extent is x; false for
-    // a deleted row.
+    // Makes row r of the current page, whose extent is x, the current row.
     void take_row(std::uint16_t r, const reading::row_extent& x);
     // Follows the overflow pointer of row r, whose extent is [start, end).
     void load_overflow_row(std::uint16_t r, std::size_t start, std::size_t end);
@@ -64,8 +63,7 @@ private:
     reading::page_walker walker_;
     reading::row_cracker cracker_;
     reading::long_value_fetcher longs_;
-    const reading::cell_reader* const* readers_;  // one per column
-    std::vector<const reading::cell_reader*> reader_list_;
+    std::vector<const reading::cell_reader*> readers_;  // one per column
     mutable reading::cell_env env_;
 
     std::uint16_t next_row_ = 0;

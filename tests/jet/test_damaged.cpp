@@ -135,6 +135,16 @@ const base_db& base()
     return b;
 }
 
+// Whether the damaged files are made ACE files: the same pages under an ACE
+// header, as our writer makes them, since ACE keeps Jet 4's layout.
+bool ace_files = false;
+
+void make_ace(bytes& b)
+{
+    std::memcpy(&b[fmt::engine_name_offset], fmt::engine_name_ace.data(), fmt::engine_name_ace.size());
+    b[fmt::version_offset] = 0x05;
+}
+
 // Rows whose long values all point to one long chain: each read is fine,
 // together they claim far more than the file holds.
 fs::path shared_long_values(const fs::path& dir)
@@ -144,7 +154,10 @@ fs::path shared_long_values(const fs::path& dir)
     t.rows.push_back({cell{std::int64_t{0}}, cell{std::string(60000, 'L')}});
     for (std::int64_t i = 1; i < 60; ++i)
         t.rows.push_back({cell{i}, cell{std::string(100, 's')}});
-    test_support::write_shape(path, {{}, {t}});
+    jet::create_options options;
+    if (ace_files)
+        options.format = jet::file_format::ace16;
+    test_support::write_shape(path, {options, {t}});
     bytes b = fixture::read_bytes(path);
     const std::uint32_t chain_length = 120000;  // 60000 characters in UCS-2
     std::uint32_t head = 0;
@@ -183,6 +196,8 @@ struct damage {
 fs::path patched(const fs::path& dir, const std::function<void(bytes&)>& change)
 {
     bytes b = base().file;
+    if (ace_files)
+        make_ace(b);
     change(b);
     const fs::path path = dir / "damaged.mdb";
     fixture::write_bytes(path, b);
@@ -389,27 +404,43 @@ private slots:
         QVERIFY(b.inline_memo != 0);
     }
 
+    void base_reads_data()
+    {
+        QTest::addColumn<bool>("ace");
+        QTest::newRow("Jet 4") << false;
+        QTest::newRow("ACE") << true;
+    }
+
     void base_reads()
     {
+        QFETCH(bool, ace);
+        ace_files = ace;
         QTemporaryDir dir;
         const fs::path path = patched(dir.path().toStdString(), [](bytes&) {});
         try {
+            QCOMPARE(jet::database::open(path).format(), ace ? jet::file_format::ace16 : jet::file_format::jet4);
             read_everything(path, nullptr);
         } catch (const jet::error& e) {
             QFAIL(e.what());
         }
     }
 
+    // Every case on a Jet 4 file and on an ACE one.
     void damaged_data()
     {
         QTest::addColumn<int>("index");
-        for (std::size_t i = 0; i < damages().size(); ++i)
-            QTest::newRow(damages()[i].name) << static_cast<int>(i);
+        QTest::addColumn<bool>("ace");
+        for (const bool ace : {false, true})
+            for (std::size_t i = 0; i < damages().size(); ++i)
+                QTest::newRow(qPrintable(QString(ace ? "ACE, " : "Jet 4, ") + damages()[i].name))
+                    << static_cast<int>(i) << ace;
     }
 
     void damaged()
     {
         QFETCH(int, index);
+        QFETCH(bool, ace);
+        ace_files = ace;
         const damage& d = damages()[static_cast<std::size_t>(index)];
         QTemporaryDir dir;
         QVERIFY(dir.isValid());
@@ -448,6 +479,8 @@ private slots:
         // threads: whichever thread meets the damage, the same error comes
         // out, with the same rows before it.
         QFETCH(int, index);
+        QFETCH(bool, ace);
+        ace_files = ace;
         const damage& d = damages()[static_cast<std::size_t>(index)];
         if (!d.table)
             QSKIP("no table to read");

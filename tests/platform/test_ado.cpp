@@ -67,6 +67,8 @@ private slots:
     void close_is_harmless_and_closes_queries();
     void query_selects_columns_data();
     void query_selects_columns();
+    void reads_t_msg_of_every_format_data();
+    void reads_t_msg_of_every_format();
     void failed_query_stays_closed_data();
     void failed_query_stays_closed();
     void opening_an_open_query_does_nothing();
@@ -294,6 +296,46 @@ void TestAdo::query_selects_columns()
             QCOMPARE(std::string(s.data->value(r, std::size_t(msg)).bytes), rows[r].msg);
         if (id >= 0)
             QCOMPARE(s.data->value(r, std::size_t(id)).integer, rows[r].id);
+    }
+}
+
+Q_DECLARE_METATYPE(jet::file_format)
+
+// test.mdb may be a file of any format Access writes, an ACE one too: the
+// connection and the query show its T_MSG alike.
+void TestAdo::reads_t_msg_of_every_format_data()
+{
+    QTest::addColumn<jet::file_format>("format");
+    QTest::newRow("Jet 3") << jet::file_format::jet3;
+    QTest::newRow("Jet 4") << jet::file_format::jet4;
+    QTest::newRow("ACE 12") << jet::file_format::ace12;
+    QTest::newRow("ACE 16") << jet::file_format::ace16;
+    QTest::newRow("ACE 17") << jet::file_format::ace17;
+}
+
+void TestAdo::reads_t_msg_of_every_format()
+{
+    QFETCH(jet::file_format, format);
+    jet::create_options options;
+    options.format = format;
+    options.overwrite = true;
+    // Jet 3 holds only what its code page has.
+    auto rows = fixtures::sample_rows();
+    if (format == jet::file_format::jet3)
+        for (auto& r : rows)
+            r.msg = "row " + std::to_string(r.id);
+    fixtures::write_msg_table("test.mdb", rows, options);
+    conn_->ConnectionString = jet_provider + "Data Source=test.mdb;Persist Security Info=False";
+    query_->Open();
+    const auto s = query_->Snapshot();
+    QVERIFY(s.active);
+    QCOMPARE(s.format, format);
+    QCOMPARE(s.field_names(), (QStringList{"id", "num", "msg"}));
+    QCOMPARE(s.row_count(), rows.size());
+    for (std::size_t r = 0; r < rows.size(); ++r) {
+        QCOMPARE(s.data->value(r, 0).integer, rows[r].id);
+        QCOMPARE(s.data->value(r, 1).integer, rows[r].num);
+        QCOMPARE(std::string(s.data->value(r, 2).bytes), rows[r].msg);
     }
 }
 
