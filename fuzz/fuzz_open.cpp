@@ -51,6 +51,23 @@ std::size_t consume(const jet::value_view& v)
         + (v.real == v.real ? 1u : 0u);
 }
 
+// The password of the encrypted seeds that Access made (first: a wrong try
+// costs an agile file a key derivation, a Jet file nothing), then that of
+// the protected seed made by our writer.
+jet::database open_seed(const std::string& path)
+{
+    jet::open_options options;
+    options.password = "password";
+    try {
+        return jet::database::open(path, options);
+    } catch (const jet::error& e) {
+        if (e.kind() != jet::error_kind::password_wrong)
+            throw;
+    }
+    options.password = "fuzz";
+    return jet::database::open(path, options);
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
@@ -58,9 +75,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     memory_file file(data, size);
     volatile std::size_t sink = 0;
     try {
-        jet::open_options options;
-        options.password = "fuzz";  // the password of the protected seed
-        const auto db = jet::database::open(file.path(), options);
+        const auto db = open_seed(file.path());
         for (const auto& name : db.table_names(true)) {
             std::size_t cursor_rows = 0;
             std::string cursor_error;

@@ -2,8 +2,15 @@
 // our own writer.
 #include "jet/database.h"
 #include "jet/writer.h"
+#include "office_crypt.h"
 
+#include <openssl/evp.h>
+
+#include <algorithm>
+#include <array>
 #include <cstdio>
+#include <stdexcept>
+#include <utility>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -63,6 +70,109 @@ void add_overflow_row(const std::filesystem::path& from, const std::filesystem::
     b[entry(pages[0], 1) + 1] |= 0x40;
     b[entry(pages[1], 2) + 1] |= 0x80;
     std::ofstream(to, std::ios::binary).write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
+}
+
+// The value of the attribute name="..." after from in page 0, as a range.
+std::pair<std::size_t, std::size_t> attribute_at(std::string_view page0, std::size_t from, std::string_view name)
+{
+    const std::string key = std::string(name) + "=\"";
+    const std::size_t at = page0.find(key, from);
+    if (at == std::string_view::npos)
+        throw std::runtime_error("no " + key);
+    const std::size_t start = at + key.size();
+    return {start, page0.find('"', start) - start};
+}
+
+// The agile file's password key encryptor done again for a single spin
+// (password "password"), so that the fuzzer reaches its AES pages at the cost
+// of one hash: each encrypted value is decrypted with the keys of the spins
+// the file asks for and encrypted with those of one spin, same length.
+void respin_agile(std::vector<char>& b, std::size_t spins_at)
+{
+    using jet::detail::office::final_key;
+    using jet::detail::office::iterated_hash;
+    using hash = jet::detail::crypto::hash_algorithm;
+    const std::string_view page0(b.data(), 4096);
+    const std::size_t encryptor = page0.find("encryptedKey ", 0);
+    const auto decoded = [&](std::pair<std::size_t, std::size_t> r, std::size_t size) {
+        std::vector<std::uint8_t> out(r.second);
+        EVP_DecodeBlock(out.data(), reinterpret_cast<const unsigned char*>(b.data() + r.first), static_cast<int>(r.second));
+        out.resize(size);
+        return out;
+    };
+    const auto salt = decoded(attribute_at(page0, encryptor, "saltValue"), 16);
+    const std::string pw_utf8 = "password";
+    jet::detail::crypto::key_bytes pw;
+    jet::detail::office::password_bytes(pw_utf8, pw);
+    const auto many = iterated_hash(hash::sha512, salt, pw, 100000);
+    const auto one = iterated_hash(hash::sha512, salt, pw, 1);
+    const struct {
+        const char* name;
+        std::size_t size;
+        std::array<std::uint8_t, 8> block;
+    } values[] = {
+        {"encryptedVerifierHashInput", 16, {0xfe, 0xa7, 0xd2, 0x76, 0x3b, 0x4b, 0x9e, 0x79}},
+        {"encryptedVerifierHashValue", 64, {0xd7, 0xaa, 0x0f, 0x6d, 0x30, 0x61, 0x34, 0x4e}},
+        {"encryptedKeyValue", 32, {0x14, 0x6e, 0x0b, 0xe7, 0xab, 0xac, 0xd0, 0xd6}},
+    };
+    for (const auto& v : values) {
+        const auto range = attribute_at(page0, encryptor, v.name);
+        auto data = decoded(range, v.size);
+        jet::detail::crypto::aes_cbc_decryptor aes;
+        aes.decrypt(final_key(hash::sha512, many, v.block, 32), salt, data);
+        const auto key = final_key(hash::sha512, one, v.block, 32);
+        EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
+        int n = 0;
+        EVP_EncryptInit_ex(ctx, EVP_aes_256_cbc(), nullptr, key.data(), salt.data());
+        EVP_CIPHER_CTX_set_padding(ctx, 0);
+        EVP_EncryptUpdate(ctx, data.data(), &n, data.data(), static_cast<int>(data.size()));
+        EVP_CIPHER_CTX_free(ctx);
+        std::vector<unsigned char> text(range.second + 1);
+        EVP_EncodeBlock(text.data(), data.data(), static_cast<int>(data.size()));
+        std::copy_n(text.begin(), range.second, b.begin() + static_cast<std::ptrdiff_t>(range.first));
+    }
+    const std::string_view spins = "spinCount=\"100000\"";
+    std::string single = "spinCount=\"1\"";
+    single.append(spins.size() - single.size(), ' ');
+    std::copy(single.begin(), single.end(), b.begin() + static_cast<std::ptrdiff_t>(spins_at));
+}
+
+// Encrypted ACE files: the first pages of the file that Access encrypted
+// with CryptoAPI RC4 (a test fixture), which the fuzzer reads with its
+// password, and of the agile one made over for a single spin: a hundred
+// thousand would make each run of that seed cost a tenth of a second. A
+// copy that only says one spin leads to the "wrong password" path at once.
+void write_encrypted_seeds(const std::filesystem::path& dir)
+{
+    const std::filesystem::path fixtures = VORLANK_REALDATA_DIR;
+    constexpr std::size_t ps = 4096;
+    for (const char* name : {"encryption-data-office-agile-4.2", "encryption-data-office-agile-4.4"}) {
+        std::ifstream in(fixtures / (std::string(name) + ".accdb"), std::ios::binary);
+        std::vector<char> b{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+        if (b.size() < 24 * ps) {
+            std::fprintf(stderr, "fuzz_seeds: %s is missing; no encrypted seeds\n", name);
+            return;
+        }
+        b.resize(24 * ps);
+        const std::string_view spins = "spinCount=\"100000\"";
+        const std::size_t at = std::string_view(b.data(), ps).find(spins);
+        if (at == std::string_view::npos) {
+            std::ofstream(dir / (std::string(name) + ".accdb"), std::ios::binary)
+                .write(b.data(), static_cast<std::streamsize>(b.size()));
+            continue;
+        }
+        // Only the count changed (same length, so the descriptor's length
+        // stays right): the password no longer opens it.
+        std::vector<char> wrong(b.begin(), b.begin() + static_cast<std::ptrdiff_t>(3 * ps));
+        std::string one = "spinCount=\"1\"";
+        one.append(spins.size() - one.size(), ' ');
+        std::copy(one.begin(), one.end(), wrong.begin() + static_cast<std::ptrdiff_t>(at));
+        std::ofstream(dir / (std::string(name) + "-one-spin-wrong.accdb"), std::ios::binary)
+            .write(wrong.data(), static_cast<std::streamsize>(wrong.size()));
+        respin_agile(b, at);
+        std::ofstream(dir / (std::string(name) + "-one-spin.accdb"), std::ios::binary)
+            .write(b.data(), static_cast<std::streamsize>(b.size()));
+    }
 }
 
 } // namespace
@@ -147,7 +257,8 @@ int main(int argc, char** argv)
         write(dir / "jet3.mdb", {msg, old_memo},
               {latin_rows, {{cell{std::int64_t{1}}, cell{std::string(3000, 'j')}}, {cell{std::int64_t{2}}, cell{std::string("short")}}}},
               old);
-    } catch (const jet::error& e) {
+        write_encrypted_seeds(dir);
+    } catch (const std::exception& e) {
         std::fprintf(stderr, "fuzz_seeds: %s\n", e.what());
         return 1;
     }

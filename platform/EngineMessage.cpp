@@ -45,9 +45,9 @@ QString engine_message(const jet::error& e)
     case k::too_large:
         return QCoreApplication::translate("EngineMessage", "%1: is larger than any Jet database can be").arg(file);
     case k::password_required:
-        return QCoreApplication::translate("EngineMessage", "%1: is protected by a password, and none was given").arg(file);
+        return QCoreApplication::translate("EngineMessage", "A password is needed to open %1.").arg(file);
     case k::password_wrong:
-        return QCoreApplication::translate("EngineMessage", "%1: is protected by a password, and the password given is wrong").arg(file);
+        return QCoreApplication::translate("EngineMessage", "The password is wrong for %1.").arg(file);
     case k::damaged:
         if (d.page && d.offset)
             return QCoreApplication::translate("EngineMessage", "%1: the database is damaged: page %2, offset %3")

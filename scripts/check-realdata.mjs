@@ -1,4 +1,4 @@
-// Compares every table, user and system, of every unencrypted Access file in
+// Compares every table, user and system, of every Access file (encrypted ones too) in
 // a folder with what an independent reader (mdb-reader) makes of it, cell for
 // cell, after bringing both to one form. Run through scripts/check-realdata.sh.
 //

@@ -1,7 +1,7 @@
 #!/bin/sh
-# Compares every table, user and system, of every unencrypted Access file in
-# FOLDER with mdb-reader, an independent reader, cell for cell, as CSV and as
-# JSON Lines (the complex columns only there):
+# Compares every table, user and system, of every Access file (encrypted ones
+# too) in FOLDER with mdb-reader, an independent reader, cell for cell, as CSV
+# and as JSON Lines (the complex columns only there):
 #
 #   scripts/check-realdata.sh FOLDER [--verbose]
 #

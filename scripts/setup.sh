@@ -15,6 +15,8 @@ packages=(
   qt6-tools-dev qt6-l10n-tools   # Qt Linguist's CMake support, lupdate and lrelease
   qt6-translations-l10n          # Qt's own texts in the user's language
   pkg-config libxcb1-dev         # the X11 window system's close requests
+  libssl-dev                     # libcrypto: the engine's RC4, AES and SHA for encoded and encrypted files
+  libpugixml-dev                 # the engine reads the XML that describes agile encryption
   fonts-noto-cjk                 # shows the window's Chinese texts
   clang libclang-rt-14-dev       # the fuzzer and the sanitizer builds
   mdbtools                       # the tests' oracle for the database engine

@@ -52,14 +52,6 @@
         <translation>%1：超出了 Jet 数据库的最大大小</translation>
     </message>
     <message>
-        <source>%1: is protected by a password, and none was given</source>
-        <translation>%1：受密码保护，但未提供密码</translation>
-    </message>
-    <message>
-        <source>%1: is protected by a password, and the password given is wrong</source>
-        <translation>%1：受密码保护，提供的密码不正确</translation>
-    </message>
-    <message>
         <source>%1: the database is damaged: page %2, offset %3</source>
         <translation>%1：数据库已损坏：第 %2 页，偏移 %3</translation>
     </message>
@@ -74,6 +66,14 @@
     <message>
         <source>The values of column %1 are too large to hold in memory.</source>
         <translation>列 %1 的值太大，内存无法容纳。</translation>
+    </message>
+    <message>
+        <source>A password is needed to open %1.</source>
+        <translation>需要密码才能打开 %1。</translation>
+    </message>
+    <message>
+        <source>The password is wrong for %1.</source>
+        <translation>密码错误，无法打开 %1。</translation>
     </message>
 </context>
 <context>

@@ -34,7 +34,8 @@ inline constexpr std::uint8_t version_ace12 = 0x02;  // to 0x06, ACE 17: one a r
 inline constexpr std::uint8_t version_ace17 = 0x06;
 // ACE: where page 0 describes how the file is encrypted (not obscured by
 // the header's RC4): a 16-bit length, then the scheme's major and minor
-// version, 16 bits each. A length of 0: not encrypted.
+// version, 16 bits each, and what the scheme needs. An ACE file is
+// encrypted when its database key (0x3E) is not 0.
 inline constexpr std::size_t ace_encryption_offset = 0x299;
 
 // The header region of page 0 is obscured with RC4 under a fixed key.

@@ -1,5 +1,7 @@
 #include "reader_pages.h"
 
+#include "crypto.h"
+#include "page_codec.h"
 #include "rc4.h"
 #include "reader_text.h"
 
@@ -84,8 +86,6 @@ page_source::page_source(const std::filesystem::path& path, const open_options& 
         } else {
             fail(error_kind::unknown_version, "has an unknown Jet version " + hex(version), hex(version));
         }
-        if (is_ace(format_))
-            check_not_encrypted(p0);
         const std::size_t ps = layout_->page_size;
         if (size % ps != 0)
             fail(error_kind::truncated,
@@ -102,10 +102,21 @@ page_source::page_source(const std::filesystem::path& path, const open_options& 
         const std::size_t header_length = is_jet3(format_) ? jet3_header_length : jet4_header_length;
         rc4_apply(header_rc4_key, std::span(header).subspan(header_offset, header_length));
         code_page_ = u16(header, code_page_offset);
-        key_ = u32(header, database_key_offset);
+        // The header holds the password, masked only by the creation date:
+        // it is overwritten however the checks end.
+        struct cleansed_on_exit {
+            std::span<std::uint8_t> bytes;
+            ~cleansed_on_exit() { cleanse_memory(bytes.data(), bytes.size()); }
+        } password_bytes{std::span(header).subspan(password_offset,
+                                                   is_jet3(format_) ? jet3_password_length : jet4_password_length)};
         // An ACE file's password is checked through its encryption.
-        if (!is_ace(format_))
+        if (is_ace(format_)) {
+            set_up_encryption(header, options.password);
+        } else {
             check_password(header, options.password);
+            codec_ = make_jet_codec(u32(header, database_key_offset));
+        }
+
     }
     for (auto& s : cache_)
         s.bytes.resize(layout_->page_size);
@@ -113,7 +124,8 @@ page_source::page_source(const std::filesystem::path& path, const open_options& 
 
 page_source::page_source(const page_source& other, shared_tag)
     : path_(other.path_), name_(other.name_), file_(other.file_), fd_(other.fd_), format_(other.format_),
-      layout_(other.layout_), page_count_(other.page_count_), code_page_(other.code_page_), key_(other.key_)
+      layout_(other.layout_), page_count_(other.page_count_), code_page_(other.code_page_),
+      codec_(other.codec_ ? other.codec_->clone() : nullptr)
 {
     for (auto& s : cache_)
         s.bytes.resize(layout_->page_size);
@@ -132,30 +144,12 @@ page_source::descriptor::~descriptor()
         ::close(fd);
 }
 
-void page_source::check_not_encrypted(bytes p0) const
+void page_source::check_password(std::span<const std::uint8_t> header, const secret_string& given) const
 {
-    if (!fits(ace_encryption_offset, 6, p0.size()) || u16(p0, ace_encryption_offset) == 0)
-        return;
-    const std::uint16_t major = u16(p0, ace_encryption_offset + 2);
-    const std::uint16_t minor = u16(p0, ace_encryption_offset + 4);
-    const std::string version = std::to_string(major) + "." + std::to_string(minor);
-    std::string scheme;
-    if ((major == 2 || major == 3 || major == 4) && minor == 2)
-        scheme = "CryptoAPI RC4";
-    else if ((major == 3 || major == 4) && minor == 3)
-        scheme = "standard AES";
-    else if (major == 4 && minor == 4)
-        scheme = "agile AES";
-    else
-        scheme = "unknown";
-    fail(error_kind::encrypted,
-         "is encrypted with Office's " + scheme + " scheme (version " + version + "), which is not supported yet",
-         scheme + " " + version);
-}
-
-void page_source::check_password(std::span<const std::uint8_t> header, const std::string& given) const
-{
-    std::string stored;
+    // The stored password, in the clear, for as long as the comparison.
+    struct cleansed : std::string {
+        ~cleansed() { cleanse_string(*this); }
+    } stored;
     bool raw_blank = true;
     if (!is_jet3(format_)) {
         std::array<std::uint8_t, jet4_password_length> pw{};
@@ -172,6 +166,7 @@ void page_source::check_password(std::span<const std::uint8_t> header, const std
         while (chars < pw.size() / 2 && (pw[2 * chars] | pw[2 * chars + 1]) != 0)
             ++chars;
         append_ucs2_text(std::span<const std::uint8_t>(pw.data(), 2 * chars), stored);
+        cleanse_memory(pw.data(), pw.size());
     } else {
         const auto pw = header.subspan(password_offset, jet3_password_length);
         std::size_t chars = 0;
@@ -183,9 +178,34 @@ void page_source::check_password(std::span<const std::uint8_t> header, const std
     if (raw_blank || stored.empty())
         return;
     if (given.empty())
-        fail(error_kind::password_required, "is protected by a password, and none was given");
-    if (given != stored)
-        fail(error_kind::password_wrong, "is protected by a password, and the password given is wrong");
+        fail(error_kind::password_required, "a password is needed");
+    if (given.view() != std::string_view(stored))
+        fail(error_kind::password_wrong, "the password is wrong");
+}
+
+void page_source::set_up_encryption(std::span<const std::uint8_t> page0, const secret_string& password)
+{
+    const std::uint32_t key = u32(page0, database_key_offset);
+    if (key == 0)
+        return;
+    using why = encryption_problem::reason;
+    try {
+        codec_ = make_office_codec(page0, key, password);
+    } catch (const encryption_problem& p) {
+        switch (p.why) {
+        case why::password_required:
+            fail(error_kind::password_required, "a password is needed");
+        case why::password_wrong:
+            fail(error_kind::password_wrong, "the password is wrong");
+        case why::unsupported:
+            fail(error_kind::encrypted, "is encrypted with " + p.what, p.what);
+        case why::damaged:
+            break;
+        }
+        damaged(0, p.offset, p.what);
+    } catch (const crypto::crypto_failure& e) {
+        fail(error_kind::unreadable, std::string("cannot be decrypted: ") + e.what(), e.what());
+    }
 }
 
 void page_source::fail(error_kind kind, std::string_view what, std::string detail) const
@@ -217,14 +237,15 @@ void page_source::read_at(std::uint64_t offset, std::span<std::uint8_t> out) con
     }
 }
 
-void page_source::decode(std::uint32_t n, std::span<std::uint8_t> page) const
+void page_source::decode(std::uint32_t n, std::span<std::uint8_t> page)
 {
-    if (key_ == 0 || n == 0)
+    if (!codec_ || n == 0)
         return;
-    const std::uint32_t k = key_ ^ n;
-    const std::array<std::uint8_t, 4> key = {static_cast<std::uint8_t>(k), static_cast<std::uint8_t>(k >> 8),
-                                             static_cast<std::uint8_t>(k >> 16), static_cast<std::uint8_t>(k >> 24)};
-    rc4_apply(key, page);
+    try {
+        codec_->decode(n, page);
+    } catch (const crypto::crypto_failure& e) {
+        fail(error_kind::unreadable, std::string("cannot be decrypted: ") + e.what(), e.what());
+    }
 }
 
 bytes page_source::page(std::uint32_t n, std::uint32_t referred_from)
@@ -254,7 +275,7 @@ void page_source::read_pages(std::uint32_t first, std::uint32_t count, std::span
 {
     const std::size_t ps = page_size();
     read_at(static_cast<std::uint64_t>(first) * ps, out.first(static_cast<std::size_t>(count) * ps));
-    if (key_ != 0)
+    if (codec_)
         for (std::uint32_t i = 0; i < count; ++i)
             decode(first + i, out.subspan(i * ps, ps));
 }

@@ -3,6 +3,7 @@
 #include "format.h"
 #include "jet/error.h"
 #include "jet/options.h"
+#include "page_codec.h"
 #include "reader_bytes.h"
 
 #include <array>
@@ -54,10 +55,9 @@ public:
 
 private:
     void read_at(std::uint64_t offset, std::span<std::uint8_t> out) const;
-    void decode(std::uint32_t n, std::span<std::uint8_t> page) const;
-    void check_password(std::span<const std::uint8_t> header, const std::string& given) const;
-    // ACE: refuses a file that its encryption header says is encrypted.
-    void check_not_encrypted(bytes p0) const;
+    void decode(std::uint32_t n, std::span<std::uint8_t> page);
+    void check_password(std::span<const std::uint8_t> header, const secret_string& given) const;
+    void set_up_encryption(std::span<const std::uint8_t> page0, const secret_string& password);
     struct shared_tag {};
     page_source(const page_source& other, shared_tag);
 
@@ -74,7 +74,7 @@ private:
     const tdef_layout* layout_ = &jet4_layout;
     std::uint32_t page_count_ = 0;
     std::uint16_t code_page_ = code_page_windows_1252;
-    std::uint32_t key_ = 0;
+    std::unique_ptr<page_codec> codec_;  // null: pages are stored as read
 
     struct slot {
         std::uint32_t page = 0;

@@ -83,7 +83,7 @@ struct writer_impl {
 
     void check_password()
     {
-        if (!decode_utf8(options.password, password16))
+        if (!decode_utf8(options.password.view(), password16))
             fail("the password is not valid UTF-8");
         if (password16.size() > 20)
             fail("the password has " + std::to_string(password16.size()) + " characters; Jet allows at most 20");
@@ -190,6 +190,8 @@ struct writer_impl {
             for (const auto& t : tables)
                 layout.write_definition(*t);
             layout.write_header_page(options, created, password16);
+            cleanse_memory(password16.data(), password16.capacity() * sizeof(char16_t));
+            password16.clear();
             file.publish();
             finished = true;
         } catch (...) {

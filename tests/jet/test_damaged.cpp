@@ -1,6 +1,7 @@
 // Bad input and damaged databases: each gives a jet::error that names the
 // file and says what is wrong, never a crash or an endless walk.
 #include "format.h"
+#include "rc4.h"
 #include "reader_fixture.h"
 
 #include <QTemporaryDir>
@@ -33,6 +34,18 @@ void put32(bytes& b, std::size_t at, std::uint32_t v)
 {
     put16(b, at, static_cast<std::uint16_t>(v));
     put16(b, at + 2, static_cast<std::uint16_t>(v >> 16));
+}
+
+// A Jet 4 file turned into an ACE 14 file whose database key says that it is
+// encrypted; the encryption information is the caller's.
+void make_encrypted_ace(bytes& b)
+{
+    std::memcpy(&b[fmt::engine_name_offset], fmt::engine_name_ace.data(), fmt::engine_name_ace.size());
+    b[fmt::version_offset] = 0x03;
+    const auto header = std::span(b).subspan(fmt::header_offset, fmt::jet4_header_length);
+    fmt::rc4_apply(fmt::header_rc4_key, header);
+    put32(b, fmt::database_key_offset, 0x12345678);
+    fmt::rc4_apply(fmt::header_rc4_key, header);
 }
 
 constexpr std::size_t ps = fmt::jet4_page_size;
@@ -216,20 +229,27 @@ const std::vector<damage>& damages()
              std::memcpy(&b[fmt::engine_name_offset], fmt::engine_name_ace.data(), fmt::engine_name_ace.size());
              b[fmt::version_offset] = 0x07;
          }), "unknown Jet version 0x7"},
-        {"ACE file encrypted with RC4", patch([](bytes& b) {
-             std::memcpy(&b[fmt::engine_name_offset], fmt::engine_name_ace.data(), fmt::engine_name_ace.size());
-             b[fmt::version_offset] = 0x03;
+        {"ACE file encrypted with extensible encryption", patch([](bytes& b) {
+             make_encrypted_ace(b);
+             put16(b, fmt::ace_encryption_offset, 0x40);
+             put16(b, fmt::ace_encryption_offset + 2, 4);
+             put16(b, fmt::ace_encryption_offset + 4, 3);
+         }), "is encrypted with extensible encryption (version 4.3), which is not supported"},
+        {"ACE file encrypted with standard AES", patch([](bytes& b) {
+             make_encrypted_ace(b);
              put16(b, fmt::ace_encryption_offset, 0xC6);
              put16(b, fmt::ace_encryption_offset + 2, 4);
              put16(b, fmt::ace_encryption_offset + 4, 2);
-         }), "is encrypted with Office's CryptoAPI RC4 scheme (version 4.2), which is not supported yet"},
-        {"ACE file encrypted with agile AES", patch([](bytes& b) {
-             std::memcpy(&b[fmt::engine_name_offset], fmt::engine_name_ace.data(), fmt::engine_name_ace.size());
-             b[fmt::version_offset] = 0x05;
-             put16(b, fmt::ace_encryption_offset, 0x41F);
-             put16(b, fmt::ace_encryption_offset + 2, 4);
-             put16(b, fmt::ace_encryption_offset + 4, 4);
-         }), "is encrypted with Office's agile AES scheme (version 4.4)"},
+             put32(b, fmt::ace_encryption_offset + 6, 0x24);       // CryptoAPI, AES
+             put32(b, fmt::ace_encryption_offset + 10, 0x7E);      // the header's size
+             put32(b, fmt::ace_encryption_offset + 14 + 8, 0x660E);  // AES-128
+         }), "is encrypted with standard encryption with AES, which is not supported"},
+        {"ACE file encrypted with an unknown scheme", patch([](bytes& b) {
+             make_encrypted_ace(b);
+             put16(b, fmt::ace_encryption_offset, 0x40);
+             put16(b, fmt::ace_encryption_offset + 2, 1);
+             put16(b, fmt::ace_encryption_offset + 4, 1);
+         }), "is encrypted with an encryption of version 1.1, which is not supported"},
         {"MSISAM file", patch([](bytes& b) {
              std::memcpy(&b[fmt::engine_name_offset], fmt::engine_name_msisam.data(), fmt::engine_name_msisam.size());
          }), "MSISAM"},
@@ -336,8 +356,9 @@ jet::error_kind expected_kind(std::string_view name)
         {"text file", k::not_a_database},
         {"wrong signature", k::not_a_database},
         {"version after ACE 17", k::unknown_version},
-        {"ACE file encrypted with RC4", k::encrypted},
-        {"ACE file encrypted with agile AES", k::encrypted},
+        {"ACE file encrypted with extensible encryption", k::encrypted},
+        {"ACE file encrypted with standard AES", k::encrypted},
+        {"ACE file encrypted with an unknown scheme", k::encrypted},
         {"MSISAM file", k::msisam_format},
         {"truncated inside a page", k::truncated},
         {"truncated before the catalog", k::truncated},

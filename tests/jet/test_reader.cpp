@@ -175,20 +175,20 @@ private slots:
         const int j4 = static_cast<int>(jet::file_format::jet4);
         const int j3 = static_cast<int>(jet::file_format::jet3);
         QTest::newRow("right") << j4 << "secret" << "secret" << "";
-        QTest::newRow("none given") << j4 << "secret" << "" << "is protected by a password, and none was given";
-        QTest::newRow("wrong") << j4 << "secret" << "secreT" << "the password given is wrong";
-        QTest::newRow("prefix of it") << j4 << "secret" << "secre" << "the password given is wrong";
-        QTest::newRow("longer") << j4 << "secret" << "secrets" << "the password given is wrong";
+        QTest::newRow("none given") << j4 << "secret" << "" << "a password is needed";
+        QTest::newRow("wrong") << j4 << "secret" << "secreT" << "the password is wrong";
+        QTest::newRow("prefix of it") << j4 << "secret" << "secre" << "the password is wrong";
+        QTest::newRow("longer") << j4 << "secret" << "secrets" << "the password is wrong";
         QTest::newRow("twenty characters") << j4 << "abcdefghijklmnopqrst" << "abcdefghijklmnopqrst" << "";
         QTest::newRow("twenty, one differs") << j4 << "abcdefghijklmnopqrst" << "abcdefghijklmnopqrsT"
-                                             << "the password given is wrong";
+                                             << "the password is wrong";
         QTest::newRow("cjk") << j4 << QString::fromUtf8("数据库密码") << QString::fromUtf8("数据库密码") << "";
         QTest::newRow("cjk wrong") << j4 << QString::fromUtf8("数据库密码") << QString::fromUtf8("数据库密吗")
-                                   << "the password given is wrong";
+                                   << "the password is wrong";
         QTest::newRow("database without one") << j4 << "" << "anything" << "";
         QTest::newRow("jet3 right") << j3 << "old97" << "old97" << "";
-        QTest::newRow("jet3 wrong") << j3 << "old97" << "old98" << "the password given is wrong";
-        QTest::newRow("jet3 none given") << j3 << "old97" << "" << "none was given";
+        QTest::newRow("jet3 wrong") << j3 << "old97" << "old98" << "the password is wrong";
+        QTest::newRow("jet3 none given") << j3 << "old97" << "" << "a password is needed";
     }
 
     void password()

@@ -936,7 +936,7 @@ void test_mdbtools::agrees()
 
     QStringList password;
     if (!s.db.options.password.empty())
-        password << "--password" << QString::fromStdString(s.db.options.password);
+        password << "--password" << QString::fromUtf8(s.db.options.password.data(), static_cast<qsizetype>(s.db.options.password.size()));
 
     QStringList want;
     for (const auto& t : s.db.tables)

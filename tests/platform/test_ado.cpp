@@ -167,11 +167,11 @@ void TestAdo::refuses_to_open_data()
                                    << QStringList{"\"maybe\"", "Persist Security Info", "True or False"};
     QTest::newRow("workgroup user") << jet_provider + "Data Source=test.mdb;User ID=bob" << "" << QStringList{"Workgroup security"};
     QTest::newRow("no password") << jet_provider + "Data Source=locked.mdb" << ""
-                                 << QStringList{"%DIR%/locked.mdb", "protected by a password", "none was given"};
+                                 << QStringList{"%DIR%/locked.mdb", "A password is needed"};
     QTest::newRow("wrong password") << jet_provider + "Data Source=locked.mdb;Jet OLEDB:Database Password=s3" << ""
-                                    << QStringList{"%DIR%/locked.mdb", "password given is wrong"};
+                                    << QStringList{"%DIR%/locked.mdb", "The password is wrong"};
     QTest::newRow("password of other case") << jet_provider + "Data Source=locked.mdb;Jet OLEDB:Database Password=\"S3;C\"\"R\"" << ""
-                                            << QStringList{"password given is wrong"};
+                                            << QStringList{"The password is wrong"};
 }
 
 void TestAdo::refuses_to_open()
@@ -227,7 +227,7 @@ void TestAdo::keeps_password_out_of_the_string()
     const QString again = message_of([&] { conn_->Open(); });
     QCOMPARE(conn_->Connected(), kept);
     if (!kept)
-        QVERIFY2(again.contains(QStringLiteral("none was given")), qPrintable(again));
+        QVERIFY2(again.contains(QStringLiteral("A password is needed")), qPrintable(again));
 }
 
 void TestAdo::string_cannot_change_while_open()

@@ -39,10 +39,8 @@ void TestEngineMessage::worded_by_kind_data()
          "/d/a.mdb: is not an Access database (no Jet signature at its start)"},
         {"encrypted ACE file", k::encrypted, -1, "/d/a.mdb：使用 Office 加密方案（what the engine saw）加密，目前尚不支持",
          "/d/a.mdb: is encrypted with an Office scheme (what the engine saw), which is not supported yet"},
-        {"password needed", k::password_required, -1, "/d/a.mdb：受密码保护，但未提供密码",
-         "/d/a.mdb: is protected by a password, and none was given"},
-        {"password wrong", k::password_wrong, -1, "/d/a.mdb：受密码保护，提供的密码不正确",
-         "/d/a.mdb: is protected by a password, and the password given is wrong"},
+        {"password needed", k::password_required, -1, "需要密码才能打开 /d/a.mdb。", "A password is needed to open /d/a.mdb."},
+        {"password wrong", k::password_wrong, -1, "密码错误，无法打开 /d/a.mdb。", "The password is wrong for /d/a.mdb."},
         {"damaged", k::damaged, 12, "/d/a.mdb：数据库已损坏：第 12 页，偏移 0x1a", "/d/a.mdb: the database is damaged: page 12, offset 0x1a"},
     };
     for (const auto& c : cases) {

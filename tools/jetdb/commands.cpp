@@ -15,10 +15,11 @@
 
 namespace jetdb {
 
-void list_tables(const std::filesystem::path& file, const jet::open_options& options, byte_sink& out,
+void list_tables(const std::filesystem::path& file, jet::open_options& options, byte_sink& out,
                  bool include_system)
 {
     const jet::database db = jet::database::open(file, options);
+    options.password.clear();
     std::string text;
     for (const std::string& name : db.table_names(include_system)) {
         text += name;
@@ -126,10 +127,11 @@ void scan_into(const jet::database& db, std::string_view table, batch_export<Wri
 
 } // namespace
 
-void export_table(const std::filesystem::path& file, std::string_view table, const jet::open_options& options,
+void export_table(const std::filesystem::path& file, std::string_view table, jet::open_options& options,
                   byte_sink& out, unsigned threads, export_format format)
 {
     const jet::database db = jet::database::open(file, options);
+    options.password.clear();
     const std::vector<jet::column> columns = db.table_columns(table);
 
     // Every complex column's values, read before the first row goes out so
@@ -161,10 +163,11 @@ void export_table(const std::filesystem::path& file, std::string_view table, con
     scan_into(db, table, e, threads);
 }
 
-void list_indexes(const std::filesystem::path& file, std::string_view table, const jet::open_options& options,
+void list_indexes(const std::filesystem::path& file, std::string_view table, jet::open_options& options,
                   byte_sink& out)
 {
     const jet::database db = jet::database::open(file, options);
+    options.password.clear();
     std::string text;
     for (const jet::index_def& x : db.table_indexes(table)) {
         text += x.name;
@@ -197,9 +200,10 @@ void list_indexes(const std::filesystem::path& file, std::string_view table, con
     out.write(text.data(), text.size());
 }
 
-void list_relations(const std::filesystem::path& file, const jet::open_options& options, byte_sink& out)
+void list_relations(const std::filesystem::path& file, jet::open_options& options, byte_sink& out)
 {
     const jet::database db = jet::database::open(file, options);
+    options.password.clear();
     std::string text;
     const auto side = [&](const std::string& table, const std::vector<std::string>& columns) {
         text += table;
@@ -232,7 +236,7 @@ void list_relations(const std::filesystem::path& file, const jet::open_options& 
     out.write(text.data(), text.size());
 }
 
-void print_schema(const std::filesystem::path& file, const jet::open_options& options, const schema_request& request,
+void print_schema(const std::filesystem::path& file, jet::open_options& options, const schema_request& request,
                   byte_sink& out)
 {
     const jet::database db = jet::database::open(file, options);

@@ -4,6 +4,7 @@
 #include "commands.h"
 #include "output.h"
 #include "sqlite_export.h"
+#include "password.h"
 
 #include "jet/error.h"
 
@@ -28,21 +29,29 @@ namespace {
 
 constexpr std::string_view usage_text =
     "usage:\n"
-    "  jetdb tables FILE [--system] [--password PW]\n"
+    "  jetdb tables FILE [--system] [PASSWORD]\n"
     "                                             the user tables (and system ones), one a line\n"
-    "  jetdb export FILE TABLE [--password PW] [--threads N] [--format csv|jsonl]\n"
+    "  jetdb export FILE TABLE [PASSWORD] [--threads N] [--format csv|jsonl]\n"
     "                                             the table as CSV (or JSON Lines) on standard output\n"
-    "  jetdb indexes FILE TABLE [--password PW]   the table's indexes, one a line\n"
-    "  jetdb relations FILE [--password PW]       the relationships, one a line\n"
+    "  jetdb indexes FILE TABLE [PASSWORD]        the table's indexes, one a line\n"
+    "  jetdb relations FILE [PASSWORD]            the relationships, one a line\n"
     "  jetdb schema FILE [--dialect sqlite|postgres] [--part tables|constraints]\n"
-    "               [--password PW]               the user tables as SQL\n"
-    "  jetdb sqlite FILE OUT [--force] [--threads N] [--password PW]\n"
+    "               [PASSWORD]                    the user tables as SQL\n"
+    "  jetdb sqlite FILE OUT [--force] [--threads N] [PASSWORD]\n"
     "                                             every user table into a new SQLite file\n"
-    "  jetdb make-demo FILE [--rows N] [--seed S] [--force] [--password PW]\n"
+    "  jetdb make-demo FILE [--rows N] [--seed S] [--force] [PASSWORD]\n"
     "                                             write the demo database (table T_MSG)\n"
-    "  jetdb --help                               this text\n";
+    "  jetdb --help                               this text\n"
+    "PASSWORD is --password-file FILE or --password PW.\n";
 
 constexpr std::string_view help_details =
+    "\n"
+    "A database protected by a password (Jet 3 and Jet 4), or encrypted (ACE),\n"
+    "opens with its password: --password-file FILE reads it from the first\n"
+    "line of FILE, without its line end; with neither option, jetdb asks for\n"
+    "it on the terminal, without echo, when standard input is one. --password PW\n"
+    "is for scripts: PW shows in the process list (ps) to every user of the\n"
+    "machine.\n"
     "\n"
     "tables --system lists the system tables (MSys...) too, in catalog order;\n"
     "export reads any table by its name, a system table as well.\n"
@@ -154,7 +163,8 @@ struct invocation {
     jetdb::demo_request demo;
     jetdb::schema_request schema;
     bool force = false;
-    std::optional<std::string> password;
+    std::optional<jet::secret_string> password;
+    std::optional<std::string> password_file;
     unsigned threads = 0;  // 0: one per processor it may run on
     jetdb::export_format format = jetdb::export_format::csv;
     bool system = false;   // tables: the system tables too
@@ -245,7 +255,11 @@ invocation parse(const std::vector<std::string_view>& args)
         };
 
         if (option == "--password") {
-            inv.password = std::string(take_value());
+            inv.password = jet::secret_string(take_value());
+        } else if (option == "--password-file") {
+            inv.password_file = std::string(take_value());
+            if (inv.password_file->empty())
+                throw usage_error("--password-file needs a file name");
         } else if (demo && option == "--rows") {
             inv.demo.rows = parse_number(option, take_value(), 1, std::numeric_limits<std::int32_t>::max());
         } else if (demo && option == "--seed") {
@@ -281,6 +295,8 @@ invocation parse(const std::vector<std::string_view>& args)
             throw usage_error("unknown option '" + std::string(arg) + "' for " + std::string(name));
         }
     }
+    if (inv.password && inv.password_file)
+        throw usage_error("--password and --password-file cannot both be given");
     if (inv.operands.size() < wanted)
         throw usage_error(std::string(name) + " needs " + std::string(operand_names));
     if (inv.operands.size() > wanted)
@@ -296,12 +312,32 @@ void print_error(std::string_view message)
     std::fwrite(line.data(), 1, line.size(), stderr);
 }
 
-int run(const invocation& inv)
+// Runs a command that opens the file; when the file needs a password that no
+// option gave and standard input is a terminal, asks for it and runs again.
+// Nothing has been written before the password is checked.
+template <class Command>
+void with_password(const invocation& inv, Command&& command)
 {
-    jetdb::fd_sink out(1, "standard output");
     jet::open_options open;
     if (inv.password)
         open.password = *inv.password;
+    else if (inv.password_file)
+        open.password = jetdb::read_password_file(*inv.password_file);
+    try {
+        command(open);
+        return;
+    } catch (const jet::error& e) {
+        if (e.kind() != jet::error_kind::password_required || inv.password || inv.password_file
+            || !jetdb::can_ask_for_password())
+            throw;
+    }
+    open.password = jetdb::ask_for_password("Password for " + inv.operands[0] + ": ");
+    command(open);
+}
+
+int run(const invocation& inv)
+{
+    jetdb::fd_sink out(1, "standard output");
     switch (inv.cmd) {
     case command::help: {
         std::string text(usage_text);
@@ -310,32 +346,44 @@ int run(const invocation& inv)
         break;
     }
     case command::tables:
-        jetdb::list_tables(inv.operands[0], open, out, inv.system);
+        with_password(inv, [&](jet::open_options& open) {
+            jetdb::list_tables(inv.operands[0], open, out, inv.system);
+        });
         break;
     case command::export_table:
-        jetdb::export_table(inv.operands[0], inv.operands[1], open, out, inv.threads, inv.format);
+        with_password(inv, [&](jet::open_options& open) {
+            jetdb::export_table(inv.operands[0], inv.operands[1], open, out, inv.threads, inv.format);
+        });
         break;
     case command::indexes:
-        jetdb::list_indexes(inv.operands[0], inv.operands[1], open, out);
+        with_password(inv, [&](jet::open_options& open) {
+            jetdb::list_indexes(inv.operands[0], inv.operands[1], open, out);
+        });
         break;
     case command::relations:
-        jetdb::list_relations(inv.operands[0], open, out);
+        with_password(inv, [&](jet::open_options& open) { jetdb::list_relations(inv.operands[0], open, out); });
         break;
     case command::schema:
-        jetdb::print_schema(inv.operands[0], open, inv.schema, out);
+        with_password(inv, [&](jet::open_options& open) {
+            jetdb::print_schema(inv.operands[0], open, inv.schema, out);
+        });
         break;
     case command::sqlite: {
         jetdb::sqlite_request request;
         request.force = inv.force;
         request.threads = inv.threads;
         request.progress = isatty(2) == 1;
-        jetdb::write_sqlite(inv.operands[0], inv.operands[1], open, request);
+        with_password(inv, [&](jet::open_options& open) {
+            jetdb::write_sqlite(inv.operands[0], inv.operands[1], open, request);
+        });
         break;
     }
     case command::make_demo: {
         jetdb::demo_request demo = inv.demo;
         if (inv.password)
             demo.password = *inv.password;
+        else if (inv.password_file)
+            demo.password = jetdb::read_password_file(*inv.password_file);
         jetdb::make_demo(inv.operands[0], demo);
         break;
     }

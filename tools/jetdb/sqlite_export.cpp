@@ -312,7 +312,7 @@ private:
 
 } // namespace
 
-void write_sqlite(const fs::path& file, const fs::path& out, const jet::open_options& options,
+void write_sqlite(const fs::path& file, const fs::path& out, jet::open_options& options,
                   const sqlite_request& request)
 {
     std::error_code ec;
@@ -327,6 +327,7 @@ void write_sqlite(const fs::path& file, const fs::path& out, const jet::open_opt
     }
 
     const jet::database db = jet::database::open(file, options);
+    options.password.clear();
     const database_schema schema = read_schema(db);
     const schema_sql sql = make_schema_sql(schema, sql_dialect::sqlite);
 

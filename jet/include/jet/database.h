@@ -29,8 +29,10 @@ struct database_impl;
 // runs threads of its own, each reading the file through a cache of its own.
 class database {
 public:
-    // Throws jet::error for a missing, unreadable or damaged file, an
-    // encrypted ACE file, or a missing or wrong password.
+    // Throws jet::error for a missing, unreadable or damaged file, an ACE
+    // file encrypted in a way that is not supported (standard or extensible
+    // encryption), or a missing or wrong password. An encrypted ACE file's
+    // keys are derived once, here; its pages are decrypted as they are read.
     static database open(const std::filesystem::path& path, const open_options& options = {});
 
     database(database&&) noexcept;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "jet/secret.h"
 #include "jet/types.h"
 
 #include <cstdint>
@@ -9,12 +10,12 @@ namespace jet {
 
 // How database::open reads a file.
 struct open_options {
-    std::string password;  // UTF-8; empty means none given
+    secret_string password;  // UTF-8; empty means none given
 };
 
 // How database_writer writes one.
 struct create_options {
-    std::string password;    // UTF-8, at most 20 characters; empty for none
+    secret_string password;  // UTF-8, at most 20 characters; empty for none
     bool overwrite = false;  // replace an existing file
     // Jet 3 exists for the tests of the reader; the program writes Jet 4.
     file_format format = file_format::jet4;
