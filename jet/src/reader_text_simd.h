@@ -14,6 +14,7 @@
 #include "reader_text.h"
 
 #include <array>
+#include <cassert>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -188,9 +189,10 @@ inline run_end put_ucs2_run(const std::uint8_t* p, std::size_t units, char* d)
 
 #if defined(__SSSE3__)
 // Eight units from p as three-byte characters, 24 bytes at d; wide stays
-// true only if the first count of them are such characters.
+// true only if the first count (at most eight) of them are such characters.
 inline void put_wide_block(const std::uint8_t* p, std::size_t count, char* d, bool& wide)
 {
+    assert(count <= 8);
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
     const __m128i high = _mm_and_si128(v, _mm_set1_epi16(static_cast<short>(0xF800)));
     const unsigned not_wide = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(
@@ -227,11 +229,14 @@ inline bool put_five_runs(const std::uint8_t* t, std::size_t length, std::uint64
         const std::uint64_t same_parity = q % 2 ? 0xAAAAAAAAAAAAAAAAull : 0x5555555555555555ull;
         const std::size_t end =
             q + static_cast<std::size_t>(__builtin_ctzll(((ends & same_parity) | (std::uint64_t{1} << last)) >> q));
+        // A longer run fails the text; what is written stays within the
+        // sixteen that the blocks hold.
         const std::size_t units = (end - q) / 2;
         ok &= units <= 16;
-        put_wide_block(t + q, units < 8 ? units : 8, d, ok);
-        put_wide_block(t + q + 16, units > 8 ? units - 8 : 0, d + 24, ok);
-        d += 3 * units;
+        const std::size_t held = units <= 16 ? units : 16;
+        put_wide_block(t + q, held < 8 ? held : 8, d, ok);
+        put_wide_block(t + q + 16, held > 8 ? held - 8 : 0, d + 24, ok);
+        d += 3 * held;
         return end;
     };
     // Past the end, a run is empty.

@@ -2,6 +2,9 @@
 // file stores them.
 #include "names.h"
 #include "reader_text.h"
+#if defined(READER_TEXT_CHECKED)
+#include "reader_text_checked.h"
+#endif
 
 #include <QtTest>
 
@@ -83,6 +86,11 @@ private slots:
         QTest::newRow("long ucs-2 run, half a character dropped")
             << QByteArray("fffe0070656e63935e70656e63935e70656e633d") << QString::fromUtf8("数据库数据库数据");
         QTest::newRow("odd ucs-2 byte dropped") << QByteArray("410042") << QString("A");
+        // 63 bytes: short enough for the decoder's five-run path, with a
+        // UCS-2 run longer than it takes.
+        QTest::newRow("short text with a ucs-2 run of 28")
+            << QByteArray("fffe6162636400" + QByteArray("2d4e").repeated(28))
+            << "abcd" + QString::fromUtf8("\u4e2d").repeated(28);
     }
 
     void jet4_text()
@@ -96,6 +104,14 @@ private slots:
         for (const std::uint8_t filler : {0x00, 0x41, 0xFF}) {
             QCOMPARE(QString::fromStdString(decode_padded(decode_jet4_text_padded, bytes, filler)), expected);
             QCOMPARE(QString::fromStdString(decode_padded(decode_jet4_text_padded_sse2, bytes, filler)), expected);
+#if defined(READER_TEXT_CHECKED)
+            // The SSSE3 decoder once more, built with the undefined-behaviour
+            // sanitizer, which stops the test at the first shift too far or
+            // the like.
+            if (checked_decoder_runs())
+                QCOMPARE(QString::fromStdString(decode_padded(decode_jet4_text_padded_checked, bytes, filler)),
+                         expected);
+#endif
         }
     }
 
