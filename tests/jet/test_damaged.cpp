@@ -159,6 +159,11 @@ void make_overflow(bytes& b, std::uint32_t pointer)
     b[page * ps + row_table + 2 + 1] |= fmt::row_lookup_flag >> 8;
 }
 
+std::uint32_t middle_msg_page() { return base().msg_pages[base().msg_pages.size() / 2]; }
+
+// A data page of T_MSG, half way, made to look like a page of another kind.
+void lose_page(bytes& b, std::uint8_t type) { b[middle_msg_page() * ps] = type; }
+
 struct damage {
     const char* name;
     // Makes the bad file in dir and returns its path.
@@ -291,6 +296,22 @@ const std::vector<damage>& damages()
         {"data page of no known type", patch([](bytes& b) { b[base().msg_pages.back() * ps] = 0x09; }),
          "is not a data page", "T_MSG"},
         {"rows sharing one long value", shared_long_values, "add up to more than the file holds", "T_MSG"},
+        // Pages that a table's map marks but that look like another object's
+        // are passed over; the rows they held are missed all the same.
+        {"data page typed as a table definition", patch([](bytes& b) { lose_page(b, fmt::page_tdef); }),
+         "counts 500 rows, but its pages hold", "T_MSG"},
+        {"data page typed as an index node", patch([](bytes& b) { lose_page(b, fmt::page_index_node); }),
+         "counts 500 rows, but its pages hold", "T_MSG"},
+        {"data page typed as an index leaf", patch([](bytes& b) { lose_page(b, fmt::page_index_leaf); }),
+         "counts 500 rows, but its pages hold", "T_MSG"},
+        {"data page typed as a usage map", patch([](bytes& b) { lose_page(b, fmt::page_usage_map); }),
+         "counts 500 rows, but its pages hold", "T_MSG"},
+        {"data page naming another table", patch([](bytes& b) {
+             put32(b, middle_msg_page() * ps + fmt::data_tdef_offset, base().wide_tdef);
+         }), "counts 500 rows, but its pages hold", "T_MSG"},
+        {"more rows than the definition counts", patch([](bytes& b) {
+             put32(b, base().msg_tdef * ps + fmt::jet4_layout.row_count, 499);
+         }), "counts 499 rows, but its pages hold 500", "T_MSG"},
         {"unknown table", patch([](bytes&) {}), "has no table named \"T_NONE\"", "T_NONE"},
     };
     return all;
@@ -520,6 +541,83 @@ private slots:
         const auto db = jet::database::open(path);
         QCOMPARE(db.read_table("T_MSG").row_count(), std::size_t{500});
         QCOMPARE(db.read_table("wide").row_count(), std::size_t{1});
+    }
+
+    void lost_page_is_damage_after_the_rows_read_data()
+    {
+        QTest::addColumn<int>("type");
+        QTest::addColumn<bool>("other_table");
+        QTest::newRow("typed as a table definition") << int{fmt::page_tdef} << false;
+        QTest::newRow("typed as an index node") << int{fmt::page_index_node} << false;
+        QTest::newRow("typed as an index leaf") << int{fmt::page_index_leaf} << false;
+        QTest::newRow("typed as a usage map") << int{fmt::page_usage_map} << false;
+        QTest::newRow("naming another table") << int{fmt::page_data} << true;
+    }
+
+    void lost_page_is_damage_after_the_rows_read()
+    {
+        QFETCH(int, type);
+        QFETCH(bool, other_table);
+        const std::uint32_t lost = middle_msg_page();
+        const std::size_t held = 500 - get16(base().file, lost * ps + fmt::jet4_data_row_count_offset);
+        QTemporaryDir dir;
+        const fs::path path = patched(dir.path().toStdString(), [&](bytes& b) {
+            b[lost * ps] = static_cast<std::uint8_t>(type);
+            if (other_table)
+                put32(b, lost * ps + fmt::data_tdef_offset, base().wide_tdef);
+        });
+        const std::string detail = "the definition of table \"T_MSG\" counts 500 rows, but its pages hold "
+            + std::to_string(held);
+        const auto check = [&](const jet::error& e) {
+            QCOMPARE(e.kind(), jet::error_kind::damaged);
+            QCOMPARE(e.details().detail, detail);
+            QCOMPARE(e.details().page, std::optional<std::uint32_t>(base().msg_tdef));
+            QCOMPARE(e.details().offset, std::optional<std::uint64_t>(fmt::jet4_layout.row_count));
+        };
+        const auto db = jet::database::open(path);
+        std::size_t rows = 0;
+        try {
+            auto cursor = db.open_table("T_MSG");
+            while (cursor.next())
+                ++rows;
+            QFAIL("no error from the cursor");
+        } catch (const jet::error& e) {
+            check(e);
+        }
+        QCOMPARE(rows, held);
+        for (const unsigned threads : {1u, 3u}) {
+            struct keep final : jet::batch_consumer {
+                std::size_t rows = 0;
+                void done(jet::row_batch& b, std::size_t) override { rows += b.row_count(); }
+            } kept;
+            jet::scan_options options;
+            options.threads = threads;
+            options.pages_per_batch = 1;
+            try {
+                db.scan_table("T_MSG", kept, options);
+                QFAIL("no error from the scan");
+            } catch (const jet::error& e) {
+                check(e);
+            }
+            QCOMPARE(kept.rows, held);
+        }
+    }
+
+    void stale_count_of_a_system_table_is_no_damage()
+    {
+        // Access leaves the count of some system tables behind their rows
+        // (MSysACEs, MSysAccessStorage); the catalog is one of them.
+        QTemporaryDir dir;
+        const fs::path path = patched(dir.path().toStdString(), [](bytes& b) {
+            put32(b, fmt::catalog_tdef_page * ps + fmt::jet4_layout.row_count, 1);
+        });
+        try {
+            const auto db = jet::database::open(path);
+            QVERIFY(db.read_table("MSysObjects").row_count() > 1);
+            QCOMPARE(db.read_table("T_MSG").row_count(), std::size_t{500});
+        } catch (const jet::error& e) {
+            QFAIL(e.what());
+        }
     }
 
     void unreadable_file()

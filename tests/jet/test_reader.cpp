@@ -297,6 +297,11 @@ private slots:
         for (int k = 0; k < 4; ++k)
             b[at + static_cast<std::size_t>(k)] = static_cast<std::uint8_t>(pointer >> (8 * k));
         b[entry(from, from_row) + 1] |= 0x40;
+        // The row replaced is gone: the definition counts one row less.
+        const std::size_t count_at = tdef * 4096 + jet::detail::jet4_layout.row_count;
+        QCOMPARE(b[count_at] | b[count_at + 1] << 8, 3000);
+        b[count_at] = static_cast<std::uint8_t>(2999 & 0xFF);
+        b[count_at + 1] = static_cast<std::uint8_t>(2999 >> 8);
         fixture::write_bytes(path, b);
 
         std::vector<std::int64_t> expected;
