@@ -14,8 +14,13 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <cstring>
 #include <map>
 #include <set>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 using test_support::run_process;
@@ -53,6 +58,8 @@ private slots:
     void invocations();
     void make_demo_never_overwrites_unless_forced_data();
     void make_demo_never_overwrites_unless_forced();
+    void make_demo_refuses_what_is_not_a_file_data();
+    void make_demo_refuses_what_is_not_a_file();
     void make_demo_with_password_data();
     void make_demo_with_password();
     void make_demo_rows_and_seed();
@@ -257,6 +264,81 @@ void test_jetdb_cli::make_demo_never_overwrites_unless_forced()
     const auto exported = run_process(jetdb, {"export", file, "T_MSG"});
     QCOMPARE(exported.exit_code, 0);
     QCOMPARE(exported.out.count('\n'), 51);
+}
+
+void test_jetdb_cli::make_demo_refuses_what_is_not_a_file_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<bool>("force");
+    QTest::addColumn<QString>("reason");
+    for (const bool force : {false, true}) {
+        const char* const with = force ? ", --force" : "";
+        QTest::newRow(qPrintable(QString("folder") + with)) << "folder" << force << "is a directory";
+        QTest::newRow(qPrintable(QString("link to a file") + with)) << "link" << force << "is a symbolic link";
+        QTest::newRow(qPrintable(QString("link to nothing") + with)) << "dangling" << force << "is a symbolic link";
+        QTest::newRow(qPrintable(QString("FIFO") + with)) << "fifo" << force << "is not a regular file";
+        QTest::newRow(qPrintable(QString("socket") + with)) << "socket" << force << "is not a regular file";
+        QTest::newRow(qPrintable(QString("device") + with)) << "device" << force << "is not a regular file";
+    }
+}
+
+void test_jetdb_cli::make_demo_refuses_what_is_not_a_file()
+{
+    // A symbolic link is refused rather than followed: replacing what it
+    // names would write to a place the command line does not name.
+    QFETCH(QString, kind);
+    QFETCH(bool, force);
+    QFETCH(QString, reason);
+    QTemporaryDir here;
+    const QString file = here.filePath("made.mdb");
+    const QByteArray name = QFile::encodeName(file);
+    const QString target = here.filePath("target.mdb");
+    struct stat before {};
+    if (kind == "folder") {
+        QVERIFY(QDir(here.path()).mkdir("made.mdb"));
+    } else if (kind == "link") {
+        QVERIFY(write_all(target, "the file the link names\n"));
+        QVERIFY(QFile::link(target, file));
+    } else if (kind == "dangling") {
+        QVERIFY(QFile::link(here.filePath("nothing.mdb"), file));
+    } else if (kind == "fifo") {
+        QCOMPARE(::mkfifo(name.constData(), 0600), 0);
+    } else if (kind == "socket") {
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        QVERIFY(fd >= 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        QVERIFY(static_cast<std::size_t>(name.size()) < sizeof address.sun_path);
+        std::memcpy(address.sun_path, name.constData(), static_cast<std::size_t>(name.size()));
+        const int bound = ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address);
+        ::close(fd);
+        QCOMPARE(bound, 0);
+    } else {
+        // The null device's numbers, as a node of our own: only root may
+        // make one.
+        if (::mknod(name.constData(), S_IFCHR | 0600, makedev(1, 3)) != 0)
+            QSKIP("only root can make a device node here");
+    }
+    QCOMPARE(::lstat(name.constData(), &before), 0);
+
+    QStringList args{"make-demo", file, "--rows", "5"};
+    if (force)
+        args << "--force";
+    const auto r = run_process(jetdb, args);
+    QCOMPARE(r.exit_code, 1);
+    QVERIFY(r.out.isEmpty());
+    QCOMPARE(QString::fromUtf8(r.err), "jetdb: " + file + ": " + reason + "\n");
+    // Left as it was, and nothing beside it.
+    struct stat after {};
+    QCOMPARE(::lstat(name.constData(), &after), 0);
+    QCOMPARE(after.st_mode, before.st_mode);
+    QCOMPARE(after.st_ino, before.st_ino);
+    if (kind == "link")
+        QCOMPARE(read_all(target), QByteArray("the file the link names\n"));
+    QStringList expected{"made.mdb"};
+    if (kind == "link")
+        expected << "target.mdb";
+    QCOMPARE(entries(here.path()), expected);
 }
 
 void test_jetdb_cli::make_demo_with_password_data()
