@@ -3,6 +3,8 @@
 #include "format.h"
 #include "reader_fixture.h"
 
+#include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -622,8 +624,26 @@ private slots:
 
     void unreadable_file()
     {
-        if (::geteuid() == 0)
-            QSKIP("root reads any file");
+        // Root reads any file: as root, this case runs again as nobody, from
+        // a copy that nobody may reach wherever the build folder is.
+        if (::geteuid() == 0) {
+            const QString setpriv = QStandardPaths::findExecutable("setpriv");
+            QVERIFY2(!setpriv.isEmpty(), "as root, the case needs setpriv (util-linux) to run as nobody");
+            QTemporaryDir here;
+            QVERIFY(QFile::setPermissions(here.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner
+                                                           | QFileDevice::ExeOwner | QFileDevice::ReadOther
+                                                           | QFileDevice::ExeOther));
+            const QString copy = here.filePath("test_damaged");
+            QVERIFY(QFile::copy(QCoreApplication::applicationFilePath(), copy));
+            QProcess nobody;
+            nobody.setWorkingDirectory(here.path());
+            nobody.start(setpriv, {"--reuid=65534", "--regid=65534", "--clear-groups", copy, "unreadable_file"});
+            QVERIFY(nobody.waitForFinished(60000));
+            const QByteArray out = nobody.readAllStandardOutput() + nobody.readAllStandardError();
+            QVERIFY2(nobody.exitStatus() == QProcess::NormalExit && nobody.exitCode() == 0, out.constData());
+            QVERIFY2(out.contains("PASS   : test_damaged::unreadable_file()"), out.constData());
+            return;
+        }
         QTemporaryDir dir;
         const fs::path path = patched(dir.path().toStdString(), [](bytes&) {});
         fs::permissions(path, fs::perms::none);

@@ -428,8 +428,7 @@ void test_jetdb_cli::unreadable_file_is_an_error()
     QTemporaryDir here;
     if (geteuid() == 0) {
         const QString setpriv = QStandardPaths::findExecutable("setpriv");
-        if (setpriv.isEmpty())
-            QSKIP("running as root without setpriv: no file is unreadable here");
+        QVERIFY2(!setpriv.isEmpty(), "as root, the case needs setpriv (util-linux) to run as nobody");
         program = setpriv;
         prefix = {"--reuid=65534", "--regid=65534", "--clear-groups", jetdb};
         QVERIFY(QFile::setPermissions(here.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner
