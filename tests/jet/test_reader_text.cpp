@@ -1,6 +1,7 @@
 // The reader's decoding of text, decimals and names, fed with bytes as the
 // file stores them.
 #include "names.h"
+#include "random_source.h"
 #include "reader_text.h"
 #if defined(READER_TEXT_CHECKED)
 #include "reader_text_checked.h"
@@ -42,16 +43,6 @@ std::string decode_padded(decoder decode, const std::vector<std::uint8_t>& text,
     out.resize(decode(bytes(buffer).first(text.size()), out.data()));
     return out;
 }
-
-// A small generator, so that the cases are the same on every run.
-struct test_random {
-    std::uint64_t state;
-    std::uint32_t below(std::uint32_t n)
-    {
-        state = state * 6364136223846793005ull + 1442695040888963407ull;
-        return static_cast<std::uint32_t>(state >> 33) % n;
-    }
-};
 
 } // namespace
 
@@ -132,7 +123,7 @@ private slots:
     {
         QFETCH(bool, compressed);
         QFETCH(int, pieces);
-        test_random random{static_cast<std::uint64_t>(pieces) * 2 + compressed};
+        test_support::random_source random(static_cast<std::uint64_t>(pieces) * 2 + compressed);
         // Units: ASCII, Latin-1, Cyrillic, CJK, a zero low byte, the two
         // halves of a surrogate pair.
         const std::uint16_t units[] = {0x0041, 0x007A, 0x00E9, 0x0416, 0x6570, 0x3002, 0x4E00, 0x0100,

@@ -2,6 +2,7 @@
 // and rows leaving the buffer whole.
 
 #include "csv.h"
+#include "random_source.h"
 
 #include <QDate>
 #include <QTime>
@@ -19,6 +20,7 @@
 #include <vector>
 
 using jet::column_type;
+using test_support::random_source;
 
 namespace {
 
@@ -34,14 +36,6 @@ public:
     }
     std::vector<std::string> writes;
 };
-
-std::uint64_t splitmix64(std::uint64_t& state)
-{
-    std::uint64_t z = (state += 0x9E3779B97F4A7C15ULL);
-    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
-    z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
-    return z ^ (z >> 31);
-}
 
 std::string one_field(const jet::value_view& v)
 {
@@ -98,14 +92,14 @@ void append_value(jet::column_values& c, std::size_t row, const jet::value_view&
 
 // A random value of type t; texts that need quotes, empty ones and NULLs
 // come often.
-jet::value_view random_value(column_type t, std::uint64_t& state, int null_percent, std::string& bytes)
+jet::value_view random_value(column_type t, random_source& random, int null_percent, std::string& bytes)
 {
     static const char* const texts[] = {"", "plain", "a,b", "say \"hi\"", "two\nlines", "cr\r", "\xe4\xb8\xad\xe6\x96\x87",
                                         "a much longer text that runs past sixteen bytes, with a comma"};
     jet::value_view v;
     v.type = t;
-    v.null = static_cast<int>(splitmix64(state) % 100) < null_percent;
-    const std::uint64_t r = splitmix64(state);
+    v.null = static_cast<int>(random.next() % 100) < null_percent;
+    const std::uint64_t r = random.next();
     switch (t) {
     case column_type::boolean: v.integer = static_cast<std::int64_t>(r & 1); break;
     case column_type::byte: v.integer = static_cast<std::int64_t>(r % 256); break;
@@ -213,13 +207,13 @@ void test_jetdb_csv::quoting_at_every_position()
     // Lengths across the 4-, 8- and 16-byte steps, each special character
     // (and none) at each position, the text placed at every alignment.
     const std::string pool = "abcdefghijklmnopqrstuvwxyz0123456789 \t;\xe4\xb8\xad";
-    std::uint64_t state = 99;
+    random_source random(99);
     for (std::size_t length = 0; length <= 70; ++length) {
         for (const char special : {'\0', ',', '"', '\r', '\n'}) {
             for (std::size_t at = 0; at < std::max<std::size_t>(length, 1); ++at) {
                 std::string text;
                 for (std::size_t i = 0; i < length; ++i)
-                    text += pool[splitmix64(state) % pool.size()];
+                    text += pool[random.next() % pool.size()];
                 if (special != '\0' && length > 0)
                     text[at] = special;
                 const std::string padded = std::string(at % 16, 'x') + text;
@@ -332,10 +326,10 @@ void test_jetdb_csv::integers_match_to_string()
     }
     values.push_back(std::numeric_limits<std::int64_t>::min());
     values.push_back(std::numeric_limits<std::int64_t>::max());
-    std::uint64_t state = 5;
+    random_source random(5);
     for (int i = 0; i < 200000; ++i) {
-        const int bits = 1 + static_cast<int>(splitmix64(state) % 63);
-        values.push_back(static_cast<std::int64_t>(splitmix64(state) >> (64 - bits)) * (i % 2 ? -1 : 1));
+        const int bits = 1 + static_cast<int>(random.next() % 63);
+        values.push_back(static_cast<std::int64_t>(random.next() >> (64 - bits)) * (i % 2 ? -1 : 1));
     }
     for (const std::int64_t v : values) {
         char buf[2 * jet::max_number_chars];
@@ -391,9 +385,9 @@ void test_jetdb_csv::random_floats_read_back_shortest()
 {
     // Random bit patterns cover every exponent; each must read back to the
     // same bits and be no longer than its fewest digits in scientific form.
-    std::uint64_t state = 20240601;
+    random_source random(20240601);
     for (int i = 0; i < 20000; ++i) {
-        const std::uint64_t bits = splitmix64(state);
+        const std::uint64_t bits = random.next();
         const auto d = std::bit_cast<double>(bits);
         const auto f = std::bit_cast<float>(static_cast<std::uint32_t>(bits >> 32));
         char buf[jet::max_number_chars];
@@ -458,10 +452,10 @@ void test_jetdb_csv::random_dates_match_calendar()
 {
     // Qt's calendar as the reference, over the whole range, both signs.
     const QDate epoch(1899, 12, 30);
-    std::uint64_t state = 7;
+    random_source random(7);
     for (int i = 0; i < 20000; ++i) {
-        const auto day = static_cast<std::int64_t>(splitmix64(state) % (2958465 + 657434 + 1)) - 657434;
-        const auto sec = static_cast<int>(splitmix64(state) % 86400);
+        const auto day = static_cast<std::int64_t>(random.next() % (2958465 + 657434 + 1)) - 657434;
+        const auto sec = static_cast<int>(random.next() % 86400);
         const double fraction = sec / 86400.0;
         const double days = day < 0 ? double(day) - fraction : double(day) + fraction;
         const QString expected = epoch.addDays(day).toString(u"yyyy-MM-dd") + u' '
@@ -573,11 +567,11 @@ void test_jetdb_csv::a_batch_is_written_as_its_values_one_by_one()
     }
     jet::row_batch batch;
     batch.reset(&defs);
-    std::uint64_t state = 42;
+    random_source random(42);
     std::string bytes;
     for (int r = 0; r < rows; ++r) {
         for (std::size_t c = 0; c < defs.size(); ++c)
-            append_value(batch.values(c), static_cast<std::size_t>(r), random_value(defs[c].type, state, null_percent, bytes));
+            append_value(batch.values(c), static_cast<std::size_t>(r), random_value(defs[c].type, random, null_percent, bytes));
     }
     batch.set_row_count(static_cast<std::size_t>(rows));
 
