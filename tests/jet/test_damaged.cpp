@@ -78,11 +78,11 @@ const base_db& base()
             wide.def.columns.push_back({"column with a long name " + std::to_string(c), column_type::long_integer});
         wide.rows.push_back(std::vector<cell>(120, cell{std::int64_t{5}}));
         test_support::write_shape(path, {{}, {msg, wide}});
-        b.file = fixture::read_bytes(path);
+        b.file = test_support::read_bytes(path);
 
         const auto db = jet::database::open(path);
-        b.msg_tdef = fixture::definition_page(db, "T_MSG");
-        b.wide_tdef = fixture::definition_page(db, "wide");
+        b.msg_tdef = test_support::definition_page(db, "T_MSG");
+        b.wide_tdef = test_support::definition_page(db, "wide");
 
         // The chain: the piece no other piece links to is its head.
         std::map<std::uint32_t, std::size_t> link_at;  // pointer of a piece -> file offset of its link
@@ -134,7 +134,7 @@ fs::path shared_long_values(const fs::path& dir)
     for (std::int64_t i = 1; i < 60; ++i)
         t.rows.push_back({cell{i}, cell{std::string(100, 's')}});
     test_support::write_shape(path, {{}, {t}});
-    bytes b = fixture::read_bytes(path);
+    bytes b = test_support::read_bytes(path);
     const std::uint32_t chain_length = 120000;  // 60000 characters in UCS-2
     std::uint32_t head = 0;
     std::vector<std::size_t> small;
@@ -149,7 +149,7 @@ fs::path shared_long_values(const fs::path& dir)
         put32(b, at, chain_length);
         put32(b, at + 4, head);
     }
-    fixture::write_bytes(path, b);
+    test_support::write_bytes(path, b);
     return path;
 }
 
@@ -179,7 +179,7 @@ fs::path patched(const fs::path& dir, const std::function<void(bytes&)>& change)
     bytes b = base().file;
     change(b);
     const fs::path path = dir / "damaged.mdb";
-    fixture::write_bytes(path, b);
+    test_support::write_bytes(path, b);
     return path;
 }
 
@@ -195,12 +195,12 @@ const std::vector<damage>& damages()
              return dir / "folder.mdb";
          }, "is a directory"},
         {"empty file", [](const fs::path& dir) {
-             fixture::write_bytes(dir / "empty.mdb", {});
+             test_support::write_bytes(dir / "empty.mdb", {});
              return dir / "empty.mdb";
          }, "empty"},
         {"text file", [](const fs::path& dir) {
              const std::string text(10000, 't');
-             fixture::write_bytes(dir / "notes.mdb", bytes(text.begin(), text.end()));
+             test_support::write_bytes(dir / "notes.mdb", bytes(text.begin(), text.end()));
              return dir / "notes.mdb";
          }, "not an Access database"},
         {"wrong signature", patch([](bytes& b) { b[fmt::engine_name_offset] = 'X'; }), "not an Access database"},
@@ -402,7 +402,7 @@ private slots:
         QTemporaryDir dir;
         QVERIFY(dir.isValid());
         const fs::path path = d.make(dir.path().toStdString());
-        const auto before = fs::exists(path) && fs::is_regular_file(path) ? fixture::read_bytes(path) : bytes{};
+        const auto before = fs::exists(path) && fs::is_regular_file(path) ? test_support::read_bytes(path) : bytes{};
         std::string message;
         jet::error_details details;
         try {
@@ -425,7 +425,7 @@ private slots:
         if (details.kind == jet::error_kind::no_such_table)
             QCOMPARE(details.detail, std::string(d.table));
         if (fs::is_regular_file(path))
-            QVERIFY2(fixture::read_bytes(path) == before, "the file was changed");
+            QVERIFY2(test_support::read_bytes(path) == before, "the file was changed");
     }
 
     void same_error_on_every_thread_count_data() { damaged_data(); }

@@ -86,10 +86,10 @@ void TestAdo::init()
     QVERIFY(dir_->isValid());
     old_dir_ = QDir::currentPath();
     QVERIFY(QDir::setCurrent(dir_->path()));
-    fixtures::write_msg_table("test.mdb", fixtures::sample_rows());
+    test_support::write_msg_table("test.mdb", test_support::sample_rows());
     jet::create_options locked;
     locked.password = password;
-    fixtures::write_msg_table("locked.mdb", fixtures::sample_rows(), locked);
+    test_support::write_msg_table("locked.mdb", test_support::sample_rows(), locked);
     QVERIFY(QDir().mkdir("folder.mdb"));
 
     owner_ = std::make_unique<QObject>();
@@ -135,7 +135,7 @@ void TestAdo::opens()
     QVERIFY(conn_->Connected());
     query_->Open();
     QVERIFY(query_->Active());
-    QCOMPARE(query_->Snapshot().row_count(), fixtures::sample_rows().size());
+    QCOMPARE(query_->Snapshot().row_count(), test_support::sample_rows().size());
 }
 
 void TestAdo::refuses_to_open_data()
@@ -284,7 +284,7 @@ void TestAdo::query_selects_columns()
     query_->Open();
     const auto s = query_->Snapshot();
     QCOMPARE(s.field_names(), fields);
-    const auto rows = fixtures::sample_rows();
+    const auto rows = test_support::sample_rows();
     QCOMPARE(s.row_count(), rows.size());
     const auto msg = s.field_column(QStringLiteral("MSG"));
     const auto id = s.field_column(QStringLiteral("id"));
@@ -351,7 +351,7 @@ void TestAdo::data_source_tells_links_on_the_ui_thread()
     query_->Open();  // on this, the UI thread: told at once
     QCOMPARE(link.changes, 2);
     QVERIFY(link.last_active);
-    QCOMPARE(link.last_rows, fixtures::sample_rows().size());
+    QCOMPARE(link.last_rows, test_support::sample_rows().size());
 
     // From a worker: told later, on the UI thread, and before anything the
     // worker hands over afterwards; what the link reads is the state then.
