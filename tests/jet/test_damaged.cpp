@@ -361,7 +361,7 @@ void read_everything(const fs::path& path, const char* table)
 
 } // namespace
 
-class test_damaged : public QObject {
+class TestDamaged : public QObject {
     Q_OBJECT
 
 private slots:
@@ -641,7 +641,7 @@ private slots:
             QVERIFY(nobody.waitForFinished(60000));
             const QByteArray out = nobody.readAllStandardOutput() + nobody.readAllStandardError();
             QVERIFY2(nobody.exitStatus() == QProcess::NormalExit && nobody.exitCode() == 0, out.constData());
-            QVERIFY2(out.contains("PASS   : test_damaged::unreadable_file()"), out.constData());
+            QVERIFY2(out.contains("PASS   : TestDamaged::unreadable_file()"), out.constData());
             return;
         }
         QTemporaryDir dir;
@@ -657,5 +657,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(test_damaged)
+QTEST_GUILESS_MAIN(TestDamaged)
 #include "test_damaged.moc"

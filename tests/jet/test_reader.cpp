@@ -46,7 +46,7 @@ std::string error_of(const std::function<void()>& f)
 
 } // namespace
 
-class test_reader : public QObject {
+class TestReader : public QObject {
     Q_OBJECT
 
     QTemporaryDir dir_;
@@ -457,5 +457,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(test_reader)
+QTEST_GUILESS_MAIN(TestReader)
 #include "test_reader.moc"

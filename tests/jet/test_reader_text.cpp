@@ -46,7 +46,7 @@ std::string decode_padded(decoder decode, const std::vector<std::uint8_t>& text,
 
 } // namespace
 
-class test_reader_text : public QObject {
+class TestReaderText : public QObject {
     Q_OBJECT
 
 private slots:
@@ -282,5 +282,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(test_reader_text)
+QTEST_GUILESS_MAIN(TestReaderText)
 #include "test_reader_text.moc"

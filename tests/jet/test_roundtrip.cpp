@@ -247,7 +247,7 @@ const std::vector<shape>& shapes()
 
 } // namespace
 
-class test_roundtrip : public QObject {
+class TestRoundtrip : public QObject {
     Q_OBJECT
 
 private slots:
@@ -287,5 +287,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(test_roundtrip)
+QTEST_GUILESS_MAIN(TestRoundtrip)
 #include "test_roundtrip.moc"

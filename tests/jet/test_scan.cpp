@@ -211,7 +211,7 @@ void make_overflow_rows(const fs::path& path)
 
 } // namespace
 
-class test_scan : public QObject {
+class TestScan : public QObject {
     Q_OBJECT
 
 private slots:
@@ -306,5 +306,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(test_scan)
+QTEST_GUILESS_MAIN(TestScan)
 #include "test_scan.moc"

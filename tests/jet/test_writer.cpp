@@ -62,7 +62,7 @@ QStringList entries(const QString& folder)
 
 } // namespace
 
-class test_writer : public QObject {
+class TestWriter : public QObject {
     Q_OBJECT
 
 private slots:
@@ -539,5 +539,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(test_writer)
+QTEST_GUILESS_MAIN(TestWriter)
 #include "test_writer.moc"

@@ -49,7 +49,7 @@ QStringList entries(const QString& dir)
 
 } // namespace
 
-class test_jetdb_cli : public QObject {
+class TestJetdbCli : public QObject {
     Q_OBJECT
 
 private slots:
@@ -75,7 +75,7 @@ private:
     QTemporaryDir dir_;
 };
 
-void test_jetdb_cli::initTestCase()
+void TestJetdbCli::initTestCase()
 {
     QVERIFY(dir_.isValid());
     QVERIFY2(QFile::exists(jetdb), qPrintable(jetdb));
@@ -95,7 +95,7 @@ void test_jetdb_cli::initTestCase()
     QVERIFY(QDir(dir_.path()).mkdir("folder.mdb"));
 }
 
-void test_jetdb_cli::invocations_data()
+void TestJetdbCli::invocations_data()
 {
     // {dir} stands for the folder of the test's files, in the arguments and,
     // escaped, in the patterns. Every pattern must match the whole stream.
@@ -196,7 +196,7 @@ void test_jetdb_cli::invocations_data()
                                               << none << names("{dir}/no/such/folder/x.mdb");
 }
 
-void test_jetdb_cli::invocations()
+void TestJetdbCli::invocations()
 {
     QFETCH(QStringList, args);
     QFETCH(int, status);
@@ -219,7 +219,7 @@ void test_jetdb_cli::invocations()
     QCOMPARE(entries(dir_.path()), before);
 }
 
-void test_jetdb_cli::make_demo_never_overwrites_unless_forced_data()
+void TestJetdbCli::make_demo_never_overwrites_unless_forced_data()
 {
     QTest::addColumn<QByteArray>("existing");  // empty: no file there
     QTest::addColumn<bool>("force");
@@ -234,7 +234,7 @@ void test_jetdb_cli::make_demo_never_overwrites_unless_forced_data()
     QTest::newRow("existing database, --force") << read_all(path("secret.mdb")) << true << 0 << true;
 }
 
-void test_jetdb_cli::make_demo_never_overwrites_unless_forced()
+void TestJetdbCli::make_demo_never_overwrites_unless_forced()
 {
     QFETCH(QByteArray, existing);
     QFETCH(bool, force);
@@ -266,7 +266,7 @@ void test_jetdb_cli::make_demo_never_overwrites_unless_forced()
     QCOMPARE(exported.out.count('\n'), 51);
 }
 
-void test_jetdb_cli::make_demo_refuses_what_is_not_a_file_data()
+void TestJetdbCli::make_demo_refuses_what_is_not_a_file_data()
 {
     QTest::addColumn<QString>("kind");
     QTest::addColumn<bool>("force");
@@ -282,7 +282,7 @@ void test_jetdb_cli::make_demo_refuses_what_is_not_a_file_data()
     }
 }
 
-void test_jetdb_cli::make_demo_refuses_what_is_not_a_file()
+void TestJetdbCli::make_demo_refuses_what_is_not_a_file()
 {
     // A symbolic link is refused rather than followed: replacing what it
     // names would write to a place the command line does not name.
@@ -341,7 +341,7 @@ void test_jetdb_cli::make_demo_refuses_what_is_not_a_file()
     QCOMPARE(entries(here.path()), expected);
 }
 
-void test_jetdb_cli::make_demo_with_password_data()
+void TestJetdbCli::make_demo_with_password_data()
 {
     QTest::addColumn<QStringList>("given");  // the password options when reading
     QTest::addColumn<int>("status");
@@ -351,7 +351,7 @@ void test_jetdb_cli::make_demo_with_password_data()
     QTest::newRow("another case") << QStringList{"--password", "GEHEIM 密码"} << 1;
 }
 
-void test_jetdb_cli::make_demo_with_password()
+void TestJetdbCli::make_demo_with_password()
 {
     QFETCH(QStringList, given);
     QFETCH(int, status);
@@ -372,7 +372,7 @@ void test_jetdb_cli::make_demo_with_password()
     }
 }
 
-void test_jetdb_cli::make_demo_rows_and_seed()
+void TestJetdbCli::make_demo_rows_and_seed()
 {
     QTemporaryDir here;
     const auto make_and_export = [&](const QString& name, const QStringList& options) {
@@ -400,7 +400,7 @@ void test_jetdb_cli::make_demo_rows_and_seed()
     QCOMPARE(other.count('\n'), a.count('\n'));
 }
 
-void test_jetdb_cli::default_demo_mixes_chinese_and_english()
+void TestJetdbCli::default_demo_mixes_chinese_and_english()
 {
     const auto r = run_process(jetdb, {"export", path("demo.mdb"), "T_MSG"});
     QCOMPARE(r.exit_code, 0);
@@ -420,7 +420,7 @@ void test_jetdb_cli::default_demo_mixes_chinese_and_english()
     QVERIFY(english >= 5);
 }
 
-void test_jetdb_cli::unreadable_file_is_an_error()
+void TestJetdbCli::unreadable_file_is_an_error()
 {
     // Root reads any file, so as root the tool runs as nobody instead.
     QString program = jetdb;
@@ -447,7 +447,7 @@ void test_jetdb_cli::unreadable_file_is_an_error()
     }
 }
 
-void test_jetdb_cli::output_that_cannot_be_written_is_an_error_data()
+void TestJetdbCli::output_that_cannot_be_written_is_an_error_data()
 {
     QTest::addColumn<QStringList>("args");
     QTest::newRow("tables") << QStringList{"tables", path("demo.mdb")};
@@ -455,7 +455,7 @@ void test_jetdb_cli::output_that_cannot_be_written_is_an_error_data()
     QTest::newRow("--help") << QStringList{"--help"};
 }
 
-void test_jetdb_cli::output_that_cannot_be_written_is_an_error()
+void TestJetdbCli::output_that_cannot_be_written_is_an_error()
 {
     QFETCH(QStringList, args);
     if (!QFile::exists("/dev/full"))
@@ -465,7 +465,7 @@ void test_jetdb_cli::output_that_cannot_be_written_is_an_error()
     QCOMPARE(QString::fromUtf8(r.err), QString("jetdb: cannot write standard output: No space left on device\n"));
 }
 
-void test_jetdb_cli::damage_keeps_whole_rows_only_data()
+void TestJetdbCli::damage_keeps_whole_rows_only_data()
 {
     // Which of the table's data pages keeps its header (kind, owner, row
     // count) but loses its row offsets, or is zeroed whole, as a fraction of
@@ -480,7 +480,7 @@ void test_jetdb_cli::damage_keeps_whole_rows_only_data()
     QTest::newRow("half way zeroed: the rows before it go out") << 0.5 << true << true;
 }
 
-void test_jetdb_cli::damage_keeps_whole_rows_only()
+void TestJetdbCli::damage_keeps_whole_rows_only()
 {
     QFETCH(double, where);
     QFETCH(bool, zeroed);
@@ -539,5 +539,5 @@ void test_jetdb_cli::damage_keeps_whole_rows_only()
     QVERIFY(r.out.count('\n') > 1000);
 }
 
-QTEST_GUILESS_MAIN(test_jetdb_cli)
+QTEST_GUILESS_MAIN(TestJetdbCli)
 #include "test_jetdb_cli.moc"

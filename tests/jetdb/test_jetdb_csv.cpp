@@ -123,7 +123,7 @@ jet::value_view random_value(column_type t, random_source& random, int null_perc
 
 } // namespace
 
-class test_jetdb_csv : public QObject {
+class TestJetdbCsv : public QObject {
     Q_OBJECT
 
 private slots:
@@ -146,7 +146,7 @@ private slots:
     void a_batch_is_written_as_its_values_one_by_one();
 };
 
-void test_jetdb_csv::quoting_data()
+void TestJetdbCsv::quoting_data()
 {
     QTest::addColumn<QByteArray>("text");
     QTest::addColumn<QByteArray>("field");
@@ -165,7 +165,7 @@ void test_jetdb_csv::quoting_data()
     QTest::newRow("CJK with comma") << QByteArray("你好,世界") << QByteArray("\"你好,世界\"");
 }
 
-void test_jetdb_csv::quoting()
+void TestJetdbCsv::quoting()
 {
     QFETCH(QByteArray, text);
     QFETCH(QByteArray, field);
@@ -202,7 +202,7 @@ std::string reference_field(const std::string& text)
     return quoted + '"';
 }
 
-void test_jetdb_csv::quoting_at_every_position()
+void TestJetdbCsv::quoting_at_every_position()
 {
     // Lengths across the 4-, 8- and 16-byte steps, each special character
     // (and none) at each position, the text placed at every alignment.
@@ -231,7 +231,7 @@ void test_jetdb_csv::quoting_at_every_position()
     }
 }
 
-void test_jetdb_csv::values_data()
+void TestJetdbCsv::values_data()
 {
     QTest::addColumn<int>("type");
     QTest::addColumn<bool>("null");
@@ -293,7 +293,7 @@ void test_jetdb_csv::values_data()
     }
 }
 
-void test_jetdb_csv::values()
+void TestJetdbCsv::values()
 {
     QFETCH(int, type);
     QFETCH(bool, null);
@@ -310,7 +310,7 @@ void test_jetdb_csv::values()
     QCOMPARE(QByteArray::fromStdString(one_field(v)), expected);
 }
 
-void test_jetdb_csv::integers_match_to_string()
+void TestJetdbCsv::integers_match_to_string()
 {
     // Every value up to 200,000 and its negation, each power of ten and its
     // neighbours, and random values of every bit width; the digits must be
@@ -342,7 +342,7 @@ void test_jetdb_csv::integers_match_to_string()
     }
 }
 
-void test_jetdb_csv::shortest_floats_data()
+void TestJetdbCsv::shortest_floats_data()
 {
     QTest::addColumn<double>("value");
     QTest::addColumn<bool>("single");
@@ -361,7 +361,7 @@ void test_jetdb_csv::shortest_floats_data()
     QTest::newRow("minus infinity") << -std::numeric_limits<double>::infinity() << false << QByteArray("-inf");
 }
 
-void test_jetdb_csv::shortest_floats()
+void TestJetdbCsv::shortest_floats()
 {
     QFETCH(double, value);
     QFETCH(bool, single);
@@ -381,7 +381,7 @@ void test_jetdb_csv::shortest_floats()
     }
 }
 
-void test_jetdb_csv::random_floats_read_back_shortest()
+void TestJetdbCsv::random_floats_read_back_shortest()
 {
     // Random bit patterns cover every exponent; each must read back to the
     // same bits and be no longer than its fewest digits in scientific form.
@@ -410,7 +410,7 @@ void test_jetdb_csv::random_floats_read_back_shortest()
     }
 }
 
-void test_jetdb_csv::dates_data()
+void TestJetdbCsv::dates_data()
 {
     QTest::addColumn<double>("days");
     QTest::addColumn<QByteArray>("expected");
@@ -441,14 +441,14 @@ void test_jetdb_csv::dates_data()
     QTest::newRow("infinity") << std::numeric_limits<double>::infinity() << QByteArray("inf");
 }
 
-void test_jetdb_csv::dates()
+void TestJetdbCsv::dates()
 {
     QFETCH(double, days);
     QFETCH(QByteArray, expected);
     QCOMPARE(QByteArray::fromStdString(date_text(days)), expected);
 }
 
-void test_jetdb_csv::random_dates_match_calendar()
+void TestJetdbCsv::random_dates_match_calendar()
 {
     // Qt's calendar as the reference, over the whole range, both signs.
     const QDate epoch(1899, 12, 30);
@@ -464,7 +464,7 @@ void test_jetdb_csv::random_dates_match_calendar()
     }
 }
 
-void test_jetdb_csv::rows_leave_in_blocks_that_end_at_row_ends()
+void TestJetdbCsv::rows_leave_in_blocks_that_end_at_row_ends()
 {
     string_sink sink;
     jetdb::csv_writer w(sink, 16);
@@ -488,7 +488,7 @@ void test_jetdb_csv::rows_leave_in_blocks_that_end_at_row_ends()
     QCOMPARE(sink.all(), expected);
 }
 
-void test_jetdb_csv::unfinished_and_discarded_rows_never_leave()
+void TestJetdbCsv::unfinished_and_discarded_rows_never_leave()
 {
     string_sink sink;
     jetdb::csv_writer w(sink);
@@ -512,7 +512,7 @@ void test_jetdb_csv::unfinished_and_discarded_rows_never_leave()
     QCOMPARE(sink.all(), std::string("kept\nagain\n"));
 }
 
-void test_jetdb_csv::a_row_larger_than_a_block()
+void TestJetdbCsv::a_row_larger_than_a_block()
 {
     string_sink sink;
     jetdb::csv_writer w(sink, 1024);
@@ -534,7 +534,7 @@ void test_jetdb_csv::a_row_larger_than_a_block()
         QCOMPARE(block.back(), '\n');
 }
 
-void test_jetdb_csv::a_batch_is_written_as_its_values_one_by_one_data()
+void TestJetdbCsv::a_batch_is_written_as_its_values_one_by_one_data()
 {
     QTest::addColumn<bool>("columns");
     QTest::addColumn<int>("rows");
@@ -547,7 +547,7 @@ void test_jetdb_csv::a_batch_is_written_as_its_values_one_by_one_data()
     QTest::newRow("a table without columns") << false << 3 << 0;
 }
 
-void test_jetdb_csv::a_batch_is_written_as_its_values_one_by_one()
+void TestJetdbCsv::a_batch_is_written_as_its_values_one_by_one()
 {
     QFETCH(bool, columns);
     QFETCH(int, rows);
@@ -596,5 +596,5 @@ void test_jetdb_csv::a_batch_is_written_as_its_values_one_by_one()
         QCOMPARE(block.back(), '\n');
 }
 
-QTEST_GUILESS_MAIN(test_jetdb_csv)
+QTEST_GUILESS_MAIN(TestJetdbCsv)
 #include "test_jetdb_csv.moc"

@@ -854,7 +854,7 @@ cell as_stored(const column_def& c, const cell& v)
 
 } // namespace
 
-class test_mdbtools : public QObject {
+class TestMdbtools : public QObject {
     Q_OBJECT
 
 private slots:
@@ -866,7 +866,7 @@ private:
     QTemporaryDir dir_;
 };
 
-void test_mdbtools::initTestCase()
+void TestMdbtools::initTestCase()
 {
     QVERIFY(dir_.isValid());
     QVERIFY2(QFile::exists(jetdb), qPrintable(jetdb));
@@ -875,14 +875,14 @@ void test_mdbtools::initTestCase()
                  "mdbtools is not installed; scripts/setup.sh installs it");
 }
 
-void test_mdbtools::agrees_data()
+void TestMdbtools::agrees_data()
 {
     QTest::addColumn<QString>("name");
     for (const auto& [name, make] : cases())
         QTest::newRow(name.toUtf8().constData()) << name;
 }
 
-void test_mdbtools::agrees()
+void TestMdbtools::agrees()
 {
     QFETCH(QString, name);
     const db_case s = cases().at(name)();
@@ -1001,5 +1001,5 @@ void test_mdbtools::agrees()
     }
 }
 
-QTEST_GUILESS_MAIN(test_mdbtools)
+QTEST_GUILESS_MAIN(TestMdbtools)
 #include "test_mdbtools.moc"
