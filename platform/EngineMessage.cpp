@@ -34,8 +34,8 @@ QString engine_message(const jet::error& e)
         return QCoreApplication::translate("EngineMessage", "%1: the file is empty, not a database").arg(file);
     case k::not_a_database:
         return QCoreApplication::translate("EngineMessage", "%1: is not an Access database (no Jet signature at its start)").arg(file);
-    case k::ace_format:
-        return QCoreApplication::translate("EngineMessage", "%1: is an Access 2007 or later (ACE) database, which is not supported").arg(file);
+    case k::encrypted:
+        return QCoreApplication::translate("EngineMessage", "%1: is encrypted with an Office scheme (%2), which is not supported yet").arg(file, detail);
     case k::msisam_format:
         return QCoreApplication::translate("EngineMessage", "%1: is a Microsoft Money (MSISAM) file, not an Access database").arg(file);
     case k::unknown_version:

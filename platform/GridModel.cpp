@@ -21,6 +21,7 @@ bool is_number(jet::column_type t)
     case jet::column_type::byte:
     case jet::column_type::integer:
     case jet::column_type::long_integer:
+    case jet::column_type::big_int:
     case jet::column_type::currency:
     case jet::column_type::single_float:
     case jet::column_type::double_float:

@@ -256,6 +256,8 @@ int TDBGrid::column_width(int column) const
     case jet::column_type::byte: px = fm.horizontalAdvance(QStringLiteral("255")); break;
     case jet::column_type::integer: px = fm.horizontalAdvance(QStringLiteral("-32768")); break;
     case jet::column_type::long_integer: px = fm.horizontalAdvance(QStringLiteral("-2147483648")); break;
+    case jet::column_type::complex: px = fm.horizontalAdvance(QStringLiteral("-2147483648")); break;
+    case jet::column_type::big_int: px = fm.horizontalAdvance(QStringLiteral("-9223372036854775808")); break;
     case jet::column_type::currency: px = fm.horizontalAdvance(QStringLiteral("-922337203685477.5808")); break;
     // The longest shortest forms that read back: nine and seventeen digits.
     case jet::column_type::single_float: px = fm.horizontalAdvance(QStringLiteral("-1.17549435e-38")); break;
@@ -268,7 +270,7 @@ int TDBGrid::column_width(int column) const
     case jet::column_type::binary: px = chars(std::clamp(2 * f->size, 1, max_text_chars)); break;  // as hex
     case jet::column_type::ole: px = fm.horizontalAdvance(QStringLiteral("(BLOB)")); break;
     case jet::column_type::text: {
-        const int per_char = model_->snapshot().format == jet::file_format::jet4 ? 2 : 1;
+        const int per_char = jet::is_jet3(model_->snapshot().format) ? 1 : 2;
         px = chars(std::clamp(f->size / per_char, 1, max_text_chars));
         break;
     }

@@ -32,8 +32,8 @@
         <translation>%1：不是 Access 数据库（文件开头没有 Jet 标识）</translation>
     </message>
     <message>
-        <source>%1: is an Access 2007 or later (ACE) database, which is not supported</source>
-        <translation>%1：是 Access 2007 或更高版本（ACE）的数据库，不受支持</translation>
+        <source>%1: is encrypted with an Office scheme (%2), which is not supported yet</source>
+        <translation>%1：使用 Office 加密方案（%2）加密，目前尚不支持</translation>
     </message>
     <message>
         <source>%1: is a Microsoft Money (MSISAM) file, not an Access database</source>

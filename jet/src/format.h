@@ -1,6 +1,6 @@
 #pragma once
 
-// The on-disk layout of Jet 3 and Jet 4 files: constants only, so that both
+// The on-disk layout of Jet 3 and Jet 4 (and ACE) files: constants only, so that both
 // the reader and the writer can include it.
 
 #include <array>
@@ -29,7 +29,13 @@ inline constexpr std::string_view engine_name_ace = "Standard ACE DB";
 inline constexpr std::string_view engine_name_msisam = "MSISAM Database";
 inline constexpr std::size_t version_offset = 0x14;
 inline constexpr std::uint8_t version_jet3 = 0x00;
-inline constexpr std::uint8_t version_jet4 = 0x01;  // 0x02 and above: ACE
+inline constexpr std::uint8_t version_jet4 = 0x01;
+inline constexpr std::uint8_t version_ace12 = 0x02;  // to 0x06, ACE 17: one a release
+inline constexpr std::uint8_t version_ace17 = 0x06;
+// ACE: where page 0 describes how the file is encrypted (not obscured by
+// the header's RC4): a 16-bit length, then the scheme's major and minor
+// version, 16 bits each. A length of 0: not encrypted.
+inline constexpr std::size_t ace_encryption_offset = 0x299;
 
 // The header region of page 0 is obscured with RC4 under a fixed key.
 inline constexpr std::size_t header_offset = 0x18;

@@ -66,24 +66,26 @@ page_source::page_source(const std::filesystem::path& path, const open_options& 
         const bytes p0(first);
         const bool magic = p0.size() >= file_magic.size()
             && std::memcmp(p0.data(), file_magic.data(), file_magic.size()) == 0;
-        if (magic && starts_with(p0, engine_name_offset, engine_name_ace))
-            fail(error_kind::ace_format, "is an Access 2007 or later (ACE) database, which is not supported");
         if (magic && starts_with(p0, engine_name_offset, engine_name_msisam))
             fail(error_kind::msisam_format, "is a Microsoft Money (MSISAM) file, not an Access database");
-        if (!magic || !starts_with(p0, engine_name_offset, engine_name_jet) || p0.size() <= version_offset)
+        const bool named = starts_with(p0, engine_name_offset, engine_name_jet)
+            || starts_with(p0, engine_name_offset, engine_name_ace);
+        if (!magic || !named || p0.size() <= version_offset)
             fail(error_kind::not_a_database, "is not an Access database (no Jet signature at its start)");
+        // The version byte decides; the engine's name follows it in files
+        // that Access wrote.
         const std::uint8_t version = p0[version_offset];
         if (version == version_jet3) {
             format_ = file_format::jet3;
             layout_ = &jet3_layout;
-        } else if (version == version_jet4) {
-            format_ = file_format::jet4;
+        } else if (version <= version_ace17) {
+            format_ = static_cast<file_format>(static_cast<int>(file_format::jet4) + (version - version_jet4));
             layout_ = &jet4_layout;
-        } else if (version <= 0x06) {
-            fail(error_kind::ace_format, "is an Access 2007 or later (ACE) database, which is not supported");
         } else {
             fail(error_kind::unknown_version, "has an unknown Jet version " + hex(version), hex(version));
         }
+        if (is_ace(format_))
+            check_not_encrypted(p0);
         const std::size_t ps = layout_->page_size;
         if (size % ps != 0)
             fail(error_kind::truncated,
@@ -97,11 +99,13 @@ page_source::page_source(const std::filesystem::path& path, const open_options& 
         page_count_ = static_cast<std::uint32_t>(size / ps);
 
         std::vector<std::uint8_t> header(first.begin(), first.begin() + static_cast<std::ptrdiff_t>(ps));
-        const std::size_t header_length = format_ == file_format::jet3 ? jet3_header_length : jet4_header_length;
+        const std::size_t header_length = is_jet3(format_) ? jet3_header_length : jet4_header_length;
         rc4_apply(header_rc4_key, std::span(header).subspan(header_offset, header_length));
         code_page_ = u16(header, code_page_offset);
         key_ = u32(header, database_key_offset);
-        check_password(header, options.password);
+        // An ACE file's password is checked through its encryption.
+        if (!is_ace(format_))
+            check_password(header, options.password);
     }
     for (auto& s : cache_)
         s.bytes.resize(layout_->page_size);
@@ -128,11 +132,32 @@ page_source::descriptor::~descriptor()
         ::close(fd);
 }
 
+void page_source::check_not_encrypted(bytes p0) const
+{
+    if (!fits(ace_encryption_offset, 6, p0.size()) || u16(p0, ace_encryption_offset) == 0)
+        return;
+    const std::uint16_t major = u16(p0, ace_encryption_offset + 2);
+    const std::uint16_t minor = u16(p0, ace_encryption_offset + 4);
+    const std::string version = std::to_string(major) + "." + std::to_string(minor);
+    std::string scheme;
+    if ((major == 2 || major == 3 || major == 4) && minor == 2)
+        scheme = "CryptoAPI RC4";
+    else if ((major == 3 || major == 4) && minor == 3)
+        scheme = "standard AES";
+    else if (major == 4 && minor == 4)
+        scheme = "agile AES";
+    else
+        scheme = "unknown";
+    fail(error_kind::encrypted,
+         "is encrypted with Office's " + scheme + " scheme (version " + version + "), which is not supported yet",
+         scheme + " " + version);
+}
+
 void page_source::check_password(std::span<const std::uint8_t> header, const std::string& given) const
 {
     std::string stored;
     bool raw_blank = true;
-    if (format_ == file_format::jet4) {
+    if (!is_jet3(format_)) {
         std::array<std::uint8_t, jet4_password_length> pw{};
         std::memcpy(pw.data(), header.data() + password_offset, pw.size());
         for (auto b : pw)

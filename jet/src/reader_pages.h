@@ -22,7 +22,7 @@ namespace jet::detail::reading {
 // One thread at a time; share() gives another thread a reader of its own.
 class page_source {
 public:
-    // Checks page 0: signature, version, size and password.
+    // Checks page 0: signature, version, size, password and encryption.
     page_source(const std::filesystem::path& path, const open_options& options);
     ~page_source();
     page_source(const page_source&) = delete;
@@ -56,6 +56,8 @@ private:
     void read_at(std::uint64_t offset, std::span<std::uint8_t> out) const;
     void decode(std::uint32_t n, std::span<std::uint8_t> page) const;
     void check_password(std::span<const std::uint8_t> header, const std::string& given) const;
+    // ACE: refuses a file that its encryption header says is encrypted.
+    void check_not_encrypted(bytes p0) const;
     struct shared_tag {};
     page_source(const page_source& other, shared_tag);
 

@@ -13,7 +13,7 @@ struct kind_info {
     std::uint16_t length;  // fixed bytes; 0 for variable or boolean
 };
 
-bool kind_of(std::uint8_t type, bool fixed_flag, std::uint16_t col_len, kind_info& out)
+bool kind_of(std::uint8_t type, std::uint16_t col_len, kind_info& out)
 {
     switch (type) {
     case 0x01: out = {cell_kind::boolean, column_type::boolean, 0}; return true;
@@ -26,19 +26,34 @@ bool kind_of(std::uint8_t type, bool fixed_flag, std::uint16_t col_len, kind_inf
     case 0x08: out = {cell_kind::real64, column_type::date_time, 8}; return true;
     case 0x09:
     case 0x11:  // the long fixed binary of some system tables
-        out = fixed_flag ? kind_info{cell_kind::fixed_bytes, column_type::binary, col_len}
-                         : kind_info{cell_kind::var_binary, column_type::binary, 0};
+        out = {cell_kind::bytes, column_type::binary, col_len};
         return true;
-    case 0x0A:
-        out = fixed_flag ? kind_info{cell_kind::fixed_text, column_type::text, col_len}
-                         : kind_info{cell_kind::var_text, column_type::text, 0};
-        return true;
+    case 0x0A: out = {cell_kind::text, column_type::text, col_len}; return true;
     case 0x0B: out = {cell_kind::long_binary, column_type::ole, 0}; return true;
     case 0x0C: out = {cell_kind::long_text, column_type::memo, 0}; return true;
-    case 0x0F: out = {cell_kind::fixed_bytes, column_type::replication_id, guid_size}; return true;
+    case 0x0F: out = {cell_kind::bytes, column_type::replication_id, guid_size}; return true;
     case 0x10: out = {cell_kind::decimal, column_type::decimal, decimal_size}; return true;
+    case 0x12: out = {cell_kind::int32, column_type::complex, 4}; return true;
+    case 0x13: out = {cell_kind::int64, column_type::big_int, 8}; return true;
     default: return false;
     }
+}
+
+// Where a column of kind k sits when its fixed flag is as given, and the
+// length its bytes must have there.
+cell_place place_of(const kind_info& k, bool fixed_flag, std::uint16_t& length)
+{
+    if (k.kind == cell_kind::boolean)
+        return cell_place::mask;
+    if (fixed_flag && k.kind != cell_kind::long_text && k.kind != cell_kind::long_binary)
+        return cell_place::fixed;
+    // Among the variable-length columns a binary or a text has the length
+    // it has; a number has its type's.
+    if (k.kind == cell_kind::bytes && k.type == column_type::binary)
+        length = 0;
+    if (k.kind == cell_kind::text || k.kind == cell_kind::long_text || k.kind == cell_kind::long_binary)
+        length = 0;
+    return cell_place::variable;
 }
 
 } // namespace
@@ -132,18 +147,19 @@ std::shared_ptr<const table_definition> load_table_definition(page_source& src, 
         names += lay.name_length_size;
         if (!fits(names, name_len, d.size()))
             bad(names, "has a column name of " + std::to_string(name_len) + " bytes running past its end");
-        if (src.format() == file_format::jet4)
+        if (!is_jet3(src.format()))
             append_jet4_text(d.subspan(names, name_len), col.name);
         else
             append_code_page_text(d.subspan(names, name_len), src.code_page(), col.name);
         names += name_len;
 
         kind_info k{};
-        if (!kind_of(type, flags & column_fixed, col_len, k))
+        if (!kind_of(type, col_len, k))
             bad(b, "gives column \"" + col.name + "\" the unknown type " + hex(type));
         cl.kind = k.kind;
         cl.type = k.type;
         cl.length = k.length;
+        cl.place = place_of(k, flags & column_fixed, cl.length);
         col.type = k.type;
         col.size = col_len;
         if (k.type == column_type::decimal) {
@@ -151,15 +167,15 @@ std::shared_ptr<const table_definition> load_table_definition(page_source& src, 
             col.scale = d[b + lay.col_misc + 1];
             cl.scale = col.scale;
         }
-        if (src.format() == file_format::jet3 && (k.type == column_type::text || k.type == column_type::memo)) {
+        if (is_jet3(src.format()) && (k.type == column_type::text || k.type == column_type::memo)) {
             const std::uint16_t cp = u16(d, b + lay.col_misc);
             cl.code_page = cp ? cp : src.code_page();
         }
-        const bool fixed = k.kind != cell_kind::boolean && k.length > 0;
-        if (fixed && rcs + cl.fixed_offset + k.length > ps)
+        const bool fixed = cl.place == cell_place::fixed && cl.length > 0;
+        if (fixed && rcs + cl.fixed_offset + cl.length > ps)
             bad(b, "places column \"" + col.name + "\" beyond the end of any row");
         if (fixed)
-            t->fixed_end = std::max<std::size_t>(t->fixed_end, rcs + cl.fixed_offset + k.length);
+            t->fixed_end = std::max<std::size_t>(t->fixed_end, rcs + cl.fixed_offset + cl.length);
         t->highest_number = std::max(t->highest_number, cl.number);
     }
     if (t->fixed_end == 0)

@@ -12,31 +12,42 @@
 
 namespace jet::detail::reading {
 
-// How one column sits in a row.
+// How a column's stored bytes read.
 enum class cell_kind : std::uint8_t {
     boolean,   // the null-mask bit is the value
     int8,
     int16,
     int32,
-    int64,     // currency
+    int64,     // currency, Large Number
     real32,
     real64,    // double, date/time
-    fixed_bytes,   // replication id, fixed binary
-    fixed_text,
+    bytes,     // binary, replication id
+    text,
     decimal,
-    var_text,
-    var_binary,
     long_text,     // memo
     long_binary,   // OLE
+};
+inline constexpr std::size_t cell_kind_count = static_cast<std::size_t>(cell_kind::long_binary) + 1;
+
+// Where a column's bytes are in a row: as its fixed flag says, whatever its
+// type (Access stores a Long or a GUID among the variable-length columns in
+// many system tables and in ACE tables).
+enum class cell_place : std::uint8_t {
+    mask,      // a Boolean: no bytes
+    fixed,     // at fixed_offset, length bytes
+    variable,  // in slot var_index of the variable-length columns
 };
 
 struct column_layout {
     cell_kind kind = cell_kind::int32;
+    cell_place place = cell_place::fixed;
     column_type type = column_type::long_integer;
     std::uint16_t number = 0;        // the column's bit in the null mask
     std::uint16_t var_index = 0;     // variable columns: slot in the offset table
     std::uint16_t fixed_offset = 0;  // fixed columns: offset in the fixed area
-    std::uint16_t length = 0;        // fixed columns: bytes
+    // Fixed columns: bytes. A type of fixed size stored among the variable
+    // ones: the bytes its value must have (0: any).
+    std::uint16_t length = 0;
     std::uint16_t code_page = 0;     // Jet 3 text
     std::uint8_t scale = 0;
 };

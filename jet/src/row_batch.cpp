@@ -36,8 +36,10 @@ column_storage storage_of(column_type t)
     case column_type::boolean:
     case column_type::byte:
     case column_type::integer:
-    case column_type::long_integer: return column_storage::narrow;
-    case column_type::currency: return column_storage::wide;
+    case column_type::long_integer:
+    case column_type::complex: return column_storage::narrow;
+    case column_type::currency:
+    case column_type::big_int: return column_storage::wide;
     case column_type::single_float:
     case column_type::double_float:
     case column_type::date_time: return column_storage::real;

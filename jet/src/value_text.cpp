@@ -157,7 +157,9 @@ char* format_value(char* out, const value_view& v)
     case column_type::boolean:
     case column_type::byte:
     case column_type::integer:
-    case column_type::long_integer: return format_integer(out, v.integer);
+    case column_type::long_integer:
+    case column_type::complex:
+    case column_type::big_int: return format_integer(out, v.integer);
     case column_type::currency: return format_currency(out, v.integer);
     case column_type::single_float: return format_single(out, static_cast<float>(v.real));
     case column_type::double_float: return format_double(out, v.real);

@@ -63,7 +63,8 @@ struct writer_impl {
     static write_format make_format(file_format f)
     {
         write_format w;
-        w.jet3 = f == file_format::jet3;
+        w.jet3 = is_jet3(f);
+        w.version = static_cast<std::uint8_t>(static_cast<int>(f) - static_cast<int>(file_format::jet4) + version_jet4);
         w.page_size = w.jet3 ? jet3_page_size : jet4_page_size;
         w.layout = w.jet3 ? &jet3_layout : &jet4_layout;
         return w;
@@ -87,6 +88,8 @@ struct writer_impl {
             fail("the password has " + std::to_string(password16.size()) + " characters; Jet allows at most 20");
         if (std::find(password16.begin(), password16.end(), u'\0') != password16.end())
             fail("the password contains a NUL character");
+        if (!password16.empty() && fmt.version >= version_ace12)
+            fail("an ACE file's password needs its encryption, which the writer does not do");
         byte_buffer ignored;
         if (fmt.jet3 && !append_cp1252(password16, ignored))
             fail("the password has characters outside the Jet 3 code page");

@@ -260,8 +260,9 @@ void page_layout::write_header_page(const create_options& options, double create
 {
     std::vector<std::uint8_t> buf(fmt_.page_size, 0);
     std::copy(file_magic.begin(), file_magic.end(), buf.begin());
-    std::copy(engine_name_jet.begin(), engine_name_jet.end(), buf.begin() + engine_name_offset);
-    buf[version_offset] = fmt_.jet3 ? version_jet3 : version_jet4;
+    const std::string_view engine = fmt_.version >= version_ace12 ? engine_name_ace : engine_name_jet;
+    std::copy(engine.begin(), engine.end(), buf.begin() + engine_name_offset);
+    buf[version_offset] = fmt_.jet3 ? version_jet3 : fmt_.version;
     std::uint8_t* p = buf.data();
     put_u16(p + code_page_offset, code_page_windows_1252);
     put_u32(p + database_key_offset, options.database_key);

@@ -42,6 +42,7 @@ std::uint16_t fixed_size_of(column_type t)
     case column_type::long_integer:
     case column_type::single_float: return 4;
     case column_type::currency:
+    case column_type::big_int:
     case column_type::double_float:
     case column_type::date_time: return 8;
     case column_type::replication_id: return static_cast<std::uint16_t>(guid_size);
@@ -103,6 +104,12 @@ table_plan plan_table(const table_def& def, const write_format& fmt, bool system
                                             " and a scale of 0 to the precision");
             c.fixed = true;
             c.size = static_cast<std::uint16_t>(decimal_size);
+            break;
+        case column_type::big_int:
+            if (fmt.version < version_ace12)
+                throw std::invalid_argument(where + "column " + d.name + ": Large Number columns need an ACE file");
+            c.fixed = true;
+            c.size = fixed_size_of(d.type);
             break;
         default:
             if (d.type != column_type::boolean && fixed_size_of(d.type) == 0)

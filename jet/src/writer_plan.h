@@ -15,9 +15,10 @@
 
 namespace jet::detail {
 
-// What differs between the two file formats for the writer.
+// What differs between the file formats for the writer.
 struct write_format {
     bool jet3 = false;
+    std::uint8_t version = version_jet4;  // page 0's version byte; ACE: laid out as Jet 4
     std::size_t page_size = 4096;
     const tdef_layout* layout = nullptr;
 

@@ -78,7 +78,8 @@ void row_encoder::encode_row(const table_plan& table, std::span<const cell> valu
         case column_type::byte:
         case column_type::integer:
         case column_type::long_integer:
-        case column_type::currency: {
+        case column_type::currency:
+        case column_type::big_int: {
             const auto* p = std::get_if<std::int64_t>(&v);
             if (!p)
                 mismatch("an integer");
@@ -158,6 +159,9 @@ void row_encoder::encode_row(const table_plan& table, std::span<const cell> valu
             else
                 mismatch("decimal text or an integer");
             break;
+        case column_type::complex:
+            // Planning refuses them: their values live in other tables.
+            throw std::logic_error("complex columns cannot be written");
         }
         null_mask_[i / 8] = static_cast<std::uint8_t>(null_mask_[i / 8] | (1u << (i % 8)));
     }

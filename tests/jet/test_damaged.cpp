@@ -204,11 +204,24 @@ const std::vector<damage>& damages()
              return dir / "notes.mdb";
          }, "not an Access database"},
         {"wrong signature", patch([](bytes& b) { b[fmt::engine_name_offset] = 'X'; }), "not an Access database"},
-        {"ACE file", patch([](bytes& b) {
+        {"version after ACE 17", patch([](bytes& b) {
              std::memcpy(&b[fmt::engine_name_offset], fmt::engine_name_ace.data(), fmt::engine_name_ace.size());
-             b[fmt::version_offset] = 0x02;
-         }), "Access 2007 or later (ACE)"},
-        {"ACE version", patch([](bytes& b) { b[fmt::version_offset] = 0x05; }), "Access 2007 or later (ACE)"},
+             b[fmt::version_offset] = 0x07;
+         }), "unknown Jet version 0x7"},
+        {"ACE file encrypted with RC4", patch([](bytes& b) {
+             std::memcpy(&b[fmt::engine_name_offset], fmt::engine_name_ace.data(), fmt::engine_name_ace.size());
+             b[fmt::version_offset] = 0x03;
+             put16(b, fmt::ace_encryption_offset, 0xC6);
+             put16(b, fmt::ace_encryption_offset + 2, 4);
+             put16(b, fmt::ace_encryption_offset + 4, 2);
+         }), "is encrypted with Office's CryptoAPI RC4 scheme (version 4.2), which is not supported yet"},
+        {"ACE file encrypted with agile AES", patch([](bytes& b) {
+             std::memcpy(&b[fmt::engine_name_offset], fmt::engine_name_ace.data(), fmt::engine_name_ace.size());
+             b[fmt::version_offset] = 0x05;
+             put16(b, fmt::ace_encryption_offset, 0x41F);
+             put16(b, fmt::ace_encryption_offset + 2, 4);
+             put16(b, fmt::ace_encryption_offset + 4, 4);
+         }), "is encrypted with Office's agile AES scheme (version 4.4)"},
         {"MSISAM file", patch([](bytes& b) {
              std::memcpy(&b[fmt::engine_name_offset], fmt::engine_name_msisam.data(), fmt::engine_name_msisam.size());
          }), "MSISAM"},
@@ -330,8 +343,9 @@ jet::error_kind expected_kind(std::string_view name)
         {"empty file", k::empty_file},
         {"text file", k::not_a_database},
         {"wrong signature", k::not_a_database},
-        {"ACE file", k::ace_format},
-        {"ACE version", k::ace_format},
+        {"version after ACE 17", k::unknown_version},
+        {"ACE file encrypted with RC4", k::encrypted},
+        {"ACE file encrypted with agile AES", k::encrypted},
         {"MSISAM file", k::msisam_format},
         {"truncated inside a page", k::truncated},
         {"truncated before the catalog", k::truncated},

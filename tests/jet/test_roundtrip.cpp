@@ -2,6 +2,7 @@
 // long and CJK texts, the three ways of storing long values, many pages,
 // wide rows, page encoding and Jet 3.
 #include "reader_fixture.h"
+#include "format.h"
 #include "reader_text.h"
 
 #include <QTemporaryDir>
@@ -207,6 +208,18 @@ std::vector<table_rows> jet3_types()
     return {t};
 }
 
+// Large Numbers, which only ACE files hold, at their limits and NULL.
+std::vector<table_rows> big_ints()
+{
+    table_rows t{{"big", {{"id", column_type::long_integer}, {"n", column_type::big_int}, {"label", column_type::text, 20}}},
+                 {}};
+    const std::int64_t values[] = {0, 1, -1, std::numeric_limits<std::int64_t>::max(), std::numeric_limits<std::int64_t>::min(),
+                                   std::int64_t{1} << 40};
+    for (std::int64_t i = 0; i < 300; ++i)
+        t.rows.push_back({cell{i}, i % 7 == 6 ? cell{} : cell{values[i % 6] ^ (i << 8)}, cell{"n" + std::to_string(i)}});
+    return {t};
+}
+
 // Every character Windows-1252 has, in a text and a memo column.
 std::vector<table_rows> jet3_code_page()
 {
@@ -236,6 +249,10 @@ const std::vector<shape>& shapes()
         {"decimals", jet::file_format::jet4, 0, decimals},
         {"every type, pages encoded", jet::file_format::jet4, 0x5A17C0DEu, every_type},
         {"long values, pages encoded", jet::file_format::jet4, 0x00000001u, long_values},
+        {"ACE 12 every type", jet::file_format::ace12, 0, every_type},
+        {"ACE 14 long values", jet::file_format::ace14, 0, long_values},
+        {"ACE 17 many pages", jet::file_format::ace17, 0, [] { return many_pages(true); }},
+        {"ACE 16 Large Numbers", jet::file_format::ace16, 0, big_ints},
         {"jet3 types", jet::file_format::jet3, 0, jet3_types},
         {"jet3 wide variable rows", jet::file_format::jet3, 0, wide_var_rows},
         {"jet3 many pages", jet::file_format::jet3, 0, [] { return many_pages(false); }},
@@ -284,6 +301,53 @@ private slots:
         } catch (const jet::error& e) {
             QFAIL(e.what());
         }
+    }
+
+    // The reader takes a column's place in the row from its fixed flag, so
+    // the round trip holds only if the writer's flags say where it stores
+    // each column; the flags are checked against the types here too.
+    void flags_say_where_columns_are_data()
+    {
+        QTest::addColumn<jet::file_format>("format");
+        QTest::newRow("Jet 3") << jet::file_format::jet3;
+        QTest::newRow("Jet 4") << jet::file_format::jet4;
+        QTest::newRow("ACE 16") << jet::file_format::ace16;
+    }
+
+    void flags_say_where_columns_are()
+    {
+        QFETCH(jet::file_format, format);
+        namespace fmt = jet::detail;
+        QTemporaryDir dir;
+        const std::filesystem::path path = dir.filePath("db.mdb").toStdString();
+        auto tables = format == jet::file_format::jet3 ? jet3_types() : every_type();
+        jet::create_options options;
+        options.format = format;
+        test_support::write_shape(path, {options, tables});
+        const auto db = jet::database::open(path);
+        const std::string m = test_support::compare_table(db, tables[0]);
+        QVERIFY2(m.empty(), m.c_str());
+
+        const fmt::tdef_layout& lay = format == jet::file_format::jet3 ? fmt::jet3_layout : fmt::jet4_layout;
+        const auto file = test_support::read_bytes(path);
+        const std::size_t tdef = test_support::definition_page(db, tables[0].def.name) * lay.page_size;
+        const auto at16 = [&](std::size_t at) { return static_cast<std::size_t>(file[at] | (file[at + 1] << 8)); };
+        const std::size_t blocks = tdef + lay.first_real_index;  // the writer makes no indexes
+        const auto& cols = tables[0].def.columns;
+        QCOMPARE(at16(tdef + lay.num_cols), cols.size());
+        std::size_t var = 0;
+        for (std::size_t c = 0; c < cols.size(); ++c) {
+            const std::size_t b = blocks + c * lay.column_size;
+            QCOMPARE(at16(b + lay.col_num), c);
+            const auto t = cols[c].type;
+            const bool variable = t == column_type::text || t == column_type::binary || t == column_type::memo
+                || t == column_type::ole;
+            const bool fixed = !variable;  // a Boolean too, though its value is in the null mask
+            QVERIFY2(((file[b + lay.col_flags] & fmt::column_fixed) != 0) == fixed, cols[c].name.c_str());
+            if (variable)
+                QCOMPARE(at16(b + lay.col_var_offset), var++);
+        }
+        QCOMPARE(at16(tdef + lay.var_cols), var);
     }
 };
 

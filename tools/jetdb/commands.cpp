@@ -12,11 +12,12 @@
 
 namespace jetdb {
 
-void list_tables(const std::filesystem::path& file, const jet::open_options& options, byte_sink& out)
+void list_tables(const std::filesystem::path& file, const jet::open_options& options, byte_sink& out,
+                 bool include_system)
 {
     const jet::database db = jet::database::open(file, options);
     std::string text;
-    for (const std::string& name : db.table_names()) {
+    for (const std::string& name : db.table_names(include_system)) {
         text += name;
         text += '\n';
     }

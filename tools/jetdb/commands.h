@@ -15,7 +15,10 @@ namespace jetdb {
 // message that names the file; nothing reaches out before the checks that
 // can fail early have passed.
 
-void list_tables(const std::filesystem::path& file, const jet::open_options& options, byte_sink& out);
+// The user tables, and the system tables too if include_system, in catalog
+// order.
+void list_tables(const std::filesystem::path& file, const jet::open_options& options, byte_sink& out,
+                 bool include_system = false);
 
 // Rows go out as they are read, formatted on threads (0: one per processor
 // the process may run on) and written in the table's order; the output is

@@ -1,4 +1,4 @@
-// jetdb: lists and exports the tables of Jet databases and writes the demo
+// jetdb: lists and exports the tables of Access (Jet and ACE) databases and writes the demo
 // database. Exit status 0 on success, 1 on an error, 2 on wrong usage.
 
 #include "commands.h"
@@ -25,7 +25,8 @@ namespace {
 
 constexpr std::string_view usage_text =
     "usage:\n"
-    "  jetdb tables FILE [--password PW]          the user tables, one a line\n"
+    "  jetdb tables FILE [--system] [--password PW]\n"
+    "                                             the user tables (and system ones), one a line\n"
     "  jetdb export FILE TABLE [--password PW] [--threads N]\n"
     "                                             the table as CSV on standard output\n"
     "  jetdb make-demo FILE [--rows N] [--seed S] [--force] [--password PW]\n"
@@ -33,6 +34,9 @@ constexpr std::string_view usage_text =
     "  jetdb --help                               this text\n";
 
 constexpr std::string_view help_details =
+    "\n"
+    "tables --system lists the system tables (MSys...) too, in catalog order;\n"
+    "export reads any table by its name, a system table as well.\n"
     "\n"
     "make-demo writes about two dozen Chinese and English messages, or N rows\n"
     "(1 to 2147483647) that are the same for the same seed S (default 1). It\n"
@@ -70,6 +74,7 @@ struct invocation {
     jetdb::demo_request demo;
     std::optional<std::string> password;
     unsigned threads = 0;  // 0: one per processor it may run on
+    bool system = false;   // tables: the system tables too
 };
 
 std::uint64_t parse_number(std::string_view option, std::string_view text, std::uint64_t min,
@@ -148,6 +153,8 @@ invocation parse(const std::vector<std::string_view>& args)
             inv.demo.seed = parse_number(option, take_value(), 0, std::numeric_limits<std::uint64_t>::max());
         } else if (inv.cmd == command::export_table && option == "--threads") {
             inv.threads = static_cast<unsigned>(parse_number(option, take_value(), 1, 1024));
+        } else if (inv.cmd == command::tables && option == "--system" && !inline_value) {
+            inv.system = true;
         } else if (demo && option == "--force" && !inline_value) {
             inv.demo.force = true;
         } else {
@@ -183,7 +190,7 @@ int run(const invocation& inv)
         break;
     }
     case command::tables:
-        jetdb::list_tables(inv.operands[0], open, out);
+        jetdb::list_tables(inv.operands[0], open, out, inv.system);
         break;
     case command::export_table:
         jetdb::export_table(inv.operands[0], inv.operands[1], open, out, inv.threads);

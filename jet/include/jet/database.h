@@ -19,7 +19,7 @@ namespace detail {
 struct database_impl;
 }
 
-// A Jet 3 or Jet 4 database file, opened read-only and without any lock, so
+// A Jet 3, Jet 4 or ACE (Access 2007 and later) database file, opened read-only and without any lock, so
 // that other programs may go on reading and writing it.
 //
 // A database object and its cursors may be used by one thread at a time; the
@@ -27,8 +27,8 @@ struct database_impl;
 // runs threads of its own, each reading the file through a cache of its own.
 class database {
 public:
-    // Throws jet::error for a missing, unreadable or damaged file, an ACE
-    // (Access 2007+) file, or a missing or wrong password.
+    // Throws jet::error for a missing, unreadable or damaged file, an
+    // encrypted ACE file, or a missing or wrong password.
     static database open(const std::filesystem::path& path, const open_options& options = {});
 
     database(database&&) noexcept;

@@ -18,9 +18,9 @@ enum class error_kind {
     not_a_file,         // a folder or a device
     empty_file,
     not_a_database,     // no Jet signature
-    ace_format,         // Access 2007 or later
+    encrypted,          // an ACE file encrypted with an Office scheme; detail: the scheme
     msisam_format,      // Microsoft Money
-    unknown_version,    // detail: the version byte
+    unknown_version,    // detail: the version byte (also ACE versions after 0x06)
     truncated,          // detail: the size in bytes
     too_large,
     password_required,

@@ -7,7 +7,15 @@
 namespace jet {
 
 // Jet 3: Access 97, 2 KiB pages. Jet 4: Access 2000-2003, 4 KiB pages.
-enum class file_format { jet3, jet4 };
+// ACE: Access 2007 and later, named by the engine's version, laid out as
+// Jet 4 for everything the reader reads.
+enum class file_format { jet3, jet4, ace12, ace14, ace15, ace16, ace17 };
+
+// Jet 3 stores texts in a code page and counts in single bytes; every later
+// format has Jet 4's layout.
+constexpr bool is_jet3(file_format f) { return f == file_format::jet3; }
+constexpr bool is_ace(file_format f) { return f >= file_format::ace12; }
+std::string_view format_name(file_format f);
 
 // Column types, numbered as the file stores them.
 enum class column_type : std::uint8_t {
@@ -25,6 +33,8 @@ enum class column_type : std::uint8_t {
     memo = 0x0C,
     replication_id = 0x0F,  // a 16-byte GUID
     decimal = 0x10,
+    complex = 0x12,   // ACE: attachments, multi-valued, version history; the row holds a 32-bit key
+    big_int = 0x13,   // ACE: Large Number, 64-bit signed
 };
 
 std::string_view type_name(column_type t);
@@ -42,6 +52,8 @@ struct column {
 // producer says; copy them to keep them.
 //
 //   boolean, byte, integer, long_integer     -> integer (0/1 for boolean)
+//   big_int                                  -> integer
+//   complex                                  -> integer, the key of the cell's values in their hidden table
 //   currency                                 -> integer, in units of 1/10,000
 //   single_float, double_float, date_time    -> real
 //   text, memo                               -> bytes, UTF-8
