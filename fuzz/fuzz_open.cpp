@@ -53,9 +53,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     memory_file file(data, size);
     volatile std::size_t sink = 0;
     try {
-        jet::open_options options;
-        options.password = "fuzz";  // the password of the protected seed
-        const auto db = jet::database::open(file.path(), options);
+        // The passwords of the protected seeds: ours, and that of the files
+        // Access wrote.
+        const auto open = [&](const char* password) {
+            jet::open_options options;
+            options.password = password;
+            return jet::database::open(file.path(), options);
+        };
+        const auto db = [&] {
+            try {
+                return open("fuzz");
+            } catch (const jet::error& e) {
+                if (e.kind() != jet::error_kind::password_wrong)
+                    throw;
+            }
+            return open("password");
+        }();
         for (const auto& name : db.table_names(true)) {
             std::size_t cursor_rows = 0;
             std::string cursor_error;

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds the database fuzzer with clang, AddressSanitizer and
-# UndefinedBehaviorSanitizer, writes its seed corpus with our own writer and
+# UndefinedBehaviorSanitizer, seeds it with files of our own writer and the
+# files that Access wrote which the tests keep (tests/fixtures/realdata), and
 # fuzzes for a bounded time. Any crash, sanitizer report, hang or runaway
 # memory fails the run. FUZZ_SECONDS (default 60) and FUZZ_JOBS (default 1)
 # tune it; crash inputs and the jobs' logs land in build-fuzz/.
