@@ -1,7 +1,8 @@
 // Writes the fuzzer's seed corpus: small databases of varied shapes made by
-// our own writer.
+// our own writer (scripts/fuzz.sh adds the files that Access wrote).
 #include "jet/database.h"
 #include "jet/writer.h"
+#include "format.h"
 #include "office_crypt.h"
 
 #include <openssl/evp.h>
@@ -9,12 +10,12 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
-#include <stdexcept>
-#include <utility>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -69,6 +70,11 @@ void add_overflow_row(const std::filesystem::path& from, const std::filesystem::
         b[at + static_cast<std::size_t>(k)] = static_cast<std::uint8_t>(pointer >> (8 * k));
     b[entry(pages[0], 1) + 1] |= 0x40;
     b[entry(pages[1], 2) + 1] |= 0x80;
+    // The row the pointer replaced is gone: the definition counts one less.
+    const std::size_t count_at = tdef * ps + jet::detail::jet4_layout.row_count;
+    const std::uint32_t count = static_cast<std::uint32_t>(b[count_at] | b[count_at + 1] << 8 | b[count_at + 2] << 16) - 1;
+    for (int k = 0; k < 3; ++k)
+        b[count_at + static_cast<std::size_t>(k)] = static_cast<std::uint8_t>(count >> (8 * k));
     std::ofstream(to, std::ios::binary).write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
 }
 
@@ -175,6 +181,77 @@ void write_encrypted_seeds(const std::filesystem::path& dir)
     }
 }
 
+// A table of every column type the writer makes, with values in each of
+// the forms it stores them: NULL, short and long values, text that the
+// compressed form holds as one-byte runs, as UCS-2 runs and as both,
+// surrogate pairs, and long values inline, on one page and on a chain.
+void write_every_type(const std::filesystem::path& path, jet::file_format format)
+{
+    const bool jet3 = format == jet::file_format::jet3;
+    jet::table_def t{"every_type",
+                     {{"b", column_type::boolean},
+                      {"y", column_type::byte},
+                      {"i", column_type::integer},
+                      {"l", column_type::long_integer},
+                      {"c", column_type::currency},
+                      {"s", column_type::single_float},
+                      {"d", column_type::double_float},
+                      {"t", column_type::date_time},
+                      {"x", column_type::text, 255},
+                      {"bin", column_type::binary, 100},
+                      {"m", column_type::memo},
+                      {"o", column_type::ole},
+                      {"g", column_type::replication_id}}};
+    if (!jet3)
+        t.columns.push_back({"n", column_type::decimal, 0, 18, 4});
+    // UTF-8 of U+4E2D and of U+1F600.
+    const std::string cjk = "\xE4\xB8\xAD", emoji = "\xF0\x9F\x98\x80";
+    const auto repeat = [](const std::string& piece, std::size_t n) {
+        std::string out;
+        for (std::size_t k = 0; k < n; ++k)
+            out += piece;
+        return out;
+    };
+    std::vector<std::string> texts = {"", "plain ascii", "caf\xC3\xA9 cr\xC3\xA8me", std::string(255, 'a')};
+    std::vector<std::string> memos = {"", "short memo", std::string(1500, 'm'), std::string(5000, 'n'),
+                                      std::string(20000, 'o')};
+    if (!jet3) {
+        texts.insert(texts.end(), {repeat(cjk, 3), "abcd" + repeat(cjk, 28), "a" + cjk + "b" + cjk + "c",
+                                   "x" + repeat(cjk, 20) + "yy" + repeat(cjk, 9) + "z", emoji + " smile " + emoji,
+                                   repeat("\xD0\x96", 100), repeat(cjk, 255)});
+        memos.insert(memos.end(), {repeat(cjk, 900), repeat(cjk, 1100), "mixed " + repeat(cjk + "ab", 400)});
+    }
+    std::vector<std::vector<cell>> rows;
+    for (std::size_t r = 0; r < std::max(texts.size(), memos.size()) + 2; ++r) {
+        const auto i = static_cast<std::int64_t>(r);
+        std::vector<cell> row;
+        if (r == 0) {
+            row.assign(t.columns.size(), cell{});
+        } else {
+            const std::string guid(16, static_cast<char>(r));
+            row = {i % 2,
+                   i * 37 % 256,
+                   (i % 2 ? -1 : 1) * i * 1000,
+                   i * 100003 - 50000,
+                   i * 123456789,
+                   0.25 * static_cast<double>(i) - 1.0,
+                   1.0 / static_cast<double>(i + 3),
+                   36526.5 + static_cast<double>(i) * 1000.125,
+                   cell{texts[r % texts.size()]},
+                   cell{std::string(r * 7 % 101, static_cast<char>(r))},
+                   cell{memos[r % memos.size()]},
+                   cell{std::string(r % 3 == 0 ? 9000 : r * 11, static_cast<char>(0xA0 + r))},
+                   cell{guid}};
+            if (!jet3)
+                row.push_back(cell{std::string(r % 2 ? "-" : "") + std::to_string(i * 98765) + "." + std::to_string(r % 10000)});
+        }
+        rows.push_back(std::move(row));
+    }
+    jet::create_options options;
+    options.format = format;
+    write(path, {t}, {rows}, options);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -198,6 +275,8 @@ int main(int argc, char** argv)
         for (std::int64_t i = 0; i < 300; ++i)
             more_rows.push_back({i, i, cell{std::string("row ") + std::to_string(i)}});
         write(dir / "overflow.mdb", {msg}, {more_rows});
+        write_every_type(dir / "every_type.mdb", jet::file_format::jet4);
+        write_every_type(dir / "every_type_jet3.mdb", jet::file_format::jet3);
         add_overflow_row(dir / "overflow.mdb", dir / "overflow.mdb");
 
         jet::create_options protect;

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds the database fuzzer with clang, AddressSanitizer and
-# UndefinedBehaviorSanitizer, writes its seed corpus with our own writer and
+# UndefinedBehaviorSanitizer, seeds it with files of our own writer and the
+# files that Access wrote which the tests keep (tests/fixtures/realdata), and
 # fuzzes for a bounded time. Any crash, sanitizer report, hang or runaway
 # memory fails the run. FUZZ_SECONDS (default 60) and FUZZ_JOBS (default 1)
 # tune it; crash inputs and the logs (build.log, fuzz.log, and fuzz-N.log for
@@ -29,9 +30,23 @@ cd "$build"
 rm -rf seeds
 mkdir -p seeds corpus
 fuzz/fuzz_seeds seeds
+# And the files that Access wrote which the tests keep, whichever are there.
+shopt -s nullglob
+for f in ../tests/fixtures/realdata/*.mdb ../tests/fixtures/realdata/*.accdb; do
+  cp "$f" seeds/
+done
+shopt -u nullglob
 
-echo "fuzz: ${seconds}s over $(ls seeds | wc -l) seeds"
-args=(-max_total_time="$seconds" -rss_limit_mb=2048 -timeout=10 -max_len=262144
+# libFuzzer cuts a seed longer than -max_len, and a database cut short is
+# only ever "truncated": the limit takes the largest seed whole.
+max_len=262144
+for f in seeds/*; do
+  size=$(stat -c %s "$f")
+  ((size > max_len)) && max_len=$size
+done
+
+echo "fuzz: ${seconds}s over $(ls seeds | wc -l) seeds (up to $max_len bytes)"
+args=(-max_total_time="$seconds" -rss_limit_mb=2048 -timeout=10 -max_len="$max_len"
       -print_final_stats=1)
 if ((jobs > 1)); then
   args+=(-jobs="$jobs" -workers="$jobs")

@@ -38,7 +38,7 @@ struct database_impl {
             src->damaged(t.catalog_page, 0, "the catalog places table \"" + t.name + "\" on page "
                                                 + std::to_string(t.tdef_page) + ", outside the file ("
                                                 + std::to_string(src->page_count()) + " pages)");
-        return load_table_definition(*src, t.tdef_page, t.name);
+        return load_table_definition(*src, t.tdef_page, t.name, !t.system);
     }
 
     // The table's property blob from its catalog row; empty if it has none.

@@ -57,11 +57,24 @@ inline constexpr std::size_t jet4_sort_order_offset = 0x6E;
 // Jet 4 XORs the password with the creation date (a double at this offset)
 // truncated to a 32-bit integer, little-endian, repeated.
 inline constexpr std::size_t jet4_creation_date_offset = 0x72;
+// That integer; a date outside its range (or no number) masks nothing.
+inline constexpr std::uint32_t jet4_password_mask(double created)
+{
+    return created > -2147483648.0 && created < 2147483648.0
+        ? static_cast<std::uint32_t>(static_cast<std::int32_t>(created))
+        : 0;
+}
+
+// Dates are days since 1899-12-30; 1970-01-01 is this day.
+inline constexpr std::int32_t unix_epoch_day = 25569;
 
 // Catalog.
 inline constexpr std::uint32_t catalog_tdef_page = 2;
 inline constexpr std::int32_t object_type_table = 1;
-inline constexpr std::uint32_t object_flags_system = 0x80000002u;
+// Access marks its own objects with either flag.
+inline constexpr std::uint32_t object_flag_system = 0x80000000u;
+inline constexpr std::uint32_t object_flag_system_alt = 0x00000002u;
+inline constexpr std::uint32_t object_flags_system = object_flag_system | object_flag_system_alt;
 inline constexpr std::uint32_t object_id_page_mask = 0x00FFFFFFu;
 
 // A page/row pointer ("data pointer"): row in the low byte, page above it.

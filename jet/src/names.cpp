@@ -1,27 +1,19 @@
 #include "names.h"
 
 #include "jet/names.h"
+#include "utf8.h"
 
 namespace jet::detail {
 namespace {
 
-// Malformed UTF-8 reads as U+FFFD, one per bad sequence.
-char32_t decode_utf8(std::string_view s, std::size_t& i)
+// A byte that starts no well-formed character reads as U+FFFD.
+char32_t next_character(const unsigned char*& p, const unsigned char* end)
 {
-    const auto b = static_cast<unsigned char>(s[i++]);
-    if (b < 0x80)
-        return b;
-    std::size_t extra = (b & 0xE0) == 0xC0 ? 1 : (b & 0xF0) == 0xE0 ? 2 : (b & 0xF8) == 0xF0 ? 3 : 0;
-    char32_t c = extra == 1 ? (b & 0x1F) : extra == 2 ? (b & 0x0F) : (b & 0x07);
-    if (extra == 0)
-        return 0xFFFD;
-    for (; extra && i < s.size(); --extra, ++i) {
-        const auto cb = static_cast<unsigned char>(s[i]);
-        if ((cb & 0xC0) != 0x80)
-            return 0xFFFD;
-        c = (c << 6) | (cb & 0x3F);
-    }
-    return extra ? 0xFFFD : c;
+    char32_t c;
+    if (utf8::next(p, end, c))
+        return c;
+    ++p;
+    return utf8::replacement;
 }
 
 char32_t fold(char32_t c)
@@ -53,12 +45,15 @@ char32_t fold(char32_t c)
 
 bool names_equal(std::string_view a, std::string_view b)
 {
-    std::size_t i = 0, j = 0;
-    while (i < a.size() && j < b.size()) {
-        if (fold(decode_utf8(a, i)) != fold(decode_utf8(b, j)))
+    const auto* i = reinterpret_cast<const unsigned char*>(a.data());
+    const auto* j = reinterpret_cast<const unsigned char*>(b.data());
+    const auto* const a_end = i + a.size();
+    const auto* const b_end = j + b.size();
+    while (i < a_end && j < b_end) {
+        if (fold(next_character(i, a_end)) != fold(next_character(j, b_end)))
             return false;
     }
-    return i == a.size() && j == b.size();
+    return i == a_end && j == b_end;
 }
 
 } // namespace jet::detail

@@ -283,7 +283,10 @@ const std::vector<column>& row_cursor::columns() const
 
 bool row_cursor::next()
 {
-    return impl_->next();
+    if (impl_->next())
+        return true;
+    impl_->check_row_count();
+    return false;
 }
 
 value_view row_cursor::value(std::size_t col) const

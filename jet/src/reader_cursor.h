@@ -33,6 +33,10 @@ struct cursor_impl final : private reading::row_context {
     bool next();
     value_view value(std::size_t col) const;
     std::uint32_t row_page() const { return row_page_; }
+    // The rows handed out so far, by next() and read_all().
+    std::uint64_t rows_read() const { return row_serial_; }
+    // For a cursor over the whole table, once next() has found the end.
+    void check_row_count() const { reading::check_row_count(src_, *def_, row_serial_); }
 
     // Every remaining row, appended to out (reset for these columns). On a
     // damaged row, out keeps the rows before it and the error is thrown.

@@ -157,9 +157,7 @@ void page_source::check_password(std::span<const std::uint8_t> header, const sec
         for (auto b : pw)
             raw_blank = raw_blank && b == 0;
         const double created = f64(header, jet4_creation_date_offset);
-        std::uint32_t mask = 0;
-        if (std::isfinite(created) && created > -2147483648.0 && created < 2147483648.0)
-            mask = static_cast<std::uint32_t>(static_cast<std::int32_t>(created));
+        const std::uint32_t mask = jet4_password_mask(created);
         for (std::size_t i = 0; i < pw.size(); ++i)
             pw[i] ^= static_cast<std::uint8_t>(mask >> (8 * (i % 4)));
         std::size_t chars = 0;

@@ -22,6 +22,7 @@ struct batch_slot {
     row_batch rows;
     std::exception_ptr error;   // what ended the batch early
     std::uint64_t spent = 0;    // bytes of long values and overflow rows it handed out
+    std::uint64_t rows_read = 0;  // rows it holds, before the consumer works on them
     bool overspent = false;
     std::atomic<std::uint32_t> ready{0};  // 1: decoded, the calling thread's to hand over
 };
@@ -45,6 +46,7 @@ struct scan_plan {
         slot.error = nullptr;
         slot.overspent = false;
         slot.spent = 0;
+        slot.rows_read = 0;
         try {
             cursor_impl cursor(keep_alive, src, def, pages_of(k), spent_before);
             try {
@@ -54,6 +56,7 @@ struct scan_plan {
                 slot.overspent = cursor.overspent();
             }
             slot.spent = cursor.spent() - spent_before;
+            slot.rows_read = slot.rows.row_count();
         } catch (...) {
             slot.rows.reset(&def->columns);
             slot.error = std::current_exception();
@@ -183,6 +186,7 @@ void scan_table(const std::shared_ptr<void>& keep_alive, page_source& src,
     // count runs over all batches, in order, here.
     const std::uint64_t limit = static_cast<std::uint64_t>(src.page_count()) * src.page_size();
     std::uint64_t spent = 0;
+    std::uint64_t rows = 0;
 
     if (threads <= 1) {
         consumer.begin(1);
@@ -190,6 +194,7 @@ void scan_table(const std::shared_ptr<void>& keep_alive, page_source& src,
         for (std::size_t k = 0; k < total; ++k) {
             plan.decode(src, k, spent, slot, consumer, 0);
             spent += slot.spent;
+            rows += slot.rows_read;
             consumer.done(slot.rows, 0);
             if (slot.error)
                 std::rethrow_exception(slot.error);
@@ -205,6 +210,7 @@ void scan_table(const std::shared_ptr<void>& keep_alive, page_source& src,
             if (spent > 0 && (slot.overspent || slot.spent > limit - std::min(limit, spent)))
                 plan.decode(src, k, spent, slot, consumer, k % slots);
             spent += slot.spent;
+            rows += slot.rows_read;
             consumer.done(slot.rows, k % slots);
             if (slot.error)
                 std::rethrow_exception(slot.error);
@@ -213,6 +219,7 @@ void scan_table(const std::shared_ptr<void>& keep_alive, page_source& src,
     }
     if (map_error)
         std::rethrow_exception(map_error);
+    check_row_count(src, *def, rows);
 }
 
 } // namespace jet::detail

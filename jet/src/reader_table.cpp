@@ -85,7 +85,7 @@ std::vector<std::uint8_t> read_definition_bytes(page_source& src, std::uint32_t 
 }
 
 std::shared_ptr<const table_definition> load_table_definition(page_source& src, std::uint32_t tdef_page,
-                                                              const std::string& name)
+                                                              const std::string& name, bool rows_counted)
 {
     const tdef_layout& lay = src.layout();
     const std::size_t ps = lay.page_size;
@@ -107,6 +107,8 @@ std::shared_ptr<const table_definition> load_table_definition(page_source& src, 
     t->column_count = u16(d, lay.num_cols);
     t->var_column_count = u16(d, lay.var_cols);
     t->usage_map = u32(d, lay.used_pages);
+    if (rows_counted)
+        t->row_count = u32(d, lay.row_count);
     const std::uint32_t real_indexes = u32(d, lay.num_real_idx);
 
     std::size_t pos = lay.first_real_index;
@@ -196,6 +198,15 @@ std::shared_ptr<const table_definition> load_table_definition(page_source& src, 
         t->layouts.push_back(cl);
     }
     return t;
+}
+
+void check_row_count(const page_source& src, const table_definition& def, std::uint64_t rows)
+{
+    if (!def.row_count || *def.row_count == rows)
+        return;
+    src.damaged(def.tdef_page, src.layout().row_count,
+                "the definition of table \"" + def.name + "\" counts " + std::to_string(*def.row_count)
+                    + " rows, but its pages hold " + std::to_string(rows));
 }
 
 std::uint16_t page_row_count(const page_source& src, std::uint32_t page_no, bytes page)

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <unordered_set>
 #include <vector>
@@ -63,6 +64,9 @@ struct table_definition {
     std::uint16_t var_column_count = 0;
     std::size_t fixed_end = 0;    // end of the fixed area when every column is present
     std::uint16_t highest_number = 0;
+    // The rows the definition counts, where that count can be trusted: not
+    // for system tables, whose counts Access leaves behind their rows.
+    std::optional<std::uint32_t> row_count;
     std::vector<column> columns;
     std::vector<column_layout> layouts;
 };
@@ -73,9 +77,15 @@ struct table_definition {
 std::vector<std::uint8_t> read_definition_bytes(page_source& src, std::uint32_t tdef_page, const std::string& who);
 
 // Reads the table definition that starts on tdef_page, following its chain
-// of continuation pages.
+// of continuation pages; with rows_counted, it keeps the definition's count
+// of the rows.
 std::shared_ptr<const table_definition> load_table_definition(page_source& src, std::uint32_t tdef_page,
-                                                              const std::string& name);
+                                                              const std::string& name, bool rows_counted = false);
+
+// After a whole table has been read: a count of rows in its definition that
+// differs from the rows its pages held is damage (pages lost, for example
+// ones that now look like another object's and are passed over).
+void check_row_count(const page_source& src, const table_definition& def, std::uint64_t rows);
 
 // The extent of row r on a data page: [start, end). Throws when the row
 // offset table or the offset is damaged.

@@ -2,6 +2,7 @@
 
 #include "code_pages.h"
 #include "format.h"
+#include "utf8.h"
 
 #include <array>
 #include <cstring>
@@ -15,43 +16,11 @@
 namespace jet::detail::reading {
 namespace {
 
-inline char* put(char32_t c, char* d)
-{
-    if (c < 0x80) {
-        *d++ = static_cast<char>(c);
-    } else if (c < 0x800) {
-        *d++ = static_cast<char>(0xC0 | (c >> 6));
-        *d++ = static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        *d++ = static_cast<char>(0xE0 | (c >> 12));
-        *d++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        *d++ = static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        *d++ = static_cast<char>(0xF0 | (c >> 18));
-        *d++ = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        *d++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        *d++ = static_cast<char>(0x80 | (c & 0x3F));
-    }
-    return d;
-}
-
 inline std::uint64_t load64(const std::uint8_t* s)
 {
     std::uint64_t v;
     std::memcpy(&v, s, 8);
     return v;
-}
-
-// A character of the Basic Multilingual Plane outside the surrogates, from
-// U+0800 up, as its three UTF-8 bytes in the low bytes of a word.
-inline std::uint32_t utf8_of_wide(std::uint32_t c)
-{
-    return (0xE0 | (c >> 12)) | ((0x80 | ((c >> 6) & 0x3F)) << 8) | ((0x80 | (c & 0x3F)) << 16);
-}
-
-inline bool three_bytes(std::uint32_t c)
-{
-    return c >= 0x800 && (c & 0xF800) != 0xD800;
 }
 
 // UTF-16LE code units to UTF-8; surrogate pairs are joined, lone surrogates
@@ -86,9 +55,9 @@ char* put_utf16(const std::uint8_t* s, std::size_t units, char* d)
             }
             const std::uint32_t c0 = static_cast<std::uint16_t>(v), c1 = static_cast<std::uint16_t>(v >> 16),
                                 c2 = static_cast<std::uint16_t>(v >> 32), c3 = static_cast<std::uint16_t>(v >> 48);
-            if (three_bytes(c0) && three_bytes(c1) && three_bytes(c2) && three_bytes(c3)) {
-                const std::uint32_t w0 = utf8_of_wide(c0), w1 = utf8_of_wide(c1), w2 = utf8_of_wide(c2),
-                                    w3 = utf8_of_wide(c3);
+            if (utf8::three_bytes(c0) && utf8::three_bytes(c1) && utf8::three_bytes(c2) && utf8::three_bytes(c3)) {
+                const std::uint32_t w0 = utf8::three_byte_word(c0), w1 = utf8::three_byte_word(c1),
+                                    w2 = utf8::three_byte_word(c2), w3 = utf8::three_byte_word(c3);
                 std::memcpy(d, &w0, 4);
                 std::memcpy(d + 3, &w1, 4);
                 std::memcpy(d + 6, &w2, 4);
@@ -101,28 +70,18 @@ char* put_utf16(const std::uint8_t* s, std::size_t units, char* d)
         const std::uint32_t c = s[2 * i] | (s[2 * i + 1] << 8);
         ++i;
         if ((c & 0xF800) != 0xD800) [[likely]] {
-            // Without branches on the length, since Chinese and ASCII
-            // characters alternate in many texts: three bytes are written
-            // and the pointer moves by the length.
-            const std::uint32_t two = c >= 0x80;
-            const std::uint32_t three = c >= 0x800;
-            const std::uint32_t lead = three ? (0xE0 | (c >> 12)) : two ? (0xC0 | (c >> 6)) : c;
-            const std::uint32_t mid = 0x80 | ((three ? (c >> 6) : c) & 0x3F);
-            d[0] = static_cast<char>(lead);
-            d[1] = static_cast<char>(mid);
-            d[2] = static_cast<char>(0x80 | (c & 0x3F));
-            d += 1 + two + three;
+            d = utf8::put_unit(c, d);
             continue;
         }
         if (c < 0xDC00 && i < units) {
             const char32_t low = s[2 * i] | (s[2 * i + 1] << 8);
             if (low >= 0xDC00 && low < 0xE000) {
-                d = put(0x10000 + ((c - 0xD800) << 10) + (low - 0xDC00), d);
+                d = utf8::put(0x10000 + ((c - 0xD800) << 10) + (low - 0xDC00), d);
                 ++i;
                 continue;
             }
         }
-        d = put(0xFFFD, d);
+        d = utf8::put(utf8::replacement, d);
     }
     return d;
 }
@@ -187,12 +146,10 @@ std::size_t decode_jet4_text(bytes text, char* out)
             if (b == 0)
                 break;
             ++i;
-            if (b < 0x80) {
+            if (b < 0x80)
                 *d++ = static_cast<char>(b);
-            } else {
-                *d++ = static_cast<char>(0xC0 | (b >> 6));
-                *d++ = static_cast<char>(0x80 | (b & 0x3F));
-            }
+            else
+                d = utf8::put_two(b, d);
         }
         if (i >= n)
             break;
@@ -305,7 +262,7 @@ std::size_t decode_code_page_text(bytes text, std::uint16_t code_page, char* out
         case 1251: c = b >= 0xC0 ? 0x410 + (b - 0xC0) : cp1251_high[b - 0x80]; break;
         default: c = b < 0xA0 ? cp1252_high[b - 0x80] : b; break;
         }
-        d = put(c, d);
+        d = utf8::put(c, d);
     }
     return static_cast<std::size_t>(d - out);
 }

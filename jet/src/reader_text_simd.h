@@ -11,9 +11,12 @@
 #include <tmmintrin.h>
 #endif
 
+#include "format.h"
 #include "reader_text.h"
+#include "utf8.h"
 
 #include <array>
+#include <cassert>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -22,26 +25,6 @@ namespace jet::detail::reading {
 namespace {
 
 namespace simd {
-
-inline char* put_code_point(char32_t c, char* d)
-{
-    if (c < 0x800) {
-        d[0] = static_cast<char>(0xC0 | (c >> 6));
-        d[1] = static_cast<char>(0x80 | (c & 0x3F));
-        return d + 2;
-    }
-    if (c < 0x10000) {
-        d[0] = static_cast<char>(0xE0 | (c >> 12));
-        d[1] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        d[2] = static_cast<char>(0x80 | (c & 0x3F));
-        return d + 3;
-    }
-    d[0] = static_cast<char>(0xF0 | (c >> 18));
-    d[1] = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    d[2] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    d[3] = static_cast<char>(0x80 | (c & 0x3F));
-    return d + 4;
-}
 
 inline std::uint32_t unit_at(const std::uint8_t* p, std::size_t k)
 {
@@ -105,8 +88,7 @@ inline void put_eight_wide(__m128i v, const std::uint8_t* p, char* d)
 #endif
     (void)v;
     for (std::size_t k = 0; k < 8; ++k) {
-        const std::uint32_t c = unit_at(p, k);
-        const std::uint32_t w = (0xE0 | (c >> 12)) | ((0x80 | ((c >> 6) & 0x3F)) << 8) | ((0x80 | (c & 0x3F)) << 16);
+        const std::uint32_t w = utf8::three_byte_word(unit_at(p, k));
         std::memcpy(d + 3 * k, &w, 4);
     }
 }
@@ -157,24 +139,18 @@ inline run_end put_ucs2_run(const std::uint8_t* p, std::size_t units, char* d)
                     const std::uint32_t c = unit_at(q, m);
                     ++m;
                     if ((c & 0xF800) != 0xD800) [[likely]] {
-                        const std::uint32_t two = c >= 0x80;
-                        const std::uint32_t three = c >= 0x800;
-                        const std::uint32_t lead = three ? (0xE0 | (c >> 12)) : two ? (0xC0 | (c >> 6)) : c;
-                        d[0] = static_cast<char>(lead);
-                        d[1] = static_cast<char>(0x80 | ((three ? (c >> 6) : c) & 0x3F));
-                        d[2] = static_cast<char>(0x80 | (c & 0x3F));
-                        d += 1 + two + three;
+                        d = utf8::put_unit(c, d);
                         continue;
                     }
                     if (c < 0xDC00 && j + m < units && (!Terminated || q[2 * m] != 0)) {
                         const std::uint32_t low = unit_at(q, m);
                         if (low >= 0xDC00 && low < 0xE000) {
-                            d = put_code_point(0x10000 + ((c - 0xD800) << 10) + (low - 0xDC00), d);
+                            d = utf8::put(0x10000 + ((c - 0xD800) << 10) + (low - 0xDC00), d);
                             ++m;
                             continue;
                         }
                     }
-                    d = put_code_point(0xFFFD, d);
+                    d = utf8::put(utf8::replacement, d);
                 }
                 used = m;
             }
@@ -188,9 +164,10 @@ inline run_end put_ucs2_run(const std::uint8_t* p, std::size_t units, char* d)
 
 #if defined(__SSSE3__)
 // Eight units from p as three-byte characters, 24 bytes at d; wide stays
-// true only if the first count of them are such characters.
+// true only if the first count (at most eight) of them are such characters.
 inline void put_wide_block(const std::uint8_t* p, std::size_t count, char* d, bool& wide)
 {
+    assert(count <= 8);
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
     const __m128i high = _mm_and_si128(v, _mm_set1_epi16(static_cast<short>(0xF800)));
     const unsigned not_wide = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(
@@ -227,11 +204,14 @@ inline bool put_five_runs(const std::uint8_t* t, std::size_t length, std::uint64
         const std::uint64_t same_parity = q % 2 ? 0xAAAAAAAAAAAAAAAAull : 0x5555555555555555ull;
         const std::size_t end =
             q + static_cast<std::size_t>(__builtin_ctzll(((ends & same_parity) | (std::uint64_t{1} << last)) >> q));
+        // A longer run fails the text; what is written stays within the
+        // sixteen that the blocks hold.
         const std::size_t units = (end - q) / 2;
         ok &= units <= 16;
-        put_wide_block(t + q, units < 8 ? units : 8, d, ok);
-        put_wide_block(t + q + 16, units > 8 ? units - 8 : 0, d + 24, ok);
-        d += 3 * units;
+        const std::size_t held = units <= 16 ? units : 16;
+        put_wide_block(t + q, held < 8 ? held : 8, d, ok);
+        put_wide_block(t + q + 16, held > 8 ? held - 8 : 0, d + 24, ok);
+        d += 3 * held;
         return end;
     };
     // Past the end, a run is empty.
@@ -248,13 +228,13 @@ inline bool put_five_runs(const std::uint8_t* t, std::size_t length, std::uint64
 }
 #endif
 
-// Jet 4 text: UCS-2, or the compressed form that starts with 0xFF 0xFE,
+// Jet 4 text: UCS-2, or the compressed form that starts with its marker,
 // where a zero byte switches between one-byte runs and UCS-2 runs.
 template <bool Shuffle>
 [[gnu::always_inline]] inline std::size_t decode_jet4_padded(const std::uint8_t* s, std::size_t n, char* out)
 {
     char* d = out;
-    if (n < 2 || s[0] != 0xFF || s[1] != 0xFE)
+    if (n < 2 || s[0] != compressed_text_marker[0] || s[1] != compressed_text_marker[1])
         return static_cast<std::size_t>(put_ucs2_run<Shuffle, false>(s, n / 2, d).out - out);
     const __m128i zero = _mm_setzero_si128();
     if (n <= 2 + 64) {
@@ -296,9 +276,7 @@ template <bool Shuffle>
                 break;
             const std::uint8_t b = t[pos];
             if (b != 0) {
-                d[0] = static_cast<char>(0xC0 | (b >> 6));
-                d[1] = static_cast<char>(0x80 | (b & 0x3F));
-                d += 2;
+                d = utf8::put_two(b, d);
                 ++pos;
                 continue;
             }
@@ -331,9 +309,7 @@ template <bool Shuffle>
         const std::uint8_t b = s[i];
         ++i;
         if (b != 0) {
-            d[0] = static_cast<char>(0xC0 | (b >> 6));
-            d[1] = static_cast<char>(0x80 | (b & 0x3F));
-            d += 2;
+            d = utf8::put_two(b, d);
             continue;
         }
         const run_end r = put_ucs2_run<Shuffle, true>(s + i, (n - i) / 2, d);

@@ -1,5 +1,7 @@
 #include "jet/value_text.h"
 
+#include "format.h"
+
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -8,7 +10,7 @@ namespace jet {
 namespace {
 
 // 1899-12-30 counted from 1970-01-01.
-constexpr std::int64_t access_epoch_from_unix = -25569;
+constexpr std::int64_t access_epoch_from_unix = -std::int64_t{detail::unix_epoch_day};
 // 0100-01-01 and the day after 9999-12-31, in days since 1899-12-30. A
 // negative value's date is its integer part, so -657434.5 is still in range.
 constexpr double first_access_day = -657434.0;

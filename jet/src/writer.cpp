@@ -22,7 +22,6 @@ constexpr std::uint32_t container_tables = 0x0F000000;
 constexpr std::uint32_t container_databases = 0x0F000001;
 constexpr std::uint32_t container_relationships = 0x0F000002;
 constexpr std::uint32_t object_msysdb = 0x0F000003;
-constexpr std::uint32_t flag_system_object = 0x80000000u;
 
 table_def catalog_definition()
 {
@@ -42,7 +41,7 @@ table_def catalog_definition()
 double ole_date_now()
 {
     const auto seconds = std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
-    return 25569.0 + seconds / 86400.0;  // 1970-01-01 is day 25569 of Jet's calendar
+    return unix_epoch_day + seconds / 86400.0;
 }
 
 } // namespace
@@ -171,8 +170,8 @@ struct writer_impl {
         entry(container_tables, container_databases, "Tables", 3, 0);
         entry(container_databases, container_databases, "Databases", 3, 0);
         entry(container_relationships, container_databases, "Relationships", 3, 0);
-        entry(object_msysdb, container_databases, "MSysDb", 2, flag_system_object);
-        entry(catalog_tdef_page, container_tables, "MSysObjects", 1, flag_system_object);
+        entry(object_msysdb, container_databases, "MSysDb", 2, object_flag_system);
+        entry(catalog_tdef_page, container_tables, "MSysObjects", 1, object_flag_system);
         for (std::size_t i = 1; i < tables.size(); ++i)
             entry(tables[i]->tdef_pages.front(), container_tables, tables[i]->name, 1, 0);
     }

@@ -26,10 +26,17 @@ output_file::output_file(std::filesystem::path target, bool overwrite, std::size
     : target_(std::move(target)), overwrite_(overwrite), page_size_(page_size)
 {
     buffer_.reserve(buffer_limit);
+    // Only a regular file is ever replaced. A symbolic link is refused, not
+    // followed: what it names may lie in another folder, of another owner,
+    // which the caller never named.
     struct stat st {};
     if (::lstat(target_.c_str(), &st) == 0) {
         if (S_ISDIR(st.st_mode))
-            fail("is a directory");
+            fail(error_kind::not_a_file, "is a directory");
+        if (S_ISLNK(st.st_mode))
+            fail(error_kind::not_a_file, "is a symbolic link");
+        if (!S_ISREG(st.st_mode))
+            fail(error_kind::not_a_file, "is not a regular file");
         if (!overwrite_)
             fail("file exists");
     }
@@ -61,6 +68,13 @@ output_file::~output_file() { discard(); }
 void output_file::fail(const std::string& what) const
 {
     throw error(target_.string() + ": " + what);
+}
+
+void output_file::fail(error_kind kind, const std::string& what) const
+{
+    std::error_code ec;
+    const auto absolute = std::filesystem::absolute(target_, ec);
+    throw error(target_.string() + ": " + what, {kind, (ec ? target_ : absolute).string(), {}, {}, what});
 }
 
 void output_file::discard() noexcept

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "jet/error.h"
+
 #include <cstdint>
 #include <filesystem>
 #include <span>
@@ -28,6 +30,7 @@ public:
 
     const std::filesystem::path& target() const { return target_; }
     [[noreturn]] void fail(const std::string& what) const;
+    [[noreturn]] void fail(error_kind kind, const std::string& what) const;
 
 private:
     void flush();

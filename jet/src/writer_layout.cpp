@@ -274,8 +274,7 @@ void page_layout::write_header_page(const create_options& options, double create
     } else {
         put_u16(p + jet4_sort_order_offset, sort_order_general);
         put_u64(p + jet4_creation_date_offset, std::bit_cast<std::uint64_t>(created));
-        // The password is masked with the creation date's day number.
-        const auto mask = le_bytes(static_cast<std::uint32_t>(static_cast<std::int32_t>(created)));
+        const auto mask = le_bytes(jet4_password_mask(created));
         for (std::size_t i = 0; i < jet4_password_length; ++i) {
             const std::size_t ch = i / 2;
             const std::uint16_t u = ch < password.size() ? static_cast<std::uint16_t>(password[ch]) : 0;

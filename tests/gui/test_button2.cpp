@@ -23,8 +23,8 @@ void TestButton2::freezes_then_fails_then_first_command_loads_again()
     QVERIFY(dir.isValid());
     const QString old_dir = QDir::currentPath();
     QVERIFY(QDir::setCurrent(dir.path()));
-    const auto rows = fixtures::sample_rows();
-    fixtures::write_msg_table("test.mdb", rows);
+    const auto rows = test_support::sample_rows();
+    test_support::write_msg_table("test.mdb", rows);
     QStringList boxes;
     Application->SetErrorBoxHook([&](const QString& m) { boxes << m; });
 

@@ -27,7 +27,7 @@ void TestCloseRequest::close_during_the_freeze_ends_after_the_box()
     QVERIFY(dir.isValid());
     const QString old_dir = QDir::currentPath();
     QVERIFY(QDir::setCurrent(dir.path()));
-    fixtures::write_msg_table("test.mdb", fixtures::sample_rows());
+    test_support::write_msg_table("test.mdb", test_support::sample_rows());
     Application->SetErrorBoxHook(nullptr);
     Application->CreateForm(FrmVorlank);
     Application->CreateForm(DMMain);
@@ -43,7 +43,7 @@ void TestCloseRequest::close_during_the_freeze_ends_after_the_box()
     });
     bool open_while_box = false;
     QString message;
-    fixtures::when_box_shows([&](QMessageBox* box) {
+    test_support::when_box_shows([&](QMessageBox* box) {
         open_while_box = FrmVorlank && FrmVorlank->isVisible();
         message = box->text();
         box->accept();

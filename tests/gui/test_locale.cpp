@@ -49,7 +49,7 @@ void TestLocale::missing_file_in_the_users_language()
 
     // test.mdb is missing here too: the first command fails at once.
     QString title, text, caption;
-    fixtures::when_box_shows([&](QMessageBox* box) {
+    test_support::when_box_shows([&](QMessageBox* box) {
         title = box->windowTitle();
         text = box->text();
         if (!box->buttons().isEmpty())

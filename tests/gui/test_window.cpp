@@ -75,7 +75,7 @@ void TestWindow::init()
     QVERIFY(dir_->isValid());
     old_dir_ = QDir::currentPath();
     QVERIFY(QDir::setCurrent(dir_->path()));
-    fixtures::write_msg_table("test.mdb", fixtures::sample_rows());
+    test_support::write_msg_table("test.mdb", test_support::sample_rows());
     boxes_.clear();
     Application->SetErrorBoxHook([this](const QString& m) { boxes_ << m; });
 }
@@ -255,7 +255,7 @@ void TestWindow::window_icon()
 void TestWindow::first_command_fills_the_grid()
 {
     start();
-    const auto rows = fixtures::sample_rows();
+    const auto rows = test_support::sample_rows();
     for (int click = 0; click < 2; ++click) {
         QTest::mouseClick(FrmVorlank->Button1, Qt::LeftButton);
         QCOMPARE(boxes_, QStringList{});
@@ -356,7 +356,7 @@ void TestWindow::enter_presses_the_focused_button()
     FrmVorlank->Button1->setFocus();
     QTRY_VERIFY(FrmVorlank->Button1->hasFocus());
     QTest::keyClick(FrmVorlank->Button1, Qt::Key(key));
-    QCOMPARE(FrmVorlank->DBGrid1->model()->rowCount(), int(fixtures::sample_rows().size()));
+    QCOMPARE(FrmVorlank->DBGrid1->model()->rowCount(), int(test_support::sample_rows().size()));
     QCOMPARE(boxes_, QStringList{});
     // Only once, and no other button was pressed.
     QCOMPARE(DMMain->ADOConn->ConnectionString.get(), test_target);
@@ -448,7 +448,7 @@ void TestWindow::throwing_handler_shows_box_and_runs_on()
     // The window's own commands still work.
     QTest::mouseClick(FrmVorlank->Button1, Qt::LeftButton);
     QCOMPARE(boxes_.size(), 2);
-    QCOMPARE(FrmVorlank->DBGrid1->model()->rowCount(), int(fixtures::sample_rows().size()));
+    QCOMPARE(FrmVorlank->DBGrid1->model()->rowCount(), int(test_support::sample_rows().size()));
 }
 
 VORLANK_TEST_MAIN(TestWindow)

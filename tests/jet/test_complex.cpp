@@ -90,7 +90,7 @@ std::vector<std::int32_t> keys_of(const jet::database& db, const char* table, st
 
 } // namespace
 
-class test_complex : public QObject {
+class TestComplex : public QObject {
     Q_OBJECT
 
 private slots:
@@ -110,7 +110,7 @@ private slots:
     void read_from_several_threads_at_once();
 };
 
-void test_complex::attachments_match_mdb_reader_data()
+void TestComplex::attachments_match_mdb_reader_data()
 {
     QTest::addColumn<QString>("table");
     QTest::addColumn<QString>("column");
@@ -138,7 +138,7 @@ void test_complex::attachments_match_mdb_reader_data()
         "12a14b1dc49e88e66526fd7cd0bfefb7a0e6d7325dbcc7d2a2c01ce390980d18");
 }
 
-void test_complex::attachments_match_mdb_reader()
+void TestComplex::attachments_match_mdb_reader()
 {
     QFETCH(QString, table);
     QFETCH(QString, column);
@@ -191,7 +191,7 @@ void test_complex::attachments_match_mdb_reader()
     }
 }
 
-void test_complex::attachment_data_data()
+void TestComplex::attachment_data_data()
 {
     QTest::addColumn<QByteArray>("stored");
     QTest::addColumn<QByteArray>("file");     // when sound
@@ -236,7 +236,7 @@ void test_complex::attachment_data_data()
         "content header declares 33 bytes of 32");
 }
 
-void test_complex::attachment_data()
+void TestComplex::attachment_data()
 {
     QFETCH(QByteArray, stored);
     QFETCH(QByteArray, file);
@@ -252,7 +252,7 @@ void test_complex::attachment_data()
     }
 }
 
-void test_complex::damaged_attachments_in_a_real_file_data()
+void TestComplex::damaged_attachments_in_a_real_file_data()
 {
     QTest::addColumn<int>("at");      // from the start of attachment2.txt's stored data
     QTest::addColumn<QByteArray>("bytes");
@@ -265,7 +265,7 @@ void test_complex::damaged_attachments_in_a_real_file_data()
     QTest::newRow("an unknown flag") << 0 << QByteArray("\x07", 1) << "unknown flag 7";
 }
 
-void test_complex::damaged_attachments_in_a_real_file()
+void TestComplex::damaged_attachments_in_a_real_file()
 {
     QFETCH(int, at);
     QFETCH(QByteArray, bytes);
@@ -274,14 +274,14 @@ void test_complex::damaged_attachments_in_a_real_file()
     const QByteArray hex = QByteArray::fromHex(
         "0100000020000000785e1361606060046216202e61a800620606c79292c4e48cdcd4bc1205230039d205d5");
     const std::vector<std::uint8_t> stored(hex.begin(), hex.end());
-    std::vector<std::uint8_t> file = fixture::read_bytes(real_file(attachments_file));
+    std::vector<std::uint8_t> file = test_support::read_bytes(real_file(attachments_file));
     const auto found = std::search(file.begin(), file.end(), stored.begin(), stored.end());
     QVERIFY(found != file.end());
     QVERIFY(std::search(found + 1, file.end(), stored.begin(), stored.end()) == file.end());
     std::copy(bytes.begin(), bytes.end(), found + at);
     QTemporaryDir dir;
     const std::filesystem::path copy = dir.filePath("damaged.accdb").toStdString();
-    fixture::write_bytes(copy, file);
+    test_support::write_bytes(copy, file);
 
     const auto db = jet::database::open(copy);
     jet::error_kind kind{};
@@ -296,7 +296,7 @@ void test_complex::damaged_attachments_in_a_real_file()
     QCOMPARE(db.complex_column("MSysResources", "Data").item_count(), std::size_t{1});
 }
 
-void test_complex::columns_that_are_not_complex()
+void TestComplex::columns_that_are_not_complex()
 {
     const auto db = jet::database::open(real_file(attachments_file));
     const std::string not_complex = error_of([&] { (void)db.complex_column("Table1", "Comment"); });
@@ -309,7 +309,7 @@ void test_complex::columns_that_are_not_complex()
     QCOMPARE(kind, jet::error_kind::no_such_table);
 }
 
-void test_complex::kind_of_template_data()
+void TestComplex::kind_of_template_data()
 {
     QTest::addColumn<QList<int>>("types");
     QTest::addColumn<QStringList>("names");
@@ -331,7 +331,7 @@ void test_complex::kind_of_template_data()
     QTest::newRow("no columns") << QList<int>{} << QStringList{} << -1;
 }
 
-void test_complex::kind_of_template()
+void TestComplex::kind_of_template()
 {
     QFETCH(QList<int>, types);
     QFETCH(QStringList, names);
@@ -347,7 +347,7 @@ void test_complex::kind_of_template()
     QCOMPARE(k ? int(*k) : -1, kind);
 }
 
-void test_complex::layout_of_flat_table_data()
+void TestComplex::layout_of_flat_table_data()
 {
     QTest::addColumn<QStringList>("flat");  // name:type[:auto]
     QTest::addColumn<int>("key");           // -1: a problem
@@ -361,7 +361,7 @@ void test_complex::layout_of_flat_table_data()
                                              << "has column \"Value\" of type Long Integer, not Text";
 }
 
-void test_complex::layout_of_flat_table()
+void TestComplex::layout_of_flat_table()
 {
     QFETCH(QStringList, flat);
     QFETCH(int, key);
@@ -394,7 +394,7 @@ void test_complex::layout_of_flat_table()
     QCOMPARE(columns[l->field_columns[0]].name, std::string("Value"));
 }
 
-void test_complex::attachment_parts_that_a_hidden_table_may_lack()
+void TestComplex::attachment_parts_that_a_hidden_table_may_lack()
 {
     const auto col = [](const char* name, column_type t) {
         jet::column c;
@@ -428,7 +428,7 @@ void test_complex::attachment_parts_that_a_hidden_table_may_lack()
     QCOMPARE(std::get<std::string>(without), std::string("has no column \"FileData\""));
 }
 
-void test_complex::items_by_key()
+void TestComplex::items_by_key()
 {
     // A hidden table of multi-valued items as our writer makes it: keys out
     // of order, repeated, and a row without a key, which no cell can reach.
@@ -464,7 +464,7 @@ void test_complex::items_by_key()
     QVERIFY(values.memory_bytes() > 0);
 }
 
-void test_complex::read_from_several_threads_at_once()
+void TestComplex::read_from_several_threads_at_once()
 {
     // As the export's workers read them: one object, no locks.
     const auto db = jet::database::open(real_file(attachments_file));
@@ -488,5 +488,5 @@ void test_complex::read_from_several_threads_at_once()
         QCOMPARE(b, std::size_t{200 * 4 * (15 + 3 + 12)});
 }
 
-QTEST_GUILESS_MAIN(test_complex)
+QTEST_GUILESS_MAIN(TestComplex)
 #include "test_complex.moc"

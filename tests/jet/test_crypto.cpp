@@ -34,7 +34,7 @@ const QByteArray password = "700061007300730077006f0072006400";  // "password" i
 
 } // namespace
 
-class test_crypto : public QObject {
+class TestCrypto : public QObject {
     Q_OBJECT
 
 private slots:
@@ -247,5 +247,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(test_crypto)
+QTEST_GUILESS_MAIN(TestCrypto)
 #include "test_crypto.moc"

@@ -4,6 +4,8 @@
 #include "rc4.h"
 #include "reader_fixture.h"
 
+#include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -89,11 +91,11 @@ const base_db& base()
             wide.def.columns.push_back({"column with a long name " + std::to_string(c), column_type::long_integer});
         wide.rows.push_back(std::vector<cell>(120, cell{std::int64_t{5}}));
         test_support::write_shape(path, {{}, {msg, wide}});
-        b.file = fixture::read_bytes(path);
+        b.file = test_support::read_bytes(path);
 
         const auto db = jet::database::open(path);
-        b.msg_tdef = fixture::definition_page(db, "T_MSG");
-        b.wide_tdef = fixture::definition_page(db, "wide");
+        b.msg_tdef = test_support::definition_page(db, "T_MSG");
+        b.wide_tdef = test_support::definition_page(db, "wide");
 
         // The chain: the piece no other piece links to is its head.
         std::map<std::uint32_t, std::size_t> link_at;  // pointer of a piece -> file offset of its link
@@ -158,7 +160,7 @@ fs::path shared_long_values(const fs::path& dir)
     if (ace_files)
         options.format = jet::file_format::ace16;
     test_support::write_shape(path, {options, {t}});
-    bytes b = fixture::read_bytes(path);
+    bytes b = test_support::read_bytes(path);
     const std::uint32_t chain_length = 120000;  // 60000 characters in UCS-2
     std::uint32_t head = 0;
     std::vector<std::size_t> small;
@@ -173,7 +175,7 @@ fs::path shared_long_values(const fs::path& dir)
         put32(b, at, chain_length);
         put32(b, at + 4, head);
     }
-    fixture::write_bytes(path, b);
+    test_support::write_bytes(path, b);
     return path;
 }
 
@@ -184,6 +186,11 @@ void make_overflow(bytes& b, std::uint32_t pointer)
     put32(b, page * ps + base().row_offset(page, 1), pointer);
     b[page * ps + row_table + 2 + 1] |= fmt::row_lookup_flag >> 8;
 }
+
+std::uint32_t middle_msg_page() { return base().msg_pages[base().msg_pages.size() / 2]; }
+
+// A data page of T_MSG, half way, made to look like a page of another kind.
+void lose_page(bytes& b, std::uint8_t type) { b[middle_msg_page() * ps] = type; }
 
 struct damage {
     const char* name;
@@ -200,7 +207,7 @@ fs::path patched(const fs::path& dir, const std::function<void(bytes&)>& change)
         make_ace(b);
     change(b);
     const fs::path path = dir / "damaged.mdb";
-    fixture::write_bytes(path, b);
+    test_support::write_bytes(path, b);
     return path;
 }
 
@@ -216,12 +223,12 @@ const std::vector<damage>& damages()
              return dir / "folder.mdb";
          }, "is a directory"},
         {"empty file", [](const fs::path& dir) {
-             fixture::write_bytes(dir / "empty.mdb", {});
+             test_support::write_bytes(dir / "empty.mdb", {});
              return dir / "empty.mdb";
          }, "empty"},
         {"text file", [](const fs::path& dir) {
              const std::string text(10000, 't');
-             fixture::write_bytes(dir / "notes.mdb", bytes(text.begin(), text.end()));
+             test_support::write_bytes(dir / "notes.mdb", bytes(text.begin(), text.end()));
              return dir / "notes.mdb";
          }, "not an Access database"},
         {"wrong signature", patch([](bytes& b) { b[fmt::engine_name_offset] = 'X'; }), "not an Access database"},
@@ -339,6 +346,22 @@ const std::vector<damage>& damages()
         {"data page of no known type", patch([](bytes& b) { b[base().msg_pages.back() * ps] = 0x09; }),
          "is not a data page", "T_MSG"},
         {"rows sharing one long value", shared_long_values, "add up to more than the file holds", "T_MSG"},
+        // Pages that a table's map marks but that look like another object's
+        // are passed over; the rows they held are missed all the same.
+        {"data page typed as a table definition", patch([](bytes& b) { lose_page(b, fmt::page_tdef); }),
+         "counts 500 rows, but its pages hold", "T_MSG"},
+        {"data page typed as an index node", patch([](bytes& b) { lose_page(b, fmt::page_index_node); }),
+         "counts 500 rows, but its pages hold", "T_MSG"},
+        {"data page typed as an index leaf", patch([](bytes& b) { lose_page(b, fmt::page_index_leaf); }),
+         "counts 500 rows, but its pages hold", "T_MSG"},
+        {"data page typed as a usage map", patch([](bytes& b) { lose_page(b, fmt::page_usage_map); }),
+         "counts 500 rows, but its pages hold", "T_MSG"},
+        {"data page naming another table", patch([](bytes& b) {
+             put32(b, middle_msg_page() * ps + fmt::data_tdef_offset, base().wide_tdef);
+         }), "counts 500 rows, but its pages hold", "T_MSG"},
+        {"more rows than the definition counts", patch([](bytes& b) {
+             put32(b, base().msg_tdef * ps + fmt::jet4_layout.row_count, 499);
+         }), "counts 499 rows, but its pages hold 500", "T_MSG"},
         {"unknown table", patch([](bytes&) {}), "has no table named \"T_NONE\"", "T_NONE"},
     };
     return all;
@@ -388,7 +411,7 @@ void read_everything(const fs::path& path, const char* table)
 
 } // namespace
 
-class test_damaged : public QObject {
+class TestDamaged : public QObject {
     Q_OBJECT
 
 private slots:
@@ -445,7 +468,7 @@ private slots:
         QTemporaryDir dir;
         QVERIFY(dir.isValid());
         const fs::path path = d.make(dir.path().toStdString());
-        const auto before = fs::exists(path) && fs::is_regular_file(path) ? fixture::read_bytes(path) : bytes{};
+        const auto before = fs::exists(path) && fs::is_regular_file(path) ? test_support::read_bytes(path) : bytes{};
         std::string message;
         jet::error_details details;
         try {
@@ -468,7 +491,7 @@ private slots:
         if (details.kind == jet::error_kind::no_such_table)
             QCOMPARE(details.detail, std::string(d.table));
         if (fs::is_regular_file(path))
-            QVERIFY2(fixture::read_bytes(path) == before, "the file was changed");
+            QVERIFY2(test_support::read_bytes(path) == before, "the file was changed");
     }
 
     void same_error_on_every_thread_count_data() { damaged_data(); }
@@ -590,10 +613,105 @@ private slots:
         QCOMPARE(db.read_table("wide").row_count(), std::size_t{1});
     }
 
+    void lost_page_is_damage_after_the_rows_read_data()
+    {
+        QTest::addColumn<int>("type");
+        QTest::addColumn<bool>("other_table");
+        QTest::newRow("typed as a table definition") << int{fmt::page_tdef} << false;
+        QTest::newRow("typed as an index node") << int{fmt::page_index_node} << false;
+        QTest::newRow("typed as an index leaf") << int{fmt::page_index_leaf} << false;
+        QTest::newRow("typed as a usage map") << int{fmt::page_usage_map} << false;
+        QTest::newRow("naming another table") << int{fmt::page_data} << true;
+    }
+
+    void lost_page_is_damage_after_the_rows_read()
+    {
+        QFETCH(int, type);
+        QFETCH(bool, other_table);
+        const std::uint32_t lost = middle_msg_page();
+        const std::size_t held = 500 - get16(base().file, lost * ps + fmt::jet4_data_row_count_offset);
+        QTemporaryDir dir;
+        const fs::path path = patched(dir.path().toStdString(), [&](bytes& b) {
+            b[lost * ps] = static_cast<std::uint8_t>(type);
+            if (other_table)
+                put32(b, lost * ps + fmt::data_tdef_offset, base().wide_tdef);
+        });
+        const std::string detail = "the definition of table \"T_MSG\" counts 500 rows, but its pages hold "
+            + std::to_string(held);
+        const auto check = [&](const jet::error& e) {
+            QCOMPARE(e.kind(), jet::error_kind::damaged);
+            QCOMPARE(e.details().detail, detail);
+            QCOMPARE(e.details().page, std::optional<std::uint32_t>(base().msg_tdef));
+            QCOMPARE(e.details().offset, std::optional<std::uint64_t>(fmt::jet4_layout.row_count));
+        };
+        const auto db = jet::database::open(path);
+        std::size_t rows = 0;
+        try {
+            auto cursor = db.open_table("T_MSG");
+            while (cursor.next())
+                ++rows;
+            QFAIL("no error from the cursor");
+        } catch (const jet::error& e) {
+            check(e);
+        }
+        QCOMPARE(rows, held);
+        for (const unsigned threads : {1u, 3u}) {
+            struct keep final : jet::batch_consumer {
+                std::size_t rows = 0;
+                void done(jet::row_batch& b, std::size_t) override { rows += b.row_count(); }
+            } kept;
+            jet::scan_options options;
+            options.threads = threads;
+            options.pages_per_batch = 1;
+            try {
+                db.scan_table("T_MSG", kept, options);
+                QFAIL("no error from the scan");
+            } catch (const jet::error& e) {
+                check(e);
+            }
+            QCOMPARE(kept.rows, held);
+        }
+    }
+
+    void stale_count_of_a_system_table_is_no_damage()
+    {
+        // Access leaves the count of some system tables behind their rows
+        // (MSysACEs, MSysAccessStorage); the catalog is one of them.
+        QTemporaryDir dir;
+        const fs::path path = patched(dir.path().toStdString(), [](bytes& b) {
+            put32(b, fmt::catalog_tdef_page * ps + fmt::jet4_layout.row_count, 1);
+        });
+        try {
+            const auto db = jet::database::open(path);
+            QVERIFY(db.read_table("MSysObjects").row_count() > 1);
+            QCOMPARE(db.read_table("T_MSG").row_count(), std::size_t{500});
+        } catch (const jet::error& e) {
+            QFAIL(e.what());
+        }
+    }
+
     void unreadable_file()
     {
-        if (::geteuid() == 0)
-            QSKIP("root reads any file");
+        // Root reads any file: as root, this case runs again as nobody, from
+        // a copy that nobody may reach wherever the build folder is.
+        if (::geteuid() == 0) {
+            const QString setpriv = QStandardPaths::findExecutable("setpriv");
+            QVERIFY2(!setpriv.isEmpty(), "as root, the case needs setpriv (util-linux) to run as nobody");
+            QTemporaryDir here;
+            QVERIFY(QFile::setPermissions(here.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner
+                                                           | QFileDevice::ExeOwner | QFileDevice::ReadOther
+                                                           | QFileDevice::ExeOther));
+            const QString copy = here.filePath("test_damaged");
+            QVERIFY(QFile::copy(QCoreApplication::applicationFilePath(), copy));
+            QProcess nobody;
+            nobody.setWorkingDirectory(here.path());
+            nobody.start(setpriv, {"--reuid=65534", "--regid=65534", "--clear-groups", copy, "unreadable_file"});
+            QVERIFY(nobody.waitForFinished(60000));
+            const QByteArray out = nobody.readAllStandardOutput() + nobody.readAllStandardError();
+            QVERIFY2(nobody.exitStatus() == QProcess::NormalExit && nobody.exitCode() == 0, out.constData());
+            QVERIFY2(out.contains("PASS   : TestDamaged::unreadable_file()"), out.constData());
+            return;
+        }
         QTemporaryDir dir;
         const fs::path path = patched(dir.path().toStdString(), [](bytes&) {});
         fs::permissions(path, fs::perms::none);
@@ -607,5 +725,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(test_damaged)
+QTEST_GUILESS_MAIN(TestDamaged)
 #include "test_damaged.moc"

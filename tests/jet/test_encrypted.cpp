@@ -187,7 +187,7 @@ bytes with_40_bit_key(bytes b)
 
 } // namespace
 
-class test_encrypted : public QObject {
+class TestEncrypted : public QObject {
     Q_OBJECT
 
     QTemporaryDir dir_;
@@ -196,8 +196,8 @@ private slots:
     void initTestCase()
     {
         QVERIFY(dir_.isValid());
-        fixture::write_bytes(dir_.filePath("rc4-40-bit.accdb").toStdString(),
-                             with_40_bit_key(fixture::read_bytes(fixture_path(rc4_file))));
+        test_support::write_bytes(dir_.filePath("rc4-40-bit.accdb").toStdString(),
+                             with_40_bit_key(test_support::read_bytes(fixture_path(rc4_file))));
     }
 
     void reads_every_table_as_mdb_reader_does_data()
@@ -388,12 +388,12 @@ private slots:
         QFETCH(patch, change);
         QFETCH(jet::error_kind, kind);
         QFETCH(QString, message);
-        bytes b = fixture::read_bytes(fixture_path(qPrintable(file)));
+        bytes b = test_support::read_bytes(fixture_path(qPrintable(file)));
         change(b);
         if (QTest::currentTestFailed())
             return;
         const fs::path copy = dir_.filePath(file).toStdString();
-        fixture::write_bytes(copy, b);
+        test_support::write_bytes(copy, b);
         try {
             const auto db = jet::database::open(copy, with("password"));
             for (const auto& name : db.table_names(true))
@@ -409,5 +409,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(test_encrypted)
+QTEST_GUILESS_MAIN(TestEncrypted)
 #include "test_encrypted.moc"

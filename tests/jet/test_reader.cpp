@@ -27,7 +27,7 @@ table_rows msg_table(std::size_t rows)
                  {}};
     for (std::size_t i = 0; i < rows; ++i)
         t.rows.push_back({cell{static_cast<std::int64_t>(i)}, cell{static_cast<std::int64_t>(i * 3)},
-                          cell{fixture::sample_text(20 + i % 40, i, i % 2 == 0)}});
+                          cell{test_support::sample_text(20 + i % 40, i, i % 2 == 0)}});
     return t;
 }
 
@@ -67,7 +67,7 @@ std::string error_of(const std::function<void()>& f)
 
 } // namespace
 
-class test_reader : public QObject {
+class TestReader : public QObject {
     Q_OBJECT
 
     QTemporaryDir dir_;
@@ -149,7 +149,7 @@ private slots:
         const auto expected = found == "T_MSG" ? msg_table(5) : small_table(found.toStdString());
         QCOMPARE(columns.size(), expected.def.columns.size());
         QCOMPARE(data.row_count(), expected.rows.size());
-        const std::string m = fixture::compare_table(db, expected);
+        const std::string m = test_support::compare_table(db, expected);
         QVERIFY2(m.empty(), m.c_str());
     }
 
@@ -210,7 +210,7 @@ private slots:
         jet::error_kind kind = jet::error_kind::other;
         try {
             const auto db = jet::database::open(path, o);
-            const std::string diff = fixture::compare_table(db, t);
+            const std::string diff = test_support::compare_table(db, t);
             if (!diff.empty())
                 throw jet::error(diff);
         } catch (const jet::error& e) {
@@ -259,8 +259,8 @@ private slots:
                            {{cell{raw.left(16).toStdString()}, cell{static_cast<std::int64_t>(static_cast<std::uint8_t>(raw[16]))}},
                             {cell{}, cell{std::int64_t{0}}}}};
         test_support::write_shape(path, {c, {t}});
-        auto b = fixture::read_bytes(path);
-        const std::size_t tdef = fixture::definition_page(jet::database::open(path), "amounts") * 4096;
+        auto b = test_support::read_bytes(path);
+        const std::size_t tdef = test_support::definition_page(jet::database::open(path), "amounts") * 4096;
         const auto& lay = jet::detail::jet4_layout;
         const std::size_t real_indexes = b[tdef + lay.num_real_idx];
         const std::size_t blocks = tdef + lay.first_real_index + real_indexes * lay.real_index_size;
@@ -270,7 +270,7 @@ private slots:
         b[amount + lay.col_type] = static_cast<std::uint8_t>(column_type::decimal);
         b[amount + lay.col_misc] = 28;
         b[amount + lay.col_misc + 1] = static_cast<std::uint8_t>(scale);
-        fixture::write_bytes(path, b);
+        test_support::write_bytes(path, b);
 
         const auto db = jet::database::open(path);
         const auto columns = db.table_columns("amounts");
@@ -354,9 +354,9 @@ private slots:
         std::uint32_t tdef = 0;
         {
             const auto db = jet::database::open(path);
-            tdef = fixture::definition_page(db, "T");
+            tdef = test_support::definition_page(db, "T");
         }
-        auto file = fixture::read_bytes(path);
+        auto file = test_support::read_bytes(path);
         const auto& lay = fmt::jet4_layout;
         const std::size_t block = tdef * lay.page_size + lay.first_real_index + 1 * lay.column_size;
         QCOMPARE(static_cast<int>(file[block + lay.col_type]), 0x09);
@@ -365,7 +365,7 @@ private slots:
         file[block + fmt::jet4_col_ext_flags] = static_cast<std::uint8_t>(ext_flags);
         file[block + lay.col_length] = static_cast<std::uint8_t>(length);
         file[block + lay.col_length + 1] = static_cast<std::uint8_t>(length >> 8);
-        fixture::write_bytes(path, file);
+        test_support::write_bytes(path, file);
 
         const auto db = jet::database::open(path);
         QCOMPARE(db.table_columns("T")[1].type, static_cast<column_type>(type));
@@ -406,8 +406,8 @@ private slots:
         const fs::path path = file("overflow.mdb");
         const table_rows t = msg_table(3000);
         test_support::write_shape(path, {{}, {t}});
-        auto b = fixture::read_bytes(path);
-        const std::uint32_t tdef = fixture::definition_page(jet::database::open(path), "T_MSG");
+        auto b = test_support::read_bytes(path);
+        const std::uint32_t tdef = test_support::definition_page(jet::database::open(path), "T_MSG");
         std::vector<std::uint32_t> pages;
         for (std::uint32_t p = 3; p < b.size() / 4096; ++p)
             if (b[p * 4096] == 0x01 && (b[p * 4096 + 4] | b[p * 4096 + 5] << 8 | b[p * 4096 + 6] << 16) == static_cast<int>(tdef))
@@ -428,7 +428,12 @@ private slots:
         for (int k = 0; k < 4; ++k)
             b[at + static_cast<std::size_t>(k)] = static_cast<std::uint8_t>(pointer >> (8 * k));
         b[entry(from, from_row) + 1] |= 0x40;
-        fixture::write_bytes(path, b);
+        // The row replaced is gone: the definition counts one row less.
+        const std::size_t count_at = tdef * 4096 + jet::detail::jet4_layout.row_count;
+        QCOMPARE(b[count_at] | b[count_at + 1] << 8, 3000);
+        b[count_at] = static_cast<std::uint8_t>(2999 & 0xFF);
+        b[count_at + 1] = static_cast<std::uint8_t>(2999 >> 8);
+        test_support::write_bytes(path, b);
 
         std::vector<std::int64_t> expected;
         for (std::size_t i = 0; i < t.rows.size(); ++i) {
@@ -506,7 +511,7 @@ private slots:
         const fs::path path = file("interleave.mdb");
         table_rows t{{"memos", {{"id", column_type::long_integer}, {"m", column_type::memo}}}, {}};
         for (std::size_t i = 0; i < 120; ++i)
-            t.rows.push_back({cell{static_cast<std::int64_t>(i)}, cell{fixture::sample_text(i * 97 % 9000, i, i % 2 == 0)}});
+            t.rows.push_back({cell{static_cast<std::int64_t>(i)}, cell{test_support::sample_text(i * 97 % 9000, i, i % 2 == 0)}});
         table_rows u = msg_table(2000);
         test_support::write_shape(path, {{}, {t, u}});
         const auto db = jet::database::open(path);
@@ -546,7 +551,7 @@ private slots:
     {
         const fs::path path = file("lock.mdb");
         test_support::write_shape(path, {{}, {msg_table(2000)}});
-        const auto before = fixture::read_bytes(path);
+        const auto before = test_support::read_bytes(path);
         const auto stamp = fs::last_write_time(path);
         const auto db = jet::database::open(path);
         auto cursor = db.open_table("T_MSG");
@@ -575,7 +580,7 @@ private slots:
 
         while (cursor.next())
             (void)cursor.value(2);
-        QCOMPARE(fixture::read_bytes(path), before);
+        QCOMPARE(test_support::read_bytes(path), before);
         QVERIFY(fs::last_write_time(path) == stamp);
         // No lock file (Access makes .ldb files) or any other file beside it.
         for (const auto& e : fs::directory_iterator(dir_.path().toStdString()))
@@ -583,5 +588,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(test_reader)
+QTEST_GUILESS_MAIN(TestReader)
 #include "test_reader.moc"

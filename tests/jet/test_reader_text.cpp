@@ -1,7 +1,11 @@
 // The reader's decoding of text, decimals and names, fed with bytes as the
 // file stores them.
 #include "names.h"
+#include "random_source.h"
 #include "reader_text.h"
+#if defined(READER_TEXT_CHECKED)
+#include "reader_text_checked.h"
+#endif
 
 #include <QtTest>
 
@@ -40,19 +44,9 @@ std::string decode_padded(decoder decode, const std::vector<std::uint8_t>& text,
     return out;
 }
 
-// A small generator, so that the cases are the same on every run.
-struct test_random {
-    std::uint64_t state;
-    std::uint32_t below(std::uint32_t n)
-    {
-        state = state * 6364136223846793005ull + 1442695040888963407ull;
-        return static_cast<std::uint32_t>(state >> 33) % n;
-    }
-};
-
 } // namespace
 
-class test_reader_text : public QObject {
+class TestReaderText : public QObject {
     Q_OBJECT
 
 private slots:
@@ -83,6 +77,11 @@ private slots:
         QTest::newRow("long ucs-2 run, half a character dropped")
             << QByteArray("fffe0070656e63935e70656e63935e70656e633d") << QString::fromUtf8("数据库数据库数据");
         QTest::newRow("odd ucs-2 byte dropped") << QByteArray("410042") << QString("A");
+        // 63 bytes: short enough for the decoder's five-run path, with a
+        // UCS-2 run longer than it takes.
+        QTest::newRow("short text with a ucs-2 run of 28")
+            << QByteArray("fffe6162636400" + QByteArray("2d4e").repeated(28))
+            << "abcd" + QString::fromUtf8("\u4e2d").repeated(28);
     }
 
     void jet4_text()
@@ -96,6 +95,14 @@ private slots:
         for (const std::uint8_t filler : {0x00, 0x41, 0xFF}) {
             QCOMPARE(QString::fromStdString(decode_padded(decode_jet4_text_padded, bytes, filler)), expected);
             QCOMPARE(QString::fromStdString(decode_padded(decode_jet4_text_padded_sse2, bytes, filler)), expected);
+#if defined(READER_TEXT_CHECKED)
+            // The SSSE3 decoder once more, built with the undefined-behaviour
+            // sanitizer, which stops the test at the first shift too far or
+            // the like.
+            if (checked_decoder_runs())
+                QCOMPARE(QString::fromStdString(decode_padded(decode_jet4_text_padded_checked, bytes, filler)),
+                         expected);
+#endif
         }
     }
 
@@ -116,7 +123,7 @@ private slots:
     {
         QFETCH(bool, compressed);
         QFETCH(int, pieces);
-        test_random random{static_cast<std::uint64_t>(pieces) * 2 + compressed};
+        test_support::random_source random(static_cast<std::uint64_t>(pieces) * 2 + compressed);
         // Units: ASCII, Latin-1, Cyrillic, CJK, a zero low byte, the two
         // halves of a surrogate pair.
         const std::uint16_t units[] = {0x0041, 0x007A, 0x00E9, 0x0416, 0x6570, 0x3002, 0x4E00, 0x0100,
@@ -275,5 +282,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(test_reader_text)
+QTEST_GUILESS_MAIN(TestReaderText)
 #include "test_reader_text.moc"

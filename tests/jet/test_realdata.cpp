@@ -32,7 +32,7 @@ QString cell_text(const jet::value_view& v)
 
 } // namespace
 
-class test_realdata : public QObject {
+class TestRealdata : public QObject {
     Q_OBJECT
 
 private slots:
@@ -148,5 +148,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(test_realdata)
+QTEST_GUILESS_MAIN(TestRealdata)
 #include "test_realdata.moc"

@@ -65,8 +65,8 @@ std::vector<table_rows> every_type()
         std::vector<cell> r{i64(i % 2), i64(i * 6), i64(-static_cast<std::int64_t>(i) * 800),
                             i64(static_cast<std::int64_t>(i) * 50'000'000 - 1'000'000'000), i64(i * 123'456'789),
                             cell{x / 8}, cell{std::sqrt(x) * 1e-3}, cell{36526.0 + x / 24},
-                            cell{guid(i).substr(0, i % 16)}, cell{fixture::sample_text(i * 6, i, true)},
-                            cell{std::string(i * 30, static_cast<char>(i))}, cell{fixture::sample_text(i * 40, i + 100, true)},
+                            cell{guid(i).substr(0, i % 16)}, cell{test_support::sample_text(i * 6, i, true)},
+                            cell{std::string(i * 30, static_cast<char>(i))}, cell{test_support::sample_text(i * 40, i + 100, true)},
                             cell{guid(i)}, cell{amount(i)}, cell{std::to_string(i * i * 1000003)}};
         r[i % r.size()] = cell{};
         t.rows.push_back(std::move(r));
@@ -87,7 +87,7 @@ std::vector<table_rows> texts()
         "quotes \" and , commas\r\nand line breaks",
         "\xF0\x9F\x98\x80 outside the BMP",
         std::string(255, 'x'),
-        fixture::sample_text(255, 7, true),
+        test_support::sample_text(255, 7, true),
         "一",  // U+4E00: a zero low byte, so never compressed
         "\xC4\x80 and \xC5\xBF",
     };
@@ -105,8 +105,8 @@ std::vector<table_rows> long_values()
     const std::size_t sizes[] = {0, 1, 63, 64, 500, 1024, 1025, 2000, 3900, 4100, 8000, 20000, 120000};
     std::int64_t id = 0;
     for (const std::size_t n : sizes) {
-        t.rows.push_back({cell{id++}, cell{fixture::sample_text(n, n, false)}, cell{std::string(n, 'o')}});
-        t.rows.push_back({cell{id++}, cell{fixture::sample_text(n, n + 1, true)}, cell{fixture::sample_text(n, n, true)}});
+        t.rows.push_back({cell{id++}, cell{test_support::sample_text(n, n, false)}, cell{std::string(n, 'o')}});
+        t.rows.push_back({cell{id++}, cell{test_support::sample_text(n, n + 1, true)}, cell{test_support::sample_text(n, n, true)}});
     }
     t.rows.push_back({cell{id++}, cell{}, cell{}});
     return {t};
@@ -119,7 +119,7 @@ std::vector<table_rows> many_pages(bool cjk)
                  {}};
     for (std::int64_t i = 0; i < 60000; ++i)
         t.rows.push_back({cell{i}, cell{i * 7 % 1000}, text_or_null(static_cast<std::size_t>(i), 97,
-                                                                   fixture::sample_text(static_cast<std::size_t>(i % 90), static_cast<std::uint64_t>(i), cjk && i % 3 == 0))});
+                                                                   test_support::sample_text(static_cast<std::size_t>(i % 90), static_cast<std::uint64_t>(i), cjk && i % 3 == 0))});
     return {t};
 }
 
@@ -136,7 +136,7 @@ std::vector<table_rows> many_columns()
             if ((r + c) % 11 == 0)
                 row.emplace_back();
             else if (c % 3 == 0)
-                row.emplace_back(fixture::sample_text((r + c) % 10, r * 1000 + c, true));
+                row.emplace_back(test_support::sample_text((r + c) % 10, r * 1000 + c, true));
             else if (c % 3 == 1)
                 row.emplace_back(static_cast<std::int64_t>(r * c));
             else
@@ -264,7 +264,7 @@ const std::vector<shape>& shapes()
 
 } // namespace
 
-class test_roundtrip : public QObject {
+class TestRoundtrip : public QObject {
     Q_OBJECT
 
 private slots:
@@ -295,7 +295,7 @@ private slots:
                 names.push_back(t.def.name);
             QCOMPARE(db.table_names(), names);
             for (const auto& t : tables) {
-                const std::string m = fixture::compare_table(db, t);
+                const std::string m = test_support::compare_table(db, t);
                 QVERIFY2(m.empty(), (t.def.name + ": " + m).c_str());
             }
         } catch (const jet::error& e) {
@@ -325,12 +325,12 @@ private slots:
         options.format = format;
         test_support::write_shape(path, {options, tables});
         const auto db = jet::database::open(path);
-        const std::string m = fixture::compare_table(db, tables[0]);
+        const std::string m = test_support::compare_table(db, tables[0]);
         QVERIFY2(m.empty(), m.c_str());
 
         const fmt::tdef_layout& lay = format == jet::file_format::jet3 ? fmt::jet3_layout : fmt::jet4_layout;
-        const auto file = fixture::read_bytes(path);
-        const std::size_t tdef = fixture::definition_page(db, tables[0].def.name) * lay.page_size;
+        const auto file = test_support::read_bytes(path);
+        const std::size_t tdef = test_support::definition_page(db, tables[0].def.name) * lay.page_size;
         const auto at16 = [&](std::size_t at) { return static_cast<std::size_t>(file[at] | (file[at + 1] << 8)); };
         const std::size_t blocks = tdef + lay.first_real_index;  // the writer makes no indexes
         const auto& cols = tables[0].def.columns;
@@ -351,5 +351,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(test_roundtrip)
+QTEST_GUILESS_MAIN(TestRoundtrip)
 #include "test_roundtrip.moc"

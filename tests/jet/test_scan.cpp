@@ -101,7 +101,7 @@ test_support::table_rows texts(std::size_t rows, std::uint64_t seed, bool cjk)
                           {}};
     for (std::size_t i = 0; i < rows; ++i)
         t.rows.push_back({cell{static_cast<std::int64_t>(i)},
-                          i % 17 == 0 ? cell{} : cell{fixture::sample_text(i % 120, seed + i, cjk && i % 3 == 0)},
+                          i % 17 == 0 ? cell{} : cell{test_support::sample_text(i % 120, seed + i, cjk && i % 3 == 0)},
                           i % 5 == 0 ? cell{} : cell{static_cast<std::int64_t>(i * 12345)},
                           cell{40000.0 + static_cast<double>(i) / 7.0}, cell{static_cast<std::int64_t>(i % 2)}});
     return t;
@@ -116,7 +116,7 @@ test_support::table_rows memos()
         // Inline, on one page and on chains of pages, CJK and not.
         const auto n = static_cast<std::size_t>(i);
         const std::size_t length = n % 4 == 0 ? 30 : n % 4 == 1 ? 900 : n % 4 == 2 && n < 120 ? 3000 + 200 * n : 60;
-        t.rows.push_back({cell{i}, i % 9 == 0 ? cell{} : cell{fixture::sample_text(length, 7 + n, i % 2 == 0)},
+        t.rows.push_back({cell{i}, i % 9 == 0 ? cell{} : cell{test_support::sample_text(length, 7 + n, i % 2 == 0)},
                           cell{std::string(n % 50 * 97, static_cast<char>(i))}});
     }
     return t;
@@ -164,7 +164,7 @@ test_support::table_rows wide(std::size_t rows)
                 r.emplace_back((v % 2 ? "-" : "") + digits);
                 break;
             }
-            default: r.emplace_back(fixture::sample_text(c < typed ? i % 90 : i % 30, i + c, (i + c) % 3 == 0)); break;
+            default: r.emplace_back(test_support::sample_text(c < typed ? i % 90 : i % 30, i + c, (i + c) % 3 == 0)); break;
             }
         }
         t.rows.push_back(std::move(r));
@@ -190,9 +190,9 @@ std::vector<std::uint32_t> data_pages(const bytes& file, std::uint32_t tdef)
 // the last page, as Jet leaves a row that grew too large for its page.
 void make_overflow_rows(const fs::path& path)
 {
-    bytes b = fixture::read_bytes(path);
+    bytes b = test_support::read_bytes(path);
     const auto db = jet::database::open(path);
-    const auto pages = data_pages(b, fixture::definition_page(db, "T_MSG"));
+    const auto pages = data_pages(b, test_support::definition_page(db, "T_MSG"));
     QVERIFY(pages.size() > 3);
     const std::size_t ps = fmt::jet4_page_size;
     const std::size_t table = fmt::jet4_data_row_count_offset + 2;
@@ -206,12 +206,12 @@ void make_overflow_rows(const fs::path& path)
         std::memcpy(&b[first + offset], &target, 4);
         b[entry + 1] |= fmt::row_lookup_flag >> 8;
     }
-    fixture::write_bytes(path, b);
+    test_support::write_bytes(path, b);
 }
 
 } // namespace
 
-class test_scan : public QObject {
+class TestScan : public QObject {
     Q_OBJECT
 
 private slots:
@@ -306,5 +306,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(test_scan)
+QTEST_GUILESS_MAIN(TestScan)
 #include "test_scan.moc"

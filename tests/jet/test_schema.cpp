@@ -66,7 +66,7 @@ QString describe(const jet::relationship& r)
 
 } // namespace
 
-class test_schema : public QObject {
+class TestSchema : public QObject {
     Q_OBJECT
 
 private slots:
@@ -82,7 +82,7 @@ private slots:
     void damaged_relationships_are_an_error();
 };
 
-void test_schema::indexes_of_real_files_data()
+void TestSchema::indexes_of_real_files_data()
 {
     QTest::addColumn<QString>("file");
     QTest::addColumn<QString>("table");
@@ -98,7 +98,7 @@ void test_schema::indexes_of_real_files_data()
     QTest::newRow("Jet 3 Table4") << "data-V1997-test.mdb" << "Table4" << "PrimaryKey: data [pk unique required]";
 }
 
-void test_schema::indexes_of_real_files()
+void TestSchema::indexes_of_real_files()
 {
     QFETCH(QString, file);
     QFETCH(QString, table);
@@ -107,7 +107,7 @@ void test_schema::indexes_of_real_files()
     QCOMPARE(describe(db.table_indexes(table.toStdString())), expected);
 }
 
-void test_schema::files_without_indexes_data()
+void TestSchema::files_without_indexes_data()
 {
     QTest::addColumn<QString>("file");
     QTest::addColumn<QString>("table");
@@ -115,7 +115,7 @@ void test_schema::files_without_indexes_data()
     QTest::newRow("our writer") << "written" << "Kunden";
 }
 
-void test_schema::files_without_indexes()
+void TestSchema::files_without_indexes()
 {
     QFETCH(QString, file);
     QFETCH(QString, table);
@@ -132,7 +132,7 @@ void test_schema::files_without_indexes()
     QVERIFY(std::none_of(required.begin(), required.end(), [](bool b) { return b; }));
 }
 
-void test_schema::required_columns_of_real_files()
+void TestSchema::required_columns_of_real_files()
 {
     // Access keeps Required as a column property, not in the column's
     // flags: Table1's columns are all optional and carry the same flags as
@@ -147,7 +147,7 @@ void test_schema::required_columns_of_real_files()
     QCOMPARE(ace.required_columns("~TMPCLP517911"), std::vector<bool>(2, false));
 }
 
-void test_schema::relationships_of_a_written_file()
+void TestSchema::relationships_of_a_written_file()
 {
     QTemporaryDir dir;
     const std::filesystem::path path = dir.filePath("related.mdb").toStdString();
@@ -169,7 +169,7 @@ void test_schema::relationships_of_a_written_file()
     QVERIFY(jet::database::open(plain).relationships().empty());
 }
 
-void test_schema::relationships_agree_with_mdb_schema()
+void TestSchema::relationships_agree_with_mdb_schema()
 {
     if (QString(MDB_SCHEMA).isEmpty())
         QSKIP("mdb-schema (mdbtools) is not installed");
@@ -209,7 +209,7 @@ void test_schema::relationships_agree_with_mdb_schema()
     QCOMPARE(out.count("FOREIGN KEY"), 3);
 }
 
-void test_schema::damaged_index_part_is_an_error_data()
+void TestSchema::damaged_index_part_is_an_error_data()
 {
     QTest::addColumn<int>("field");  // what is damaged
     QTest::addColumn<QString>("message");
@@ -219,7 +219,7 @@ void test_schema::damaged_index_part_is_an_error_data()
     QTest::newRow("entry of a logical index") << 3 << "has an index on entry";
 }
 
-void test_schema::damaged_index_part_is_an_error()
+void TestSchema::damaged_index_part_is_an_error()
 {
     QFETCH(int, field);
     QFETCH(QString, message);
@@ -229,9 +229,9 @@ void test_schema::damaged_index_part_is_an_error()
     std::uint32_t page = 0;
     {
         const auto db = jet::database::open(path);
-        page = fixture::definition_page(db, "Table1");
+        page = test_support::definition_page(db, "Table1");
     }
-    auto bytes = fixture::read_bytes(path);
+    auto bytes = test_support::read_bytes(path);
     const auto& lay = jet::detail::jet3_layout;
     const std::size_t base = page * lay.page_size;
     // Table1: 9 columns named A..I, 2 entries, 2 logical indexes.
@@ -243,7 +243,7 @@ void test_schema::damaged_index_part_is_an_error()
     case 2: bytes[base + entries + lay.index_columns] = 0x40; break;
     case 3: bytes[base + logicals + lay.logical_index_fields + jet::detail::logical_index_entry] = 7; break;
     }
-    fixture::write_bytes(path, bytes);
+    test_support::write_bytes(path, bytes);
     try {
         const auto db = jet::database::open(path);
         db.table_indexes("Table1");
@@ -254,7 +254,7 @@ void test_schema::damaged_index_part_is_an_error()
     }
 }
 
-void test_schema::damaged_relationships_are_an_error()
+void TestSchema::damaged_relationships_are_an_error()
 {
     // MSysRelationships without its columns is no relationship table.
     QTemporaryDir dir;
@@ -271,5 +271,5 @@ void test_schema::damaged_relationships_are_an_error()
     }
 }
 
-QTEST_GUILESS_MAIN(test_schema)
+QTEST_GUILESS_MAIN(TestSchema)
 #include "test_schema.moc"

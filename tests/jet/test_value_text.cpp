@@ -24,7 +24,7 @@ jet::value_view bytes_cell(column_type t, std::string_view v) { return non_null(
 
 Q_DECLARE_METATYPE(jet::value_view)
 
-class test_value_text : public QObject {
+class TestValueText : public QObject {
     Q_OBJECT
 
 private slots:
@@ -91,5 +91,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(test_value_text)
+QTEST_GUILESS_MAIN(TestValueText)
 #include "test_value_text.moc"

@@ -19,6 +19,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <sys/stat.h>
+
 #include <bit>
 #include <cmath>
 
@@ -60,7 +62,7 @@ QStringList entries(const QString& folder)
 
 } // namespace
 
-class test_writer : public QObject {
+class TestWriter : public QObject {
     Q_OBJECT
 
 private slots:
@@ -183,6 +185,47 @@ private slots:
             QCOMPARE(read_all(file), original);
         }
         QCOMPARE(entries(dir.path()), QStringList{"there.mdb"});
+    }
+
+    void replaces_only_a_regular_file_data()
+    {
+        QTest::addColumn<bool>("link");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("FIFO") << false << "is not a regular file";
+        QTest::newRow("symbolic link to a file") << true << "is a symbolic link";
+    }
+
+    void replaces_only_a_regular_file()
+    {
+        QFETCH(bool, link);
+        QFETCH(QString, reason);
+        QTemporaryDir dir;
+        const QString file = dir.filePath("there.mdb");
+        const QString target = dir.filePath("target");
+        if (link) {
+            QFile f(target);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("kept");
+            f.close();
+            QVERIFY(QFile::link(target, file));
+        } else {
+            QCOMPARE(::mkfifo(QFile::encodeName(file).constData(), 0600), 0);
+        }
+        create_options o;
+        o.overwrite = true;
+        try {
+            database_writer w(file.toStdString(), o);
+            QFAIL("no error");
+        } catch (const error& e) {
+            QCOMPARE(QString::fromUtf8(e.what()), file + ": " + reason);
+            QCOMPARE(e.kind(), jet::error_kind::not_a_file);
+            QCOMPARE(QString::fromStdString(e.details().path), file);
+        }
+        QCOMPARE(QFileInfo(file).isSymLink(), link);
+        if (link)
+            QCOMPARE(read_all(target), QByteArray("kept"));
+        QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot).size(),
+                 link ? 2 : 1);
     }
 
     void leaves_nothing_behind_on_failure_data()
@@ -496,5 +539,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(test_writer)
+QTEST_GUILESS_MAIN(TestWriter)
 #include "test_writer.moc"

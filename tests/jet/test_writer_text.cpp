@@ -10,7 +10,7 @@ using namespace jet::detail;
 
 Q_DECLARE_METATYPE(std::u16string)
 
-class test_writer_text : public QObject {
+class TestWriterText : public QObject {
     Q_OBJECT
 
 private slots:
@@ -148,5 +148,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(test_writer_text)
+QTEST_GUILESS_MAIN(TestWriterText)
 #include "test_writer_text.moc"

@@ -5,7 +5,7 @@
 
 using jet::column_type;
 
-namespace batch_support {
+namespace test_support {
 
 std::string string_sink::all() const
 {
@@ -13,14 +13,6 @@ std::string string_sink::all() const
     for (const std::string& w : writes)
         s += w;
     return s;
-}
-
-std::uint64_t splitmix64(std::uint64_t& state)
-{
-    std::uint64_t z = (state += 0x9E3779B97F4A7C15ULL);
-    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
-    z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
-    return z ^ (z >> 31);
 }
 
 // Adds v as the next row's value of a batch's column, the way the reader
@@ -44,14 +36,14 @@ void append_value(jet::column_values& c, std::size_t row, const jet::value_view&
 
 // A random value of type t; texts that need quotes, empty ones and NULLs
 // come often.
-jet::value_view random_value(column_type t, std::uint64_t& state, int null_percent, std::string& bytes)
+jet::value_view random_value(column_type t, random_source& random, int null_percent, std::string& bytes)
 {
     static const char* const texts[] = {"", "plain", "a,b", "say \"hi\"", "two\nlines", "cr\r", "\xe4\xb8\xad\xe6\x96\x87",
                                         "a much longer text that runs past sixteen bytes, with a comma"};
     jet::value_view v;
     v.type = t;
-    v.null = static_cast<int>(splitmix64(state) % 100) < null_percent;
-    const std::uint64_t r = splitmix64(state);
+    v.null = static_cast<int>(random.next() % 100) < null_percent;
+    const std::uint64_t r = random.next();
     switch (t) {
     case column_type::boolean: v.integer = static_cast<std::int64_t>(r & 1); break;
     case column_type::byte: v.integer = static_cast<std::int64_t>(r % 256); break;
@@ -93,4 +85,4 @@ std::vector<jet::column> every_type_columns()
     return defs;
 }
 
-} // namespace batch_support
+} // namespace test_support

@@ -3,6 +3,7 @@
 // What the tests of jetdb's writers share: a sink that keeps what it is
 // given, and batches of values made the way the reader makes them.
 
+#include "random_source.h"
 #include "row_buffer.h"
 
 #include "jet/row_batch.h"
@@ -11,7 +12,7 @@
 #include <string>
 #include <vector>
 
-namespace batch_support {
+namespace test_support {
 
 class string_sink : public jetdb::byte_sink {
 public:
@@ -20,17 +21,15 @@ public:
     std::vector<std::string> writes;
 };
 
-std::uint64_t splitmix64(std::uint64_t& state);
-
 // Adds v as the next row's value of a batch's column, the way the reader
 // stores it.
 void append_value(jet::column_values& c, std::size_t row, const jet::value_view& v);
 
 // A random value of type t; texts that need quotes, empty ones and NULLs
 // come often. bytes holds what the view points to.
-jet::value_view random_value(jet::column_type t, std::uint64_t& state, int null_percent, std::string& bytes);
+jet::value_view random_value(jet::column_type t, random_source& random, int null_percent, std::string& bytes);
 
 // One column of each type the reader hands out, named by its type.
 std::vector<jet::column> every_type_columns();
 
-} // namespace batch_support
+} // namespace test_support

@@ -16,8 +16,13 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <cstring>
 #include <map>
 #include <set>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 using test_support::run_process;
@@ -46,7 +51,7 @@ QStringList entries(const QString& dir)
 
 } // namespace
 
-class test_jetdb_cli : public QObject {
+class TestJetdbCli : public QObject {
     Q_OBJECT
 
 private slots:
@@ -55,6 +60,8 @@ private slots:
     void invocations();
     void make_demo_never_overwrites_unless_forced_data();
     void make_demo_never_overwrites_unless_forced();
+    void make_demo_refuses_what_is_not_a_file_data();
+    void make_demo_refuses_what_is_not_a_file();
     void make_demo_with_password_data();
     void make_demo_with_password();
     void make_demo_rows_and_seed();
@@ -73,7 +80,7 @@ private:
     QTemporaryDir dir_;
 };
 
-void test_jetdb_cli::initTestCase()
+void TestJetdbCli::initTestCase()
 {
     QVERIFY(dir_.isValid());
     QVERIFY2(QFile::exists(jetdb), qPrintable(jetdb));
@@ -93,7 +100,7 @@ void test_jetdb_cli::initTestCase()
     QVERIFY(QDir(dir_.path()).mkdir("folder.mdb"));
 }
 
-void test_jetdb_cli::invocations_data()
+void TestJetdbCli::invocations_data()
 {
     // {dir} stands for the folder of the test's files, in the arguments and,
     // escaped, in the patterns. Every pattern must match the whole stream.
@@ -207,7 +214,7 @@ void test_jetdb_cli::invocations_data()
                                               << none << names("{dir}/no/such/folder/x.mdb");
 }
 
-void test_jetdb_cli::invocations()
+void TestJetdbCli::invocations()
 {
     QFETCH(QStringList, args);
     QFETCH(int, status);
@@ -230,7 +237,7 @@ void test_jetdb_cli::invocations()
     QCOMPARE(entries(dir_.path()), before);
 }
 
-void test_jetdb_cli::make_demo_never_overwrites_unless_forced_data()
+void TestJetdbCli::make_demo_never_overwrites_unless_forced_data()
 {
     QTest::addColumn<QByteArray>("existing");  // empty: no file there
     QTest::addColumn<bool>("force");
@@ -245,7 +252,7 @@ void test_jetdb_cli::make_demo_never_overwrites_unless_forced_data()
     QTest::newRow("existing database, --force") << read_all(path("secret.mdb")) << true << 0 << true;
 }
 
-void test_jetdb_cli::make_demo_never_overwrites_unless_forced()
+void TestJetdbCli::make_demo_never_overwrites_unless_forced()
 {
     QFETCH(QByteArray, existing);
     QFETCH(bool, force);
@@ -277,7 +284,82 @@ void test_jetdb_cli::make_demo_never_overwrites_unless_forced()
     QCOMPARE(exported.out.count('\n'), 51);
 }
 
-void test_jetdb_cli::make_demo_with_password_data()
+void TestJetdbCli::make_demo_refuses_what_is_not_a_file_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<bool>("force");
+    QTest::addColumn<QString>("reason");
+    for (const bool force : {false, true}) {
+        const char* const with = force ? ", --force" : "";
+        QTest::newRow(qPrintable(QString("folder") + with)) << "folder" << force << "is a directory";
+        QTest::newRow(qPrintable(QString("link to a file") + with)) << "link" << force << "is a symbolic link";
+        QTest::newRow(qPrintable(QString("link to nothing") + with)) << "dangling" << force << "is a symbolic link";
+        QTest::newRow(qPrintable(QString("FIFO") + with)) << "fifo" << force << "is not a regular file";
+        QTest::newRow(qPrintable(QString("socket") + with)) << "socket" << force << "is not a regular file";
+        QTest::newRow(qPrintable(QString("device") + with)) << "device" << force << "is not a regular file";
+    }
+}
+
+void TestJetdbCli::make_demo_refuses_what_is_not_a_file()
+{
+    // A symbolic link is refused rather than followed: replacing what it
+    // names would write to a place the command line does not name.
+    QFETCH(QString, kind);
+    QFETCH(bool, force);
+    QFETCH(QString, reason);
+    QTemporaryDir here;
+    const QString file = here.filePath("made.mdb");
+    const QByteArray name = QFile::encodeName(file);
+    const QString target = here.filePath("target.mdb");
+    struct stat before {};
+    if (kind == "folder") {
+        QVERIFY(QDir(here.path()).mkdir("made.mdb"));
+    } else if (kind == "link") {
+        QVERIFY(write_all(target, "the file the link names\n"));
+        QVERIFY(QFile::link(target, file));
+    } else if (kind == "dangling") {
+        QVERIFY(QFile::link(here.filePath("nothing.mdb"), file));
+    } else if (kind == "fifo") {
+        QCOMPARE(::mkfifo(name.constData(), 0600), 0);
+    } else if (kind == "socket") {
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        QVERIFY(fd >= 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        QVERIFY(static_cast<std::size_t>(name.size()) < sizeof address.sun_path);
+        std::memcpy(address.sun_path, name.constData(), static_cast<std::size_t>(name.size()));
+        const int bound = ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address);
+        ::close(fd);
+        QCOMPARE(bound, 0);
+    } else {
+        // The null device's numbers, as a node of our own: only root may
+        // make one.
+        if (::mknod(name.constData(), S_IFCHR | 0600, makedev(1, 3)) != 0)
+            QSKIP("only root can make a device node here");
+    }
+    QCOMPARE(::lstat(name.constData(), &before), 0);
+
+    QStringList args{"make-demo", file, "--rows", "5"};
+    if (force)
+        args << "--force";
+    const auto r = run_process(jetdb, args);
+    QCOMPARE(r.exit_code, 1);
+    QVERIFY(r.out.isEmpty());
+    QCOMPARE(QString::fromUtf8(r.err), "jetdb: " + file + ": " + reason + "\n");
+    // Left as it was, and nothing beside it.
+    struct stat after {};
+    QCOMPARE(::lstat(name.constData(), &after), 0);
+    QCOMPARE(after.st_mode, before.st_mode);
+    QCOMPARE(after.st_ino, before.st_ino);
+    if (kind == "link")
+        QCOMPARE(read_all(target), QByteArray("the file the link names\n"));
+    QStringList expected{"made.mdb"};
+    if (kind == "link")
+        expected << "target.mdb";
+    QCOMPARE(entries(here.path()), expected);
+}
+
+void TestJetdbCli::make_demo_with_password_data()
 {
     QTest::addColumn<QStringList>("given");  // the password options when reading
     QTest::addColumn<int>("status");
@@ -287,7 +369,7 @@ void test_jetdb_cli::make_demo_with_password_data()
     QTest::newRow("another case") << QStringList{"--password", "GEHEIM 密码"} << 1;
 }
 
-void test_jetdb_cli::make_demo_with_password()
+void TestJetdbCli::make_demo_with_password()
 {
     QFETCH(QStringList, given);
     QFETCH(int, status);
@@ -308,7 +390,7 @@ void test_jetdb_cli::make_demo_with_password()
     }
 }
 
-void test_jetdb_cli::make_demo_rows_and_seed()
+void TestJetdbCli::make_demo_rows_and_seed()
 {
     QTemporaryDir here;
     const auto make_and_export = [&](const QString& name, const QStringList& options) {
@@ -336,7 +418,7 @@ void test_jetdb_cli::make_demo_rows_and_seed()
     QCOMPARE(other.count('\n'), a.count('\n'));
 }
 
-void test_jetdb_cli::default_demo_mixes_chinese_and_english()
+void TestJetdbCli::default_demo_mixes_chinese_and_english()
 {
     const auto r = run_process(jetdb, {"export", path("demo.mdb"), "T_MSG"});
     QCOMPARE(r.exit_code, 0);
@@ -356,7 +438,7 @@ void test_jetdb_cli::default_demo_mixes_chinese_and_english()
     QVERIFY(english >= 5);
 }
 
-void test_jetdb_cli::unreadable_file_is_an_error()
+void TestJetdbCli::unreadable_file_is_an_error()
 {
     // Root reads any file, so as root the tool runs as nobody instead.
     QString program = jetdb;
@@ -364,8 +446,7 @@ void test_jetdb_cli::unreadable_file_is_an_error()
     QTemporaryDir here;
     if (geteuid() == 0) {
         const QString setpriv = QStandardPaths::findExecutable("setpriv");
-        if (setpriv.isEmpty())
-            QSKIP("running as root without setpriv: no file is unreadable here");
+        QVERIFY2(!setpriv.isEmpty(), "as root, the case needs setpriv (util-linux) to run as nobody");
         program = setpriv;
         prefix = {"--reuid=65534", "--regid=65534", "--clear-groups", jetdb};
         QVERIFY(QFile::setPermissions(here.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner
@@ -384,7 +465,7 @@ void test_jetdb_cli::unreadable_file_is_an_error()
     }
 }
 
-void test_jetdb_cli::output_that_cannot_be_written_is_an_error_data()
+void TestJetdbCli::output_that_cannot_be_written_is_an_error_data()
 {
     QTest::addColumn<QStringList>("args");
     QTest::newRow("tables") << QStringList{"tables", path("demo.mdb")};
@@ -392,7 +473,7 @@ void test_jetdb_cli::output_that_cannot_be_written_is_an_error_data()
     QTest::newRow("--help") << QStringList{"--help"};
 }
 
-void test_jetdb_cli::output_that_cannot_be_written_is_an_error()
+void TestJetdbCli::output_that_cannot_be_written_is_an_error()
 {
     QFETCH(QStringList, args);
     if (!QFile::exists("/dev/full"))
@@ -402,7 +483,7 @@ void test_jetdb_cli::output_that_cannot_be_written_is_an_error()
     QCOMPARE(QString::fromUtf8(r.err), QString("jetdb: cannot write standard output: No space left on device\n"));
 }
 
-void test_jetdb_cli::damage_keeps_whole_rows_only_data()
+void TestJetdbCli::damage_keeps_whole_rows_only_data()
 {
     // Which of the table's data pages keeps its header (kind, owner, row
     // count) but loses its row offsets, or is zeroed whole, as a fraction of
@@ -417,7 +498,7 @@ void test_jetdb_cli::damage_keeps_whole_rows_only_data()
     QTest::newRow("half way zeroed: the rows before it go out") << 0.5 << true << true;
 }
 
-void test_jetdb_cli::damage_keeps_whole_rows_only()
+void TestJetdbCli::damage_keeps_whole_rows_only()
 {
     QFETCH(double, where);
     QFETCH(bool, zeroed);
@@ -476,7 +557,7 @@ void test_jetdb_cli::damage_keeps_whole_rows_only()
     QVERIFY(r.out.count('\n') > 1000);
 }
 
-void test_jetdb_cli::every_type_as_json_lines()
+void TestJetdbCli::every_type_as_json_lines()
 {
     using jet::column_type;
     const std::string file = path("types.accdb").toStdString();
@@ -547,7 +628,7 @@ void test_jetdb_cli::every_type_as_json_lines()
              r.out);
 }
 
-void test_jetdb_cli::attachments_of_a_file_that_access_wrote_data()
+void TestJetdbCli::attachments_of_a_file_that_access_wrote_data()
 {
     QTest::addColumn<QString>("table");
     QTest::addColumn<QString>("format");
@@ -567,7 +648,7 @@ void test_jetdb_cli::attachments_of_a_file_that_access_wrote_data()
                                 + "\n3,3 Attachments," + csv("[" + one + "," + two + "," + three + "]") + "\n";
 }
 
-void test_jetdb_cli::attachments_of_a_file_that_access_wrote()
+void TestJetdbCli::attachments_of_a_file_that_access_wrote()
 {
     QFETCH(QString, table);
     QFETCH(QString, format);
@@ -579,5 +660,5 @@ void test_jetdb_cli::attachments_of_a_file_that_access_wrote()
     QCOMPARE(r.out, expected);
 }
 
-QTEST_GUILESS_MAIN(test_jetdb_cli)
+QTEST_GUILESS_MAIN(TestJetdbCli)
 #include "test_jetdb_cli.moc"

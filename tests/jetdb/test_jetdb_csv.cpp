@@ -3,6 +3,7 @@
 
 #include "batch_support.h"
 #include "csv.h"
+#include "random_source.h"
 
 #include <QDate>
 #include <QTime>
@@ -20,10 +21,10 @@
 #include <vector>
 
 using jet::column_type;
-using batch_support::append_value;
-using batch_support::random_value;
-using batch_support::splitmix64;
-using batch_support::string_sink;
+using test_support::append_value;
+using test_support::random_source;
+using test_support::random_value;
+using test_support::string_sink;
 
 namespace {
 
@@ -63,7 +64,7 @@ std::string fewest_digits(T v)
 
 } // namespace
 
-class test_jetdb_csv : public QObject {
+class TestJetdbCsv : public QObject {
     Q_OBJECT
 
 private slots:
@@ -86,7 +87,7 @@ private slots:
     void a_batch_is_written_as_its_values_one_by_one();
 };
 
-void test_jetdb_csv::quoting_data()
+void TestJetdbCsv::quoting_data()
 {
     QTest::addColumn<QByteArray>("text");
     QTest::addColumn<QByteArray>("field");
@@ -105,7 +106,7 @@ void test_jetdb_csv::quoting_data()
     QTest::newRow("CJK with comma") << QByteArray("你好,世界") << QByteArray("\"你好,世界\"");
 }
 
-void test_jetdb_csv::quoting()
+void TestJetdbCsv::quoting()
 {
     QFETCH(QByteArray, text);
     QFETCH(QByteArray, field);
@@ -142,18 +143,18 @@ std::string reference_field(const std::string& text)
     return quoted + '"';
 }
 
-void test_jetdb_csv::quoting_at_every_position()
+void TestJetdbCsv::quoting_at_every_position()
 {
     // Lengths across the 4-, 8- and 16-byte steps, each special character
     // (and none) at each position, the text placed at every alignment.
     const std::string pool = "abcdefghijklmnopqrstuvwxyz0123456789 \t;\xe4\xb8\xad";
-    std::uint64_t state = 99;
+    random_source random(99);
     for (std::size_t length = 0; length <= 70; ++length) {
         for (const char special : {'\0', ',', '"', '\r', '\n'}) {
             for (std::size_t at = 0; at < std::max<std::size_t>(length, 1); ++at) {
                 std::string text;
                 for (std::size_t i = 0; i < length; ++i)
-                    text += pool[splitmix64(state) % pool.size()];
+                    text += pool[random.next() % pool.size()];
                 if (special != '\0' && length > 0)
                     text[at] = special;
                 const std::string padded = std::string(at % 16, 'x') + text;
@@ -171,7 +172,7 @@ void test_jetdb_csv::quoting_at_every_position()
     }
 }
 
-void test_jetdb_csv::values_data()
+void TestJetdbCsv::values_data()
 {
     QTest::addColumn<int>("type");
     QTest::addColumn<bool>("null");
@@ -233,7 +234,7 @@ void test_jetdb_csv::values_data()
     }
 }
 
-void test_jetdb_csv::values()
+void TestJetdbCsv::values()
 {
     QFETCH(int, type);
     QFETCH(bool, null);
@@ -250,7 +251,7 @@ void test_jetdb_csv::values()
     QCOMPARE(QByteArray::fromStdString(one_field(v)), expected);
 }
 
-void test_jetdb_csv::integers_match_to_string()
+void TestJetdbCsv::integers_match_to_string()
 {
     // Every value up to 200,000 and its negation, each power of ten and its
     // neighbours, and random values of every bit width; the digits must be
@@ -266,10 +267,10 @@ void test_jetdb_csv::integers_match_to_string()
     }
     values.push_back(std::numeric_limits<std::int64_t>::min());
     values.push_back(std::numeric_limits<std::int64_t>::max());
-    std::uint64_t state = 5;
+    random_source random(5);
     for (int i = 0; i < 200000; ++i) {
-        const int bits = 1 + static_cast<int>(splitmix64(state) % 63);
-        values.push_back(static_cast<std::int64_t>(splitmix64(state) >> (64 - bits)) * (i % 2 ? -1 : 1));
+        const int bits = 1 + static_cast<int>(random.next() % 63);
+        values.push_back(static_cast<std::int64_t>(random.next() >> (64 - bits)) * (i % 2 ? -1 : 1));
     }
     for (const std::int64_t v : values) {
         char buf[2 * jet::max_number_chars];
@@ -282,7 +283,7 @@ void test_jetdb_csv::integers_match_to_string()
     }
 }
 
-void test_jetdb_csv::shortest_floats_data()
+void TestJetdbCsv::shortest_floats_data()
 {
     QTest::addColumn<double>("value");
     QTest::addColumn<bool>("single");
@@ -301,7 +302,7 @@ void test_jetdb_csv::shortest_floats_data()
     QTest::newRow("minus infinity") << -std::numeric_limits<double>::infinity() << false << QByteArray("-inf");
 }
 
-void test_jetdb_csv::shortest_floats()
+void TestJetdbCsv::shortest_floats()
 {
     QFETCH(double, value);
     QFETCH(bool, single);
@@ -321,13 +322,13 @@ void test_jetdb_csv::shortest_floats()
     }
 }
 
-void test_jetdb_csv::random_floats_read_back_shortest()
+void TestJetdbCsv::random_floats_read_back_shortest()
 {
     // Random bit patterns cover every exponent; each must read back to the
     // same bits and be no longer than its fewest digits in scientific form.
-    std::uint64_t state = 20240601;
+    random_source random(20240601);
     for (int i = 0; i < 20000; ++i) {
-        const std::uint64_t bits = splitmix64(state);
+        const std::uint64_t bits = random.next();
         const auto d = std::bit_cast<double>(bits);
         const auto f = std::bit_cast<float>(static_cast<std::uint32_t>(bits >> 32));
         char buf[jet::max_number_chars];
@@ -350,7 +351,7 @@ void test_jetdb_csv::random_floats_read_back_shortest()
     }
 }
 
-void test_jetdb_csv::dates_data()
+void TestJetdbCsv::dates_data()
 {
     QTest::addColumn<double>("days");
     QTest::addColumn<QByteArray>("expected");
@@ -381,21 +382,21 @@ void test_jetdb_csv::dates_data()
     QTest::newRow("infinity") << std::numeric_limits<double>::infinity() << QByteArray("inf");
 }
 
-void test_jetdb_csv::dates()
+void TestJetdbCsv::dates()
 {
     QFETCH(double, days);
     QFETCH(QByteArray, expected);
     QCOMPARE(QByteArray::fromStdString(date_text(days)), expected);
 }
 
-void test_jetdb_csv::random_dates_match_calendar()
+void TestJetdbCsv::random_dates_match_calendar()
 {
     // Qt's calendar as the reference, over the whole range, both signs.
     const QDate epoch(1899, 12, 30);
-    std::uint64_t state = 7;
+    random_source random(7);
     for (int i = 0; i < 20000; ++i) {
-        const auto day = static_cast<std::int64_t>(splitmix64(state) % (2958465 + 657434 + 1)) - 657434;
-        const auto sec = static_cast<int>(splitmix64(state) % 86400);
+        const auto day = static_cast<std::int64_t>(random.next() % (2958465 + 657434 + 1)) - 657434;
+        const auto sec = static_cast<int>(random.next() % 86400);
         const double fraction = sec / 86400.0;
         const double days = day < 0 ? double(day) - fraction : double(day) + fraction;
         const QString expected = epoch.addDays(day).toString(u"yyyy-MM-dd") + u' '
@@ -404,7 +405,7 @@ void test_jetdb_csv::random_dates_match_calendar()
     }
 }
 
-void test_jetdb_csv::rows_leave_in_blocks_that_end_at_row_ends()
+void TestJetdbCsv::rows_leave_in_blocks_that_end_at_row_ends()
 {
     string_sink sink;
     jetdb::csv_writer w(sink, 16);
@@ -428,7 +429,7 @@ void test_jetdb_csv::rows_leave_in_blocks_that_end_at_row_ends()
     QCOMPARE(sink.all(), expected);
 }
 
-void test_jetdb_csv::unfinished_and_discarded_rows_never_leave()
+void TestJetdbCsv::unfinished_and_discarded_rows_never_leave()
 {
     string_sink sink;
     jetdb::csv_writer w(sink);
@@ -452,7 +453,7 @@ void test_jetdb_csv::unfinished_and_discarded_rows_never_leave()
     QCOMPARE(sink.all(), std::string("kept\nagain\n"));
 }
 
-void test_jetdb_csv::a_row_larger_than_a_block()
+void TestJetdbCsv::a_row_larger_than_a_block()
 {
     string_sink sink;
     jetdb::csv_writer w(sink, 1024);
@@ -474,7 +475,7 @@ void test_jetdb_csv::a_row_larger_than_a_block()
         QCOMPARE(block.back(), '\n');
 }
 
-void test_jetdb_csv::a_batch_is_written_as_its_values_one_by_one_data()
+void TestJetdbCsv::a_batch_is_written_as_its_values_one_by_one_data()
 {
     QTest::addColumn<bool>("columns");
     QTest::addColumn<int>("rows");
@@ -487,21 +488,21 @@ void test_jetdb_csv::a_batch_is_written_as_its_values_one_by_one_data()
     QTest::newRow("a table without columns") << false << 3 << 0;
 }
 
-void test_jetdb_csv::a_batch_is_written_as_its_values_one_by_one()
+void TestJetdbCsv::a_batch_is_written_as_its_values_one_by_one()
 {
     QFETCH(bool, columns);
     QFETCH(int, rows);
     QFETCH(int, null_percent);
     std::vector<jet::column> defs;
     if (columns)
-        defs = batch_support::every_type_columns();
+        defs = test_support::every_type_columns();
     jet::row_batch batch;
     batch.reset(&defs);
-    std::uint64_t state = 42;
+    random_source random(42);
     std::string bytes;
     for (int r = 0; r < rows; ++r) {
         for (std::size_t c = 0; c < defs.size(); ++c)
-            append_value(batch.values(c), static_cast<std::size_t>(r), random_value(defs[c].type, state, null_percent, bytes));
+            append_value(batch.values(c), static_cast<std::size_t>(r), random_value(defs[c].type, random, null_percent, bytes));
     }
     batch.set_row_count(static_cast<std::size_t>(rows));
 
@@ -526,5 +527,5 @@ void test_jetdb_csv::a_batch_is_written_as_its_values_one_by_one()
         QCOMPARE(block.back(), '\n');
 }
 
-QTEST_GUILESS_MAIN(test_jetdb_csv)
+QTEST_GUILESS_MAIN(TestJetdbCsv)
 #include "test_jetdb_csv.moc"

@@ -20,7 +20,7 @@
 #include <string>
 #include <vector>
 
-using batch_support::string_sink;
+using test_support::string_sink;
 using jet::column_type;
 
 namespace {
@@ -107,7 +107,7 @@ struct complex_fixture {
 
 } // namespace
 
-class test_jetdb_json : public QObject {
+class TestJetdbJson : public QObject {
     Q_OBJECT
 
 private slots:
@@ -126,7 +126,7 @@ private slots:
     void complex_cells_in_csv();
 };
 
-void test_jetdb_json::strings_data()
+void TestJetdbJson::strings_data()
 {
     QTest::addColumn<QByteArray>("text");
     QTest::addColumn<QByteArray>("expected");
@@ -157,14 +157,14 @@ void test_jetdb_json::strings_data()
         << QByteArray("0123456789abcdef\xe4\xb8\xad") << QByteArray("\"0123456789abcdef\xe4\xb8\xad\"");
 }
 
-void test_jetdb_json::strings()
+void TestJetdbJson::strings()
 {
     QFETCH(QByteArray, text);
     QFETCH(QByteArray, expected);
     QCOMPARE(QByteArray::fromStdString(json_of_string(text.toStdString())), expected);
 }
 
-void test_jetdb_json::escapes_at_every_position()
+void TestJetdbJson::escapes_at_every_position()
 {
     // Every byte that needs an escape at every position of texts around the
     // sixteen bytes looked at at once.
@@ -181,13 +181,13 @@ void test_jetdb_json::escapes_at_every_position()
     }
 }
 
-void test_jetdb_json::output_is_valid_utf8_for_any_bytes()
+void TestJetdbJson::output_is_valid_utf8_for_any_bytes()
 {
-    std::uint64_t state = 7;
+    test_support::random_source random(7);
     for (int round = 0; round < 2000; ++round) {
-        std::string s(batch_support::splitmix64(state) % 48, '\0');
+        std::string s(random.next() % 48, '\0');
         for (char& ch : s)
-            ch = static_cast<char>(batch_support::splitmix64(state));
+            ch = static_cast<char>(random.next());
         const std::string out = json_of_string(s);
         QJsonParseError error{};
         const QJsonDocument doc = QJsonDocument::fromJson(QByteArray::fromStdString("[" + out + "]"), &error);
@@ -202,7 +202,7 @@ void test_jetdb_json::output_is_valid_utf8_for_any_bytes()
     }
 }
 
-void test_jetdb_json::base64_data()
+void TestJetdbJson::base64_data()
 {
     QTest::addColumn<QByteArray>("bytes");
     // RFC 4648's test vectors, and every byte value.
@@ -215,7 +215,7 @@ void test_jetdb_json::base64_data()
     QTest::newRow("every byte but one") << all.left(255);
 }
 
-void test_jetdb_json::base64()
+void TestJetdbJson::base64()
 {
     QFETCH(QByteArray, bytes);
     std::string out(jetdb::base64_size(static_cast<std::size_t>(bytes.size())), '\0');
@@ -225,7 +225,7 @@ void test_jetdb_json::base64()
     QCOMPARE(QByteArray::fromStdString(out), bytes.toBase64());
 }
 
-void test_jetdb_json::values_data()
+void TestJetdbJson::values_data()
 {
     QTest::addColumn<int>("type");
     QTest::addColumn<bool>("null");
@@ -278,7 +278,7 @@ void test_jetdb_json::values_data()
     }
 }
 
-void test_jetdb_json::values()
+void TestJetdbJson::values()
 {
     QFETCH(int, type);
     QFETCH(bool, null);
@@ -293,7 +293,7 @@ void test_jetdb_json::values()
     QCOMPARE(error.error, QJsonParseError::NoError);
 }
 
-void test_jetdb_json::rows_are_objects_keyed_in_column_order()
+void TestJetdbJson::rows_are_objects_keyed_in_column_order()
 {
     std::vector<jet::column> columns(3);
     columns[0].name = "id";
@@ -326,17 +326,17 @@ void test_jetdb_json::rows_are_objects_keyed_in_column_order()
     QCOMPARE(QByteArray::fromStdString(none.all()), QByteArray("{}\n"));
 }
 
-void test_jetdb_json::a_batch_is_written_as_its_values_one_by_one()
+void TestJetdbJson::a_batch_is_written_as_its_values_one_by_one()
 {
-    const std::vector<jet::column> defs = batch_support::every_type_columns();
+    const std::vector<jet::column> defs = test_support::every_type_columns();
     jet::row_batch batch;
     batch.reset(&defs);
-    std::uint64_t state = 42;
+    test_support::random_source random(42);
     std::string bytes;
     const std::size_t rows = 300;
     for (std::size_t r = 0; r < rows; ++r)
         for (std::size_t c = 0; c < defs.size(); ++c)
-            batch_support::append_value(batch.values(c), r, batch_support::random_value(defs[c].type, state, 30, bytes));
+            test_support::append_value(batch.values(c), r, test_support::random_value(defs[c].type, random, 30, bytes));
     batch.set_row_count(rows);
 
     string_sink one_by_one;
@@ -372,7 +372,7 @@ void test_jetdb_json::a_batch_is_written_as_its_values_one_by_one()
     }
 }
 
-void test_jetdb_json::complex_cells_data()
+void TestJetdbJson::complex_cells_data()
 {
     QTest::addColumn<int>("kind");
     QTest::addColumn<int>("key");
@@ -389,7 +389,7 @@ void test_jetdb_json::complex_cells_data()
     QTest::newRow("version history, a key without items") << history << 9 << QByteArray("[]");
 }
 
-void test_jetdb_json::complex_cells()
+void TestJetdbJson::complex_cells()
 {
     QFETCH(int, kind);
     QFETCH(int, key);
@@ -425,7 +425,7 @@ void test_jetdb_json::complex_cells()
     QCOMPARE(QByteArray::fromStdString(sink.all()), "{\"c\":" + expected + "}\n{\"c\":null}\n");
 }
 
-void test_jetdb_json::complex_cells_in_csv()
+void TestJetdbJson::complex_cells_in_csv()
 {
     complex_fixture f(jet::complex_kind::multi_value, {{"Value", column_type::long_integer}},
                       {{std::int64_t{10}, std::int64_t{1}}, {std::int64_t{-20}, std::int64_t{1}}});
@@ -439,9 +439,9 @@ void test_jetdb_json::complex_cells_in_csv()
     const std::int64_t keys[][2] = {{1, 1}, {2, 5}};
     for (std::size_t r = 0; r < 2; ++r)
         for (std::size_t c = 0; c < 2; ++c)
-            batch_support::append_value(batch.values(c), r, view(defs[c].type, false, keys[r][c], 0, {}));
-    batch_support::append_value(batch.values(0), 2, view(column_type::long_integer, false, 3, 0, {}));
-    batch_support::append_value(batch.values(1), 2, view(column_type::complex, true, 0, 0, {}));
+            test_support::append_value(batch.values(c), r, view(defs[c].type, false, keys[r][c], 0, {}));
+    test_support::append_value(batch.values(0), 2, view(column_type::long_integer, false, 3, 0, {}));
+    test_support::append_value(batch.values(1), 2, view(column_type::complex, true, 0, 0, {}));
     batch.set_row_count(3);
     const jetdb::complex_sources sources{nullptr, &*f.values};
     string_sink sink;
@@ -452,5 +452,5 @@ void test_jetdb_json::complex_cells_in_csv()
     QCOMPARE(QByteArray::fromStdString(sink.all()), QByteArray("1,\"[10,-20]\"\n2,[]\n3,\n"));
 }
 
-QTEST_GUILESS_MAIN(test_jetdb_json)
+QTEST_GUILESS_MAIN(TestJetdbJson)
 #include "test_jetdb_json.moc"

@@ -124,7 +124,7 @@ struct on_terminal {
 
 } // namespace
 
-class test_jetdb_password : public QObject {
+class TestJetdbPassword : public QObject {
     Q_OBJECT
 
 private slots:
@@ -320,5 +320,5 @@ private:
     QTemporaryDir dir_;
 };
 
-QTEST_GUILESS_MAIN(test_jetdb_password)
+QTEST_GUILESS_MAIN(TestJetdbPassword)
 #include "test_jetdb_password.moc"

@@ -44,7 +44,7 @@ bool write_all(const QString& path, const QByteArray& bytes)
 
 } // namespace
 
-class test_jetdb_postgres : public QObject {
+class TestJetdbPostgres : public QObject {
     Q_OBJECT
 
 private slots:
@@ -68,14 +68,14 @@ private:
     int databases_ = 0;
 };
 
-QStringList test_jetdb_postgres::as_server_user(const QString& program, const QStringList& args) const
+QStringList TestJetdbPostgres::as_server_user(const QString& program, const QStringList& args) const
 {
     if (geteuid() != 0)
         return QStringList{program} + args;
     return QStringList{"--reuid=65534", "--regid=65534", "--clear-groups", program} + args;
 }
 
-void test_jetdb_postgres::initTestCase()
+void TestJetdbPostgres::initTestCase()
 {
     bin_ = server_bin();
     if (bin_.isEmpty())
@@ -105,7 +105,7 @@ void test_jetdb_postgres::initTestCase()
     started_ = true;
 }
 
-void test_jetdb_postgres::cleanupTestCase()
+void TestJetdbPostgres::cleanupTestCase()
 {
     if (!started_)
         return;
@@ -116,14 +116,14 @@ void test_jetdb_postgres::cleanupTestCase()
         run_process(cmd.first(), cmd.mid(1));
 }
 
-test_support::process_result test_jetdb_postgres::psql(const QString& db, const QStringList& args)
+test_support::process_result TestJetdbPostgres::psql(const QString& db, const QStringList& args)
 {
     return run_process(bin_ + "/psql", QStringList{"-X", "-q", "-A", "-t", "-v", "ON_ERROR_STOP=1", "-h", sockets_,
                                                     "-U", "postgres", "-d", db}
                                            + args);
 }
 
-QString test_jetdb_postgres::load(const QString& file)
+QString TestJetdbPostgres::load(const QString& file)
 {
     const QString db = QString("db%1").arg(++databases_);
     const auto created = psql("postgres", {"-c", "CREATE DATABASE " + db});
@@ -164,7 +164,7 @@ QString test_jetdb_postgres::load(const QString& file)
     return run_part("constraints") ? db : QString();
 }
 
-void test_jetdb_postgres::loads_with_copy_data()
+void TestJetdbPostgres::loads_with_copy_data()
 {
     QTest::addColumn<QString>("file");
     QTest::addColumn<int>("foreign_keys");
@@ -174,7 +174,7 @@ void test_jetdb_postgres::loads_with_copy_data()
     QTest::newRow("relationships") << QString("related") << 2;
 }
 
-void test_jetdb_postgres::loads_with_copy()
+void TestJetdbPostgres::loads_with_copy()
 {
     QFETCH(QString, file);
     QFETCH(int, foreign_keys);
@@ -197,7 +197,7 @@ void test_jetdb_postgres::loads_with_copy()
     QCOMPARE(fks.out.trimmed().toInt(), foreign_keys);
 }
 
-void test_jetdb_postgres::values_keep_their_types()
+void TestJetdbPostgres::values_keep_their_types()
 {
     using test_support::row;
     test_support::shape s;
@@ -226,5 +226,5 @@ void test_jetdb_postgres::values_keep_their_types()
                      "f" + QString("|").repeated(15) + "numeric|timestamp without time zone|bytea|uuid\n"));
 }
 
-QTEST_GUILESS_MAIN(test_jetdb_postgres)
+QTEST_GUILESS_MAIN(TestJetdbPostgres)
 #include "test_jetdb_postgres.moc"

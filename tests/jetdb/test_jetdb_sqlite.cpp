@@ -203,7 +203,7 @@ QString compare_with_export(sqlite_file& out, const QString& file, const QString
 
 } // namespace
 
-class test_jetdb_sqlite : public QObject {
+class TestJetdbSqlite : public QObject {
     Q_OBJECT
 
 private slots:
@@ -227,7 +227,7 @@ private:
     QTemporaryDir dir_;
 };
 
-void test_jetdb_sqlite::initTestCase()
+void TestJetdbSqlite::initTestCase()
 {
     QVERIFY(dir_.isValid());
     using test_support::row;
@@ -269,7 +269,7 @@ void test_jetdb_sqlite::initTestCase()
     jet::write_demo_database(path("many.mdb").toStdString(), 60000, 2);
 }
 
-void test_jetdb_sqlite::whole_files_read_back_as_exported_data()
+void TestJetdbSqlite::whole_files_read_back_as_exported_data()
 {
     QTest::addColumn<QString>("file");
     QTest::newRow("Access 97") << realdata + "/data-V1997-test.mdb";
@@ -284,7 +284,7 @@ void test_jetdb_sqlite::whole_files_read_back_as_exported_data()
     QTest::newRow("60,000 rows") << path("many.mdb");
 }
 
-void test_jetdb_sqlite::whole_files_read_back_as_exported()
+void TestJetdbSqlite::whole_files_read_back_as_exported()
 {
     QFETCH(QString, file);
     const QString out = path("out.db");
@@ -319,7 +319,7 @@ void test_jetdb_sqlite::whole_files_read_back_as_exported()
     }
 }
 
-void test_jetdb_sqlite::exact_types_are_kept()
+void TestJetdbSqlite::exact_types_are_kept()
 {
     const QString out = path("types.db");
     QFile::remove(out);
@@ -342,7 +342,7 @@ void test_jetdb_sqlite::exact_types_are_kept()
                                     "blob BLOB", "note TEXT", "guid TEXT", "amount TEXT", "huge TEXT"}));
 }
 
-void test_jetdb_sqlite::attachments_become_a_table_of_their_own()
+void TestJetdbSqlite::attachments_become_a_table_of_their_own()
 {
     const QString out = path("attachments.db");
     QFile::remove(out);
@@ -361,7 +361,7 @@ void test_jetdb_sqlite::attachments_become_a_table_of_their_own()
     QCOMPARE(db.rows("PRAGMA foreign_key_check").size(), std::size_t{0});
 }
 
-void test_jetdb_sqlite::schema_shows_tables_indexes_and_foreign_keys()
+void TestJetdbSqlite::schema_shows_tables_indexes_and_foreign_keys()
 {
     const QString out = path("related.db");
     QFile::remove(out);
@@ -414,7 +414,7 @@ void test_jetdb_sqlite::schema_shows_tables_indexes_and_foreign_keys()
     QVERIFY2(shown.out.contains("\"Größe \"\"XL\"\"\" TEXT"), shown.out.constData());
 }
 
-void test_jetdb_sqlite::schema_quotes_names_data()
+void TestJetdbSqlite::schema_quotes_names_data()
 {
     QTest::addColumn<QString>("dialect");
     QTest::addColumn<QStringList>("expected");
@@ -432,7 +432,7 @@ void test_jetdb_sqlite::schema_quotes_names_data()
                                              "Access, so it is left out"};
 }
 
-void test_jetdb_sqlite::schema_quotes_names()
+void TestJetdbSqlite::schema_quotes_names()
 {
     QFETCH(QString, dialect);
     QFETCH(QStringList, expected);
@@ -443,7 +443,7 @@ void test_jetdb_sqlite::schema_quotes_names()
         QVERIFY2(lines.contains(e), qPrintable(e + "\nnot in:\n" + r.out));
 }
 
-void test_jetdb_sqlite::an_existing_out_is_replaced_only_with_force()
+void TestJetdbSqlite::an_existing_out_is_replaced_only_with_force()
 {
     const QString out = path("existing.db");
     QVERIFY(write_all(out, "precious"));
@@ -466,7 +466,7 @@ void test_jetdb_sqlite::an_existing_out_is_replaced_only_with_force()
     QCOMPARE(db.column("SELECT count(*) FROM T_MSG"), QStringList{"24"});
 }
 
-void test_jetdb_sqlite::only_a_regular_file_is_replaced_data()
+void TestJetdbSqlite::only_a_regular_file_is_replaced_data()
 {
     QTest::addColumn<QString>("kind");
     QTest::newRow("folder") << "folder";
@@ -475,7 +475,7 @@ void test_jetdb_sqlite::only_a_regular_file_is_replaced_data()
     QTest::newRow("named pipe") << "fifo";
 }
 
-void test_jetdb_sqlite::only_a_regular_file_is_replaced()
+void TestJetdbSqlite::only_a_regular_file_is_replaced()
 {
     QFETCH(QString, kind);
     QTemporaryDir here;
@@ -500,7 +500,7 @@ void test_jetdb_sqlite::only_a_regular_file_is_replaced()
     QCOMPARE(read_all(target), QByteArray("kept"));
 }
 
-void test_jetdb_sqlite::failure_leaves_no_out_data()
+void TestJetdbSqlite::failure_leaves_no_out_data()
 {
     QTest::addColumn<QString>("cause");
     QTest::addColumn<QString>("message");
@@ -510,7 +510,7 @@ void test_jetdb_sqlite::failure_leaves_no_out_data()
     QTest::newRow("an unreadable source") << "missing" << "";
 }
 
-void test_jetdb_sqlite::failure_leaves_no_out()
+void TestJetdbSqlite::failure_leaves_no_out()
 {
     QFETCH(QString, cause);
     QFETCH(QString, message);
@@ -571,7 +571,7 @@ void test_jetdb_sqlite::failure_leaves_no_out()
     QCOMPARE(left, QStringList());
 }
 
-void test_jetdb_sqlite::progress_only_on_a_terminal()
+void TestJetdbSqlite::progress_only_on_a_terminal()
 {
     // Standard error that is no terminal gets nothing (see above); script(1)
     // gives the tool a terminal.
@@ -588,5 +588,5 @@ void test_jetdb_sqlite::progress_only_on_a_terminal()
     QCOMPARE(db.column("SELECT count(*) FROM T_MSG"), QStringList{"24"});
 }
 
-QTEST_GUILESS_MAIN(test_jetdb_sqlite)
+QTEST_GUILESS_MAIN(TestJetdbSqlite)
 #include "test_jetdb_sqlite.moc"

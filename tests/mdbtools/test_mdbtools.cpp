@@ -31,6 +31,7 @@
 
 #include "csv_reader.h"
 #include "process_runner.h"
+#include "random_source.h"
 #include "table_shapes.h"
 
 #include "jet/demo.h"
@@ -57,6 +58,8 @@ using jet::column_def;
 using jet::column_type;
 using jet::table_def;
 using test_support::csv_field;
+using test_support::mix;
+using test_support::random_source;
 using test_support::repeat;
 using test_support::row;
 using test_support::run_process;
@@ -65,34 +68,6 @@ using test_support::table_rows;
 namespace {
 
 const QString jetdb = QStringLiteral(JETDB_BINARY);
-
-std::uint64_t mix(std::uint64_t x)
-{
-    x += 0x9E3779B97F4A7C15ull;
-    x = (x ^ (x >> 30)) * 0xBF58476D1CE4E5B9ull;
-    x = (x ^ (x >> 27)) * 0x94D049BB133111EBull;
-    return x ^ (x >> 31);
-}
-
-class random_source {
-public:
-    explicit random_source(std::uint64_t seed) : state_(seed) {}
-    std::uint64_t next()
-    {
-        const std::uint64_t z = mix(state_);
-        state_ += 0x9E3779B97F4A7C15ull;
-        return z;
-    }
-    std::int64_t between(std::int64_t lo, std::int64_t hi)  // inclusive
-    {
-        return lo + static_cast<std::int64_t>(next() % static_cast<std::uint64_t>(hi - lo + 1));
-    }
-    bool one_in(int n) { return next() % static_cast<std::uint64_t>(n) == 0; }
-    double unit() { return static_cast<double>(next() >> 11) / 9007199254740992.0; }
-
-private:
-    std::uint64_t state_;
-};
 
 // A database to write and check. The demo database is written by the
 // engine itself: its rows are not known here, only its table.
@@ -889,7 +864,7 @@ cell as_stored(const column_def& c, const cell& v)
 
 } // namespace
 
-class test_mdbtools : public QObject {
+class TestMdbtools : public QObject {
     Q_OBJECT
 
 private slots:
@@ -901,7 +876,7 @@ private:
     QTemporaryDir dir_;
 };
 
-void test_mdbtools::initTestCase()
+void TestMdbtools::initTestCase()
 {
     QVERIFY(dir_.isValid());
     QVERIFY2(QFile::exists(jetdb), qPrintable(jetdb));
@@ -910,14 +885,14 @@ void test_mdbtools::initTestCase()
                  "mdbtools is not installed; scripts/setup.sh installs it");
 }
 
-void test_mdbtools::agrees_data()
+void TestMdbtools::agrees_data()
 {
     QTest::addColumn<QString>("name");
     for (const auto& [name, make] : cases())
         QTest::newRow(name.toUtf8().constData()) << name;
 }
 
-void test_mdbtools::agrees()
+void TestMdbtools::agrees()
 {
     QFETCH(QString, name);
     const db_case s = cases().at(name)();
@@ -1036,5 +1011,5 @@ void test_mdbtools::agrees()
     }
 }
 
-QTEST_GUILESS_MAIN(test_mdbtools)
+QTEST_GUILESS_MAIN(TestMdbtools)
 #include "test_mdbtools.moc"

@@ -88,10 +88,10 @@ void TestAdo::init()
     QVERIFY(dir_->isValid());
     old_dir_ = QDir::currentPath();
     QVERIFY(QDir::setCurrent(dir_->path()));
-    fixtures::write_msg_table("test.mdb", fixtures::sample_rows());
+    test_support::write_msg_table("test.mdb", test_support::sample_rows());
     jet::create_options locked;
     locked.password = password;
-    fixtures::write_msg_table("locked.mdb", fixtures::sample_rows(), locked);
+    test_support::write_msg_table("locked.mdb", test_support::sample_rows(), locked);
     QVERIFY(QDir().mkdir("folder.mdb"));
 
     owner_ = std::make_unique<QObject>();
@@ -137,7 +137,7 @@ void TestAdo::opens()
     QVERIFY(conn_->Connected());
     query_->Open();
     QVERIFY(query_->Active());
-    QCOMPARE(query_->Snapshot().row_count(), fixtures::sample_rows().size());
+    QCOMPARE(query_->Snapshot().row_count(), test_support::sample_rows().size());
 }
 
 void TestAdo::refuses_to_open_data()
@@ -286,7 +286,7 @@ void TestAdo::query_selects_columns()
     query_->Open();
     const auto s = query_->Snapshot();
     QCOMPARE(s.field_names(), fields);
-    const auto rows = fixtures::sample_rows();
+    const auto rows = test_support::sample_rows();
     QCOMPARE(s.row_count(), rows.size());
     const auto msg = s.field_column(QStringLiteral("MSG"));
     const auto id = s.field_column(QStringLiteral("id"));
@@ -320,11 +320,11 @@ void TestAdo::reads_t_msg_of_every_format()
     options.format = format;
     options.overwrite = true;
     // Jet 3 holds only what its code page has.
-    auto rows = fixtures::sample_rows();
+    auto rows = test_support::sample_rows();
     if (format == jet::file_format::jet3)
         for (auto& r : rows)
             r.msg = "row " + std::to_string(r.id);
-    fixtures::write_msg_table("test.mdb", rows, options);
+    test_support::write_msg_table("test.mdb", rows, options);
     conn_->ConnectionString = jet_provider + "Data Source=test.mdb;Persist Security Info=False";
     query_->Open();
     const auto s = query_->Snapshot();
@@ -393,7 +393,7 @@ void TestAdo::data_source_tells_links_on_the_ui_thread()
     query_->Open();  // on this, the UI thread: told at once
     QCOMPARE(link.changes, 2);
     QVERIFY(link.last_active);
-    QCOMPARE(link.last_rows, fixtures::sample_rows().size());
+    QCOMPARE(link.last_rows, test_support::sample_rows().size());
 
     // From a worker: told later, on the UI thread, and before anything the
     // worker hands over afterwards; what the link reads is the state then.

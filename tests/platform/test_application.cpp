@@ -242,7 +242,7 @@ void TestApplication::box_is_modal_with_the_message()
     Application->SetErrorBoxHook(nullptr);
     QString title, text;
     bool modal = false;
-    fixtures::when_box_shows([&](QMessageBox* box) {
+    test_support::when_box_shows([&](QMessageBox* box) {
         title = box->windowTitle();
         text = box->text();
         modal = box->isModal();

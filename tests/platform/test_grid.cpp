@@ -146,7 +146,7 @@ void TestGrid::cleanup()
 
 void TestGrid::open(const std::vector<std::string>& columns, const QString& sql, int rows)
 {
-    fixtures::write_table("t.mdb", "T_MSG", columns, rows);
+    test_support::write_table("t.mdb", "T_MSG", columns, rows);
     query_->SQL = QStringList{sql};
     query_->Open();
 }
@@ -372,7 +372,7 @@ void TestGrid::titles_look_the_same_with_a_row_selected()
 
 void TestGrid::follows_a_query_opened_on_another_thread()
 {
-    fixtures::write_table("t.mdb", "T_MSG", {"id", "num", "msg"}, 5);
+    test_support::write_table("t.mdb", "T_MSG", {"id", "num", "msg"}, 5);
     query_->SQL = QStringList{"select * from T_MSG"};
     auto* m = grid_->model();
 
@@ -402,7 +402,7 @@ void TestGrid::large_table_comes_in_steps_before_later_work()
     // hands the UI thread a job: by the time the job runs, the grid has
     // every row, and the event loop has turned in between.
     const int rows = platform::grid_model::rows_first_step + platform::grid_model::rows_per_step + 3;
-    fixtures::write_table("t.mdb", "T_MSG", {"id", "num", "msg"}, rows);
+    test_support::write_table("t.mdb", "T_MSG", {"id", "num", "msg"}, rows);
     query_->SQL = QStringList{"select * from T_MSG"};
     auto* m = grid_->model();
     grid_->show();
@@ -591,12 +591,12 @@ void TestGrid::null_looks_unlike_empty_text()
 
 void TestGrid::copy_gives_rows_as_tab_separated_text()
 {
-    fixtures::write_msg_table("t.mdb", fixtures::sample_rows());
+    test_support::write_msg_table("t.mdb", test_support::sample_rows());
     query_->SQL = QStringList{"select * from T_MSG"};
     query_->Open();
     grid_->show();
     QVERIFY(QTest::qWaitForWindowExposed(grid_.get()));
-    const auto rows = fixtures::sample_rows();
+    const auto rows = test_support::sample_rows();
     QGuiApplication::clipboard()->clear();
 
     grid_->setCurrentIndex(grid_->model()->index(1, 2));
@@ -613,7 +613,7 @@ void TestGrid::copy_gives_rows_as_tab_separated_text()
 
 void TestGrid::focus_and_selection_can_be_seen()
 {
-    fixtures::write_msg_table("t.mdb", fixtures::sample_rows());
+    test_support::write_msg_table("t.mdb", test_support::sample_rows());
     query_->SQL = QStringList{"select * from T_MSG"};
     query_->Open();
     QWidget other;

@@ -20,7 +20,7 @@
 
 #include <memory>
 
-using namespace thread_test;
+using namespace test_support;
 
 namespace {
 

@@ -23,7 +23,7 @@
 #include <stdexcept>
 #include <vector>
 
-using namespace thread_test;
+using namespace test_support;
 
 namespace {
 

@@ -21,7 +21,7 @@
 #include <memory>
 #include <vector>
 
-using namespace thread_test;
+using namespace test_support;
 
 namespace {
 

@@ -18,7 +18,7 @@
 #include <thread>
 #include <vector>
 
-using namespace thread_test;
+using namespace test_support;
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <chrono>
 #include <thread>
 
-using namespace thread_test;
+using namespace test_support;
 
 // What the hand-over does once the event loop has ended for good. One
 // executable of its own: stopping cannot be undone.

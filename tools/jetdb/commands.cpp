@@ -248,9 +248,10 @@ void print_schema(const std::filesystem::path& file, jet::open_options& options,
 
 void make_demo(const std::filesystem::path& file, const demo_request& request)
 {
+    // What is not a regular file the writer refuses, --force or not, and
+    // says why.
     std::error_code ec;
-    // symlink_status: a dangling link still stands where the file would go.
-    if (!request.force && std::filesystem::exists(std::filesystem::symlink_status(file, ec)))
+    if (!request.force && std::filesystem::symlink_status(file, ec).type() == std::filesystem::file_type::regular)
         throw std::runtime_error(file.string() + ": file exists (use --force to replace it)");
 
     jet::create_options options;

@@ -5,7 +5,7 @@
 #include <fstream>
 #include <stdexcept>
 
-namespace fixture {
+namespace test_support {
 
 namespace {
 
@@ -154,4 +154,4 @@ std::string sample_text(std::size_t characters, std::uint64_t seed, bool cjk)
     return out;
 }
 
-} // namespace fixture
+} // namespace test_support

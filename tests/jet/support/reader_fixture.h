@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-namespace fixture {
+namespace test_support {
 
 // Empty when the value read is the cell written into a column of that
 // definition, else what differs. Jet cannot store a NULL Boolean, so NULL
@@ -34,4 +34,4 @@ void write_bytes(const std::filesystem::path& path, const std::vector<std::uint8
 // Latin-1 and CJK when cjk is set.
 std::string sample_text(std::size_t characters, std::uint64_t seed, bool cjk);
 
-} // namespace fixture
+} // namespace test_support

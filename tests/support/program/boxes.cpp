@@ -3,7 +3,7 @@
 #include <QApplication>
 #include <QTimer>
 
-namespace fixtures {
+namespace test_support {
 
 void when_box_shows(std::function<void(QMessageBox*)> answer)
 {
@@ -20,4 +20,4 @@ void when_box_shows(std::function<void(QMessageBox*)> answer)
     poll->start();
 }
 
-} // namespace fixtures
+} // namespace test_support

@@ -4,7 +4,7 @@
 
 #include <QFile>
 
-namespace fixtures {
+namespace test_support {
 
 std::vector<msg_row> sample_rows()
 {
@@ -56,4 +56,4 @@ std::filesystem::path to_path(const QString& s)
     return std::filesystem::path(QFile::encodeName(s).toStdString());
 }
 
-} // namespace fixtures
+} // namespace test_support

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-namespace fixtures {
+namespace test_support {
 
 // One row of the test table T_MSG(id, num, msg).
 struct msg_row {
@@ -33,4 +33,4 @@ void write_table(const std::filesystem::path& path, const std::string& table,
 
 std::filesystem::path to_path(const QString& s);
 
-} // namespace fixtures
+} // namespace test_support

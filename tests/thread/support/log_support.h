@@ -10,7 +10,7 @@
 
 #include <vector>
 
-namespace thread_test {
+namespace test_support {
 
 // Records when each line of a message log appeared and, given a grid, how
 // many rows it showed at that moment.
@@ -65,4 +65,4 @@ inline int unmatched_line(const QStringList& got, QList<QStringList> sequences)
     return -1;
 }
 
-} // namespace thread_test
+} // namespace test_support

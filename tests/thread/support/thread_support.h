@@ -13,7 +13,7 @@
 #include <stdexcept>
 #include <string>
 
-namespace thread_test {
+namespace test_support {
 
 // A thread whose body is given as a function, for the tests of TThread
 // itself. Released on the UI thread, it lets a body that still synchronizes
@@ -107,4 +107,4 @@ inline body_thread::~body_thread()
         spin_until([this] { return Finished(); }, 60000);
 }
 
-} // namespace thread_test
+} // namespace test_support
