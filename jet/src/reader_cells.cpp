@@ -444,6 +444,13 @@ constexpr cell_reader readers[cell_kind_count] = {
     long_reader<long_cell<bytes_cell>>,
 };
 
+static_assert([] {
+    for (const cell_reader& r : readers)
+        if (!r.value || !r.append || !r.fill)
+            return false;
+    return true;
+}(), "a kind of cell without its reader");
+
 } // namespace
 
 const cell_reader& reader_of(cell_kind kind)
