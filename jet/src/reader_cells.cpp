@@ -48,7 +48,8 @@ bytes unwrap_calculated(bytes stored, std::size_t col, const cell_env& env)
     return stored.subspan(calculated_data_offset, length);
 }
 
-inline located locate(const cracked_row& c, const column_layout& cl, std::size_t col, const cell_env& env)
+[[gnu::always_inline]] inline located locate(const cracked_row& c, const column_layout& cl, std::size_t col,
+                                              const cell_env& env)
 {
     if (!cell_present(c, cl.number))
         return {false, {}};
