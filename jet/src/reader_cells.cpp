@@ -48,7 +48,8 @@ bytes unwrap_calculated(bytes stored, std::size_t col, const cell_env& env)
     return stored.subspan(calculated_data_offset, length);
 }
 
-inline located locate(const cracked_row& c, const column_layout& cl, std::size_t col, const cell_env& env)
+[[gnu::always_inline]] inline located locate(const cracked_row& c, const column_layout& cl, std::size_t col,
+                                              const cell_env& env)
 {
     if (!cell_present(c, cl.number))
         return {false, {}};
@@ -443,6 +444,13 @@ constexpr cell_reader readers[cell_kind_count] = {
     long_reader<long_cell<text_cell>>,
     long_reader<long_cell<bytes_cell>>,
 };
+
+static_assert([] {
+    for (const cell_reader& r : readers)
+        if (!r.value || !r.append || !r.fill)
+            return false;
+    return true;
+}(), "a kind of cell without its reader");
 
 } // namespace
 

@@ -61,7 +61,7 @@ void cursor_impl::report(std::string_view what) const
                      + std::to_string(walker_.page_no()) + ": " + std::string(what));
 }
 
-void cursor_impl::take_row(std::uint16_t r, const row_extent& x)
+inline void cursor_impl::take_row(std::uint16_t r, const row_extent& x)
 {
     row_no_ = r;
     row_page_ = walker_.page_no();

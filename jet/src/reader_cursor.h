@@ -52,7 +52,7 @@ private:
 
     void report(std::string_view what) const override;
     // Makes row r of the current page, whose extent is x, the current row.
-    void take_row(std::uint16_t r, const reading::row_extent& x);
+    [[gnu::always_inline]] inline void take_row(std::uint16_t r, const reading::row_extent& x);
     // Follows the overflow pointer of row r, whose extent is [start, end).
     void load_overflow_row(std::uint16_t r, std::size_t start, std::size_t end);
     void crack_row();

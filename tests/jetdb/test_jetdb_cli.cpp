@@ -97,6 +97,23 @@ void TestJetdbCli::initTestCase()
     QByteArray wrong = demo;
     wrong.replace(4, 15, "Standard ACE DX");  // the format's name at the start of page 0
     QVERIFY(write_all(path("signature.mdb"), wrong));
+    // An ACE file, as our writer makes one, and the same file marked as
+    // encrypted with Office's agile scheme.
+    {
+        jet::create_options ace;
+        ace.format = jet::file_format::ace16;
+        jet::database_writer w(path("big.accdb").toStdString(), ace);
+        const auto t = w.add_table({"N", {{"id", jet::column_type::long_integer}, {"n", jet::column_type::big_int}}});
+        const jet::cell rows[][2] = {{std::int64_t{1}, std::int64_t{-9223372036854775807LL - 1}},
+                                     {std::int64_t{2}, jet::cell{}},
+                                     {std::int64_t{3}, std::int64_t{42}}};
+        for (const auto& r : rows)
+            w.add_row(t, r);
+        w.finish();
+    }
+    QByteArray encrypted = read_all(path("big.accdb"));
+    encrypted.replace(0x299, 6, QByteArray("\x1f\x04\x04\x00\x04\x00", 6));
+    QVERIFY(write_all(path("encrypted.accdb"), encrypted));
     QVERIFY(QDir(dir_.path()).mkdir("folder.mdb"));
 }
 
@@ -182,6 +199,16 @@ void TestJetdbCli::invocations_data()
                                          << wrong("--seed needs a whole number from 0 to 18446744073709551615, not 'x1'");
 
     QTest::newRow("tables") << QStringList{"tables", demo} << 0 << "T_MSG\n" << none;
+    QTest::newRow("tables --system") << QStringList{"tables", demo, "--system"} << 0 << "MSysObjects\nT_MSG\n" << none;
+    QTest::newRow("--system is for tables") << QStringList{"export", demo, "T_MSG", "--system"} << 2 << none
+                                            << wrong("unknown option '--system' for export");
+    QTest::newRow("export a system table") << QStringList{"export", demo, "MSysObjects"} << 0
+                                           << "Id,ParentId,Name,Type,[^\n]*\n(-?\\d+,[^\n]*\n)+" << none;
+    QTest::newRow("export of an ACE file") << QStringList{"export", "{dir}/big.accdb", "N"} << 0
+                                           << "id,n\n1,-9223372036854775808\n2,\n3,42\n" << none;
+    QTest::newRow("encrypted ACE file") << QStringList{"tables", "{dir}/encrypted.accdb"} << 1 << none
+        << "jetdb: [^\n]*\\Q{dir}/encrypted.accdb\\E: is encrypted with Office's agile AES scheme \\(version 4.4\\), "
+           "which is not supported yet\n";
     QTest::newRow("options before operands") << QStringList{"tables", "--password", "", demo} << 0 << "T_MSG\n"
                                              << none;
     QTest::newRow("-- ends the options") << QStringList{"tables", "--", demo} << 0 << "T_MSG\n" << none;
