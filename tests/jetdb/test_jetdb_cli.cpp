@@ -97,8 +97,7 @@ void TestJetdbCli::initTestCase()
     QByteArray wrong = demo;
     wrong.replace(4, 15, "Standard ACE DX");  // the format's name at the start of page 0
     QVERIFY(write_all(path("signature.mdb"), wrong));
-    // An ACE file, as our writer makes one, and the same file marked as
-    // encrypted with Office's agile scheme.
+    // An ACE file, as our writer makes one.
     {
         jet::create_options ace;
         ace.format = jet::file_format::ace16;
@@ -111,9 +110,6 @@ void TestJetdbCli::initTestCase()
             w.add_row(t, r);
         w.finish();
     }
-    QByteArray encrypted = read_all(path("big.accdb"));
-    encrypted.replace(0x299, 6, QByteArray("\x1f\x04\x04\x00\x04\x00", 6));
-    QVERIFY(write_all(path("encrypted.accdb"), encrypted));
     QVERIFY(QDir(dir_.path()).mkdir("folder.mdb"));
 }
 
@@ -206,9 +202,10 @@ void TestJetdbCli::invocations_data()
                                            << "Id,ParentId,Name,Type,[^\n]*\n(-?\\d+,[^\n]*\n)+" << none;
     QTest::newRow("export of an ACE file") << QStringList{"export", "{dir}/big.accdb", "N"} << 0
                                            << "id,n\n1,-9223372036854775808\n2,\n3,42\n" << none;
-    QTest::newRow("encrypted ACE file") << QStringList{"tables", "{dir}/encrypted.accdb"} << 1 << none
-        << "jetdb: [^\n]*\\Q{dir}/encrypted.accdb\\E: is encrypted with Office's agile AES scheme \\(version 4.4\\), "
-           "which is not supported yet\n";
+    // Standard input is no terminal here, so jetdb cannot ask.
+    QTest::newRow("encrypted ACE file without its password")
+        << QStringList{"tables", REALDATA_DIR "/encryption-data-office-agile-4.4.accdb"} << 1 << none
+        << "jetdb: [^\n]*encryption-data-office-agile-4\\.4\\.accdb: a password is needed\n";
     QTest::newRow("options before operands") << QStringList{"tables", "--password", "", demo} << 0 << "T_MSG\n"
                                              << none;
     QTest::newRow("-- ends the options") << QStringList{"tables", "--", demo} << 0 << "T_MSG\n" << none;
