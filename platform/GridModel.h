@@ -1,6 +1,6 @@
 #pragma once
 
-#include "TADOQuery.h"
+#include "DatasetSnapshot.h"
 
 #include <jet/types.h>
 

@@ -14,34 +14,6 @@
 
 #include <algorithm>
 
-namespace platform {
-
-std::size_t dataset_snapshot::row_count() const
-{
-    return active && data ? data->row_count() : 0;
-}
-
-QStringList dataset_snapshot::field_names() const
-{
-    QStringList names;
-    if (data)
-        for (auto f : fields)
-            names << QString::fromStdString(data->columns()[f].name);
-    return names;
-}
-
-std::ptrdiff_t dataset_snapshot::field_column(const QString& name) const
-{
-    if (!active || !data)
-        return -1;
-    for (auto f : fields)
-        if (QString::fromStdString(data->columns()[f].name).compare(name, Qt::CaseInsensitive) == 0)
-            return static_cast<std::ptrdiff_t>(f);
-    return -1;
-}
-
-} // namespace platform
-
 TADOQuery::TADOQuery(QObject* AOwner)
     : TComponent(AOwner),
       Connection([this] { return connection_; },

@@ -2,6 +2,7 @@
 
 #include "Components.h"
 #include "GridCells.h"
+#include "TADOQuery.h"
 
 #include <QApplication>
 #include <QClipboard>

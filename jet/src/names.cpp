@@ -48,9 +48,14 @@ char32_t fold(char32_t c)
 }
 
 } // namespace
+} // namespace jet::detail
+
+namespace jet {
 
 bool names_equal(std::string_view a, std::string_view b)
 {
+    using detail::decode_utf8;
+    using detail::fold;
     std::size_t i = 0, j = 0;
     while (i < a.size() && j < b.size()) {
         if (fold(decode_utf8(a, i)) != fold(decode_utf8(b, j)))
@@ -59,4 +64,4 @@ bool names_equal(std::string_view a, std::string_view b)
     return i == a.size() && j == b.size();
 }
 
-} // namespace jet::detail
+} // namespace jet

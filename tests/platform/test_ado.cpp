@@ -67,6 +67,8 @@ private slots:
     void close_is_harmless_and_closes_queries();
     void query_selects_columns_data();
     void query_selects_columns();
+    void field_names_compare_as_the_engine_does_data();
+    void field_names_compare_as_the_engine_does();
     void failed_query_stays_closed_data();
     void failed_query_stays_closed();
     void opening_an_open_query_does_nothing();
@@ -295,6 +297,48 @@ void TestAdo::query_selects_columns()
         if (id >= 0)
             QCOMPARE(s.data->value(r, std::size_t(id)).integer, rows[r].id);
     }
+}
+
+void TestAdo::field_names_compare_as_the_engine_does_data()
+{
+    QTest::addColumn<QString>("column");
+    QTest::addColumn<QString>("asked");
+    QTest::addColumn<bool>("same");
+
+    // Jet folds the case of Latin, Greek and Cyrillic letters one by one;
+    // Unicode's folding goes further, so the two disagree on these.
+    QTest::newRow("Armenian") << QStringLiteral("ա") << QStringLiteral("Ա") << false;
+    QTest::newRow("final sigma") << QStringLiteral("ς") << QStringLiteral("Σ") << false;
+    QTest::newRow("digraph DŽ") << QStringLiteral("ǆ") << QStringLiteral("Ǆ") << false;
+    QTest::newRow("ASCII") << QStringLiteral("msg") << QStringLiteral("MSG") << true;
+    QTest::newRow("Latin-1") << QStringLiteral("é") << QStringLiteral("É") << true;
+    QTest::newRow("Greek") << QStringLiteral("σ") << QStringLiteral("Σ") << true;
+    QTest::newRow("Cyrillic") << QStringLiteral("ж") << QStringLiteral("Ж") << true;
+}
+
+void TestAdo::field_names_compare_as_the_engine_does()
+{
+    QFETCH(QString, column);
+    QFETCH(QString, asked);
+    QFETCH(bool, same);
+    fixtures::write_table("names.mdb", "T", {"id", column.toStdString()}, 2);
+    conn_->ConnectionString = jet_provider + "Data Source=names.mdb";
+
+    // A grid binds its columns by name, as the SELECT list names them.
+    query_->SQL = QStringList{QStringLiteral("select * from T")};
+    query_->Open();
+    QCOMPARE(query_->Snapshot().field_column(asked) >= 0, same);
+    QCOMPARE(query_->Snapshot().field_column(column), 1);
+    query_->Close();
+
+    query_->SQL = QStringList{QStringLiteral("select [%1] from T").arg(asked)};
+    bool opened = true;
+    try {
+        query_->Open();
+    } catch (const Exception&) {
+        opened = false;
+    }
+    QCOMPARE(opened, same);
 }
 
 void TestAdo::failed_query_stays_closed_data()
