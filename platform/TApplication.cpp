@@ -52,6 +52,7 @@ TApplication::TApplication(int& argc, char** argv)
 
 TApplication::~TApplication()
 {
+    destroyed_watch_.reset();
     platform::set_posted_error_handler(nullptr);
     DestroyComponents();
     if (Application == this)
@@ -65,6 +66,11 @@ void TApplication::Initialize()
     platform::set_posted_error_handler([](std::exception_ptr e) {
         if (Application)
             Application->HandleException(e);
+    });
+    // A window destroyed from outside ends as a closed one does.
+    destroyed_watch_ = std::make_unique<platform::window_destroyed_watch>([](QWidget* window) {
+        if (auto* form = dynamic_cast<TForm*>(window))
+            form->close();
     });
 }
 

@@ -14,6 +14,7 @@ packages=(
   fonts-noto-cjk                 # shows the window's Chinese texts
   clang libclang-rt-14-dev       # the fuzzer and the sanitizer builds
   mdbtools                       # the tests' oracle for the database engine
+  xvfb                           # an X server for the tests that need a real one
   # installed like a desktop application: the icon's sizes, the Debian
   # package and the validators of what is installed
   librsvg2-bin dpkg-dev
