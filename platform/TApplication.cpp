@@ -1,5 +1,6 @@
 #include "TApplication.h"
 
+#include "Allocator.h"
 #include "CloseRequests.h"
 #include "Components.h"
 #include "Exception.h"
@@ -39,8 +40,20 @@ QString exception_message(std::exception_ptr error)
 
 } // namespace platform
 
+namespace {
+
+// Before the toolkit starts a thread of its own: the allocator fixes its
+// number of arenas when a second thread first allocates.
+int& before_the_toolkit(int& argc)
+{
+    platform::bound_allocator();
+    return argc;
+}
+
+} // namespace
+
 TApplication::TApplication(int& argc, char** argv)
-    : QApplication(argc, argv)
+    : QApplication(before_the_toolkit(argc), argv)
 {
     setApplicationVersion(QStringLiteral("1.0.0.0"));
     // As with a program's MAINICON resource: the icon it carries is the

@@ -175,7 +175,7 @@ void TestShutdown::close_ends_at_once()
     QVERIFY2(!err.contains("ThreadSanitizer") && !err.contains("AddressSanitizer"), qPrintable(err));
 
     const QStringList fields = out.trimmed().split(u' ');
-    QCOMPARE(fields.size(), 3);
+    QCOMPARE(fields.size(), 6);
     QCOMPARE(fields[0], QStringLiteral("closing"));
     r.closed_ns = fields[1].toLongLong();
     r.lines_at_close = fields[2].toInt();
