@@ -48,8 +48,10 @@ void destroy_window(QWidget* w)
     const auto id = static_cast<xcb_window_t>(w->winId());
     if (QGuiApplication::platformName() == QLatin1String("xcb")) {
         xcb_connection_t* other = xcb_connect(nullptr, nullptr);
-        xcb_destroy_window(other, id);
-        xcb_flush(other);
+        xcb_generic_error_t* error = xcb_request_check(other, xcb_destroy_window_checked(other, id));
+        if (xcb_connection_has_error(other) || error)
+            std::fprintf(stderr, "could not destroy the window: %s\n", error ? "X error" : "no connection");
+        std::free(error);
         xcb_disconnect(other);
         return;
     }
