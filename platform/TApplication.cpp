@@ -56,6 +56,8 @@ TApplication::TApplication(int& argc, char** argv)
     : QApplication(before_the_toolkit(argc), argv)
 {
     setApplicationVersion(QStringLiteral("1.0.0.0"));
+    // The name the menu shows, and the title of the error box.
+    setApplicationDisplayName(QStringLiteral("Vorlank"));
     // As with a program's MAINICON resource: the icon it carries is the
     // icon of every window that names none of its own.
     if (const QIcon icon = platform::png_icon(QStringLiteral(":/MAINICON")); !icon.isNull())

@@ -15,6 +15,8 @@
 #include <memory>
 #include <thread>
 
+#include <sys/stat.h>
+
 namespace {
 
 const QString jet_provider = QStringLiteral("Provider=Microsoft.Jet.OLEDB.4.0;");
@@ -93,6 +95,7 @@ void TestAdo::init()
     locked.password = password;
     fixtures::write_msg_table("locked.mdb", fixtures::sample_rows(), locked);
     QVERIFY(QDir().mkdir("folder.mdb"));
+    QCOMPARE(::mkfifo("pipe.mdb", 0600), 0);
 
     owner_ = std::make_unique<QObject>();
     conn_ = new TADOConnection(owner_.get());
@@ -147,9 +150,10 @@ void TestAdo::refuses_to_open_data()
     QTest::addColumn<QStringList>("complaint");  // %DIR% is the folder the test runs in
 
     QTest::newRow("missing file") << jet_provider + "Data Source=test2.mdb;Persist Security Info=False" << ""
-                                  << QStringList{"%DIR%/test2.mdb", "no such file"};
+                                  << QStringList{"%DIR%/test2.mdb", "could not be found"};
     QTest::newRow("missing folder") << jet_provider + "Data Source=nowhere/test.mdb" << "" << QStringList{"%DIR%/nowhere/test.mdb"};
-    QTest::newRow("a folder") << jet_provider + "Data Source=folder.mdb" << "" << QStringList{"%DIR%/folder.mdb", "directory"};
+    QTest::newRow("a folder") << jet_provider + "Data Source=folder.mdb" << "" << QStringList{"%DIR%/folder.mdb", "a folder"};
+    QTest::newRow("a FIFO") << jet_provider + "Data Source=pipe.mdb" << "" << QStringList{"%DIR%/pipe.mdb", "named pipe (FIFO)"};
     QTest::newRow("another provider") << "Provider=SQLOLEDB;Data Source=test.mdb" << ""
                                       << QStringList{"\"SQLOLEDB\" is not available", "Microsoft.Jet.OLEDB.4.0"};
     QTest::newRow("another provider than the property") << "Provider=Microsoft.ACE.OLEDB.12.0;Data Source=test.mdb"
@@ -167,7 +171,7 @@ void TestAdo::refuses_to_open_data()
                                    << QStringList{"\"maybe\"", "Persist Security Info", "True or False"};
     QTest::newRow("workgroup user") << jet_provider + "Data Source=test.mdb;User ID=bob" << "" << QStringList{"Workgroup security"};
     QTest::newRow("no password") << jet_provider + "Data Source=locked.mdb" << ""
-                                 << QStringList{"%DIR%/locked.mdb", "protected by a password", "none was given"};
+                                 << QStringList{"%DIR%/locked.mdb", "Protected by a password", "none was given"};
     QTest::newRow("wrong password") << jet_provider + "Data Source=locked.mdb;Jet OLEDB:Database Password=s3" << ""
                                     << QStringList{"%DIR%/locked.mdb", "password given is wrong"};
     QTest::newRow("password of other case") << jet_provider + "Data Source=locked.mdb;Jet OLEDB:Database Password=\"S3;C\"\"R\"" << ""
@@ -347,7 +351,7 @@ void TestAdo::failed_query_stays_closed_data()
     QTest::addColumn<QStringList>("complaint");
     QTest::addColumn<bool>("connection_opened");
 
-    QTest::newRow("no such table") << QStringList{"select * from T_NONE"} << QStringList{"has no table named \"T_NONE\"", "test.mdb"} << true;
+    QTest::newRow("no such table") << QStringList{"select * from T_NONE"} << QStringList{"No table named \"T_NONE\"", "test.mdb"} << true;
     QTest::newRow("no such column") << QStringList{"select id, colour from T_MSG"} << QStringList{"no column named \"colour\"", "test.mdb"} << true;
     QTest::newRow("not a select") << QStringList{"update T_MSG set num = 1"} << QStringList{"Syntax error", "expected SELECT"} << false;
     QTest::newRow("no SQL") << QStringList{} << QStringList{"expected SELECT, found the end"} << false;
