@@ -58,4 +58,33 @@ bool close_request_watch::nativeEventFilter(const QByteArray& eventType, void* m
     return false;
 }
 
+window_destroyed_watch::window_destroyed_watch(std::function<void(QWidget*)> destroyed)
+    : destroyed_(std::move(destroyed))
+{
+    if (QCoreApplication::instance())
+        QCoreApplication::instance()->installNativeEventFilter(this);
+}
+
+window_destroyed_watch::~window_destroyed_watch()
+{
+    if (QCoreApplication::instance())
+        QCoreApplication::instance()->removeNativeEventFilter(this);
+}
+
+bool window_destroyed_watch::nativeEventFilter(const QByteArray& eventType, void* message, qintptr*)
+{
+    if (eventType != "xcb_generic_event_t")
+        return false;
+    const auto* event = static_cast<const xcb_generic_event_t*>(message);
+    if ((event->response_type & 0x7F) != XCB_DESTROY_NOTIFY)
+        return false;
+    const auto* d = static_cast<const xcb_destroy_notify_event_t*>(message);
+    // Our own windows, destroyed by the toolkit, are no longer top-levels
+    // with that id by the time the report comes.
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->internalWinId() == d->window && w->isVisible() && destroyed_)
+            destroyed_(w);
+    return false;
+}
+
 } // namespace platform

@@ -27,4 +27,22 @@ private:
     std::uint32_t delete_window_ = 0;
 };
 
+// While it lives, tells of every top-level window whose window in the
+// window system was destroyed by another client (as `xdotool windowclose`
+// does) instead of being asked to close: the toolkit itself takes no notice
+// and would leave the program running without a window. Only X11 reports
+// it; elsewhere nothing is told. UI thread only.
+class window_destroyed_watch : public QAbstractNativeEventFilter {
+public:
+    explicit window_destroyed_watch(std::function<void(QWidget*)> destroyed);
+    ~window_destroyed_watch() override;
+    window_destroyed_watch(const window_destroyed_watch&) = delete;
+    window_destroyed_watch& operator=(const window_destroyed_watch&) = delete;
+
+    bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr* result) override;
+
+private:
+    std::function<void(QWidget*)> destroyed_;
+};
+
 } // namespace platform

@@ -41,6 +41,22 @@ void cell_delegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
     }
 }
 
+QString cell_text(const QString& text, bool number, const QFontMetrics& fm, int room)
+{
+    if (!number || fm.horizontalAdvance(text) <= room)
+        return text;
+    return QString(std::max(0, room / fm.horizontalAdvance(u'#')), u'#');
+}
+
+void cell_delegate::initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const
+{
+    QStyledItemDelegate::initStyleOption(option, index);
+    if (!index.data(grid_model::number_role).toBool())
+        return;
+    const int m = option->widget ? option->widget->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, option->widget) + 1 : 3;
+    option->text = cell_text(option->text, true, option->fontMetrics, option->rect.width() - 2 * m);
+}
+
 namespace {
 
 // WCAG 2.1 relative luminance and contrast.

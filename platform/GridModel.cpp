@@ -149,6 +149,8 @@ QVariant grid_model::data(const QModelIndex& index, int role) const
     }
     if (role == null_role)
         return snapshot_.data->value(static_cast<std::size_t>(index.row()), static_cast<std::size_t>(column)).null;
+    if (role == number_role)
+        return is_number(snapshot_.data->columns()[static_cast<std::size_t>(column)].type);
     if (role == Qt::TextAlignmentRole && is_number(snapshot_.data->columns()[static_cast<std::size_t>(column)].type))
         return QVariant::fromValue(Qt::Alignment(Qt::AlignRight | Qt::AlignVCenter));
     return {};

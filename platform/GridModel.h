@@ -1,6 +1,6 @@
 #pragma once
 
-#include "TADOQuery.h"
+#include "DatasetSnapshot.h"
 
 #include <jet/types.h>
 
@@ -42,6 +42,8 @@ public:
     // data() for this role is true for a cell that holds NULL, false for
     // one that holds a value, and invalid where no field is bound.
     static constexpr int null_role = Qt::UserRole + 1;
+    // data() for this role is true for a cell of a number column.
+    static constexpr int number_role = Qt::UserRole + 2;
 
     // The field shown in that column, or null when the query has none of
     // that name.

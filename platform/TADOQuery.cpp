@@ -1,5 +1,6 @@
 #include "TADOQuery.h"
 
+#include "Allocator.h"
 #include "Exception.h"
 #include "SelectStatement.h"
 #include "TADOConnection.h"
@@ -13,34 +14,6 @@
 #include <QCoreApplication>
 
 #include <algorithm>
-
-namespace platform {
-
-std::size_t dataset_snapshot::row_count() const
-{
-    return active && data ? data->row_count() : 0;
-}
-
-QStringList dataset_snapshot::field_names() const
-{
-    QStringList names;
-    if (data)
-        for (auto f : fields)
-            names << QString::fromStdString(data->columns()[f].name);
-    return names;
-}
-
-std::ptrdiff_t dataset_snapshot::field_column(const QString& name) const
-{
-    if (!active || !data)
-        return -1;
-    for (auto f : fields)
-        if (QString::fromStdString(data->columns()[f].name).compare(name, Qt::CaseInsensitive) == 0)
-            return static_cast<std::ptrdiff_t>(f);
-    return -1;
-}
-
-} // namespace platform
 
 TADOQuery::TADOQuery(QObject* AOwner)
     : TComponent(AOwner),
@@ -103,7 +76,13 @@ void TADOQuery::Open()
     if (!platform::on_ui_thread())
         scan.threads = std::max(1u, jet::available_processors() / 2);
     platform::engine_call([&] {
-        auto data = std::make_shared<jet::table_data>(db->read_table(statement.table.toStdString(), scan));
+        // Whoever lets go of the table last, the grid or the query, hands its
+        // memory back to the system.
+        std::shared_ptr<jet::table_data> data(new jet::table_data(db->read_table(statement.table.toStdString(), scan)),
+                                              [](jet::table_data* t) {
+                                                  delete t;
+                                                  platform::give_back_free_memory();
+                                              });
         if (statement.all_columns) {
             for (std::size_t i = 0; i < data->column_count(); ++i)
                 snapshot.fields.push_back(i);

@@ -1,46 +1,21 @@
 #pragma once
 
 #include "Classes.h"
+#include "DatasetSnapshot.h"
 #include "Property.h"
-
-#include <jet/types.h>
 
 #include <QString>
 #include <QStringList>
 
-#include <cstddef>
-#include <memory>
 #include <mutex>
 #include <vector>
 
-namespace jet {
-class table_data;
-}
 class TADOConnection;
 class TDataSource;
 
 // Every cursor is served as a static one: the query reads the whole table
 // when it opens.
 enum TCursorType { ctUnspecified, ctOpenForwardOnly, ctKeyset, ctDynamic, ctStatic };
-
-namespace platform {
-
-// What an open query shows: an immutable snapshot of the table and the
-// columns the statement selected, in its order. Cheap to copy.
-struct dataset_snapshot {
-    bool active = false;
-    std::shared_ptr<const jet::table_data> data;
-    std::vector<std::size_t> fields;  // column indexes into data
-    jet::file_format format = jet::file_format::jet4;  // how data's column sizes count
-
-    std::size_t row_count() const;
-    QStringList field_names() const;
-    // The column of data holding the selected field of that name
-    // (case-insensitive), or -1 when the query has no such field.
-    std::ptrdiff_t field_column(const QString& name) const;
-};
-
-} // namespace platform
 
 // A SELECT over one table of the connection's database (see
 // SelectStatement.h). Open reads the rows on the calling thread; the

@@ -1,5 +1,6 @@
 #include "TApplication.h"
 
+#include "Allocator.h"
 #include "CloseRequests.h"
 #include "Components.h"
 #include "Exception.h"
@@ -39,10 +40,24 @@ QString exception_message(std::exception_ptr error)
 
 } // namespace platform
 
+namespace {
+
+// Before the toolkit starts a thread of its own: the allocator fixes its
+// number of arenas when a second thread first allocates.
+int& before_the_toolkit(int& argc)
+{
+    platform::bound_allocator();
+    return argc;
+}
+
+} // namespace
+
 TApplication::TApplication(int& argc, char** argv)
-    : QApplication(argc, argv)
+    : QApplication(before_the_toolkit(argc), argv)
 {
     setApplicationVersion(QStringLiteral("1.0.0.0"));
+    // The name the menu shows, and the title of the error box.
+    setApplicationDisplayName(QStringLiteral("Vorlank"));
     // As with a program's MAINICON resource: the icon it carries is the
     // icon of every window that names none of its own.
     if (const QIcon icon = platform::png_icon(QStringLiteral(":/MAINICON")); !icon.isNull())
@@ -52,6 +67,7 @@ TApplication::TApplication(int& argc, char** argv)
 
 TApplication::~TApplication()
 {
+    destroyed_watch_.reset();
     platform::set_posted_error_handler(nullptr);
     DestroyComponents();
     if (Application == this)
@@ -65,6 +81,11 @@ void TApplication::Initialize()
     platform::set_posted_error_handler([](std::exception_ptr e) {
         if (Application)
             Application->HandleException(e);
+    });
+    // A window destroyed from outside ends as a closed one does.
+    destroyed_watch_ = std::make_unique<platform::window_destroyed_watch>([](QWidget* window) {
+        if (auto* form = dynamic_cast<TForm*>(window))
+            form->close();
     });
 }
 

@@ -13,6 +13,10 @@
 #include <type_traits>
 #include <vector>
 
+namespace platform {
+class window_destroyed_watch;
+}
+
 // The application object: owns the windows and modules made by CreateForm,
 // runs the event loop, and is the default handler of exceptions that escape
 // an event handler: it shows their message in a modal error box, and the
@@ -88,6 +92,7 @@ private:
     std::function<void(const QString&)> error_box_hook_;
     int boxes_shown_ = 0;
     std::vector<QPointer<TForm>> closes_deferred_;
+    std::unique_ptr<platform::window_destroyed_watch> destroyed_watch_;
 };
 
 extern TApplication* Application;

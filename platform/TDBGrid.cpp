@@ -2,6 +2,7 @@
 
 #include "Components.h"
 #include "GridCells.h"
+#include "TADOQuery.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -14,6 +15,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QScrollBar>
 #include <QStyle>
 #include <QStyleOption>
 #include <QTextDocument>
@@ -175,6 +177,7 @@ TDBGrid::TDBGrid(QWidget* AParent)
     // The titles keep the window's font, with no style, whatever is selected.
     titles->setHighlightSections(false);
     titles->setDefaultSectionSize(64);
+    titles->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     // Columns keep the width of their field; a wider table scrolls.
     titles->setStretchLastSection(false);
     setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
@@ -347,7 +350,25 @@ void TDBGrid::keyPressEvent(QKeyEvent* event)
         event->accept();
         return;
     }
+    const bool ctrl = event->modifiers() & Qt::ControlModifier;
+    const int key = event->key();
+    const bool along = key == Qt::Key_Tab || key == Qt::Key_Backtab || key == Qt::Key_Left || key == Qt::Key_Right
+                       || (!ctrl && (key == Qt::Key_Home || key == Qt::Key_End));
+    along_the_row_ = along;
     QTableView::keyPressEvent(event);
+    along_the_row_ = false;
+}
+
+void TDBGrid::scrollTo(const QModelIndex& index, ScrollHint hint)
+{
+    if (along_the_row_) {
+        QTableView::scrollTo(index, hint);
+        return;
+    }
+    QScrollBar* sideways = horizontalScrollBar();
+    const int x = sideways->value();
+    QTableView::scrollTo(index, hint);
+    sideways->setValue(x);
 }
 
 bool TDBGrid::focusNextPrevChild(bool next)

@@ -8,7 +8,9 @@
 #include <QTableView>
 
 // Shows a data source's query as a read-only grid of whole-row selection,
-// with column titles and an indicator column marking the current row.
+// with column titles (at the left, as the platform's grids draw them) and an
+// indicator column marking the current row. A new current row scrolls into
+// view up or down only; only moving along the row scrolls sideways.
 // Columns are bound by field name and sized from the field's type and
 // length, not from the rows. Tab walks the cells and then leaves the grid;
 // Ctrl+Tab leaves at once. UI thread only.
@@ -48,6 +50,7 @@ public:
 
 protected:
     bool event(QEvent* event) override;
+    void scrollTo(const QModelIndex& index, ScrollHint hint = EnsureVisible) override;
     void changeEvent(QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     bool focusNextPrevChild(bool next) override;
@@ -68,4 +71,5 @@ private:
     platform::grid_model* model_;
     TDataSource* data_source_ = nullptr;
     QString data_source_name_;
+    bool along_the_row_ = false;  // while a key moves the current cell within its row
 };

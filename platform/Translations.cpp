@@ -27,12 +27,26 @@ void install(int which, const QLocale& locale, const QString& name, const QStrin
         slot = std::move(t);
 }
 
+// Traditional Chinese (Taiwan, Hong Kong, Macau) reads one translation,
+// the Taiwanese one, as Qt's own texts do.
+QLocale translated_as(const QLocale& locale)
+{
+    if (locale.language() != QLocale::Chinese)
+        return locale;
+    const auto where = locale.territory();
+    if (locale.script() == QLocale::TraditionalHanScript || where == QLocale::Taiwan || where == QLocale::HongKong
+        || where == QLocale::Macao)
+        return QLocale(QLocale::Chinese, QLocale::TraditionalHanScript, QLocale::Taiwan);
+    return locale;
+}
+
 } // namespace
 
 void install_translations(const QLocale& locale)
 {
-    install(0, locale, QStringLiteral("qtbase"), QLibraryInfo::path(QLibraryInfo::TranslationsPath));
-    install(1, locale, QStringLiteral("vorlank"), QStringLiteral(":/i18n"));
+    const QLocale as = translated_as(locale);
+    install(0, as, QStringLiteral("qtbase"), QLibraryInfo::path(QLibraryInfo::TranslationsPath));
+    install(1, as, QStringLiteral("vorlank"), QStringLiteral(":/i18n"));
 }
 
 } // namespace platform

@@ -23,6 +23,7 @@ packages=(
   libsqlite3-dev                 # jetdb sqlite writes with SQLite's own library
   sqlite3                        # its benchmark's peer (.import) and what the tests show of a file
   postgresql                     # the test that loads jetdb schema into a PostgreSQL server
+  xvfb                           # an X server for the tests that need a real one
   # installed like a desktop application: the icon's sizes, the Debian
   # package and the validators of what is installed
   librsvg2-bin dpkg-dev

@@ -1,16 +1,10 @@
 #include "TApplication.h"
-#include "Translations.h"
-#include "uDMMain.h"
-#include "uFrmVorlank.h"
+#include "uProgram.h"
 
 int main(int argc, char* argv[])
 {
     TApplication app(argc, argv);
-    platform::install_translations();
-    Application->Initialize();
-    Application->MainFormOnTaskBar = true;
-    Application->CreateForm(FrmVorlank);
-    Application->CreateForm(DMMain);
+    StartProgram();
     Application->Run();
     return 0;
 }

@@ -54,7 +54,7 @@ TFrmVorlank::TFrmVorlank(QWidget* AParent)
 
 void TFrmVorlank::DispMsg(const QString& AMsg)
 {
-    memMsg->appendPlainText(AMsg);
+    memMsg->AddLine(AMsg);
 }
 
 void TFrmVorlank::Button1Click([[maybe_unused]] TObject* Sender)

@@ -3,9 +3,9 @@
 #include "Classes.h"
 #include "TForm.h"
 #include "TDBGrid.h"
+#include "TMemo.h"
 #include "uConnThread.h"
 
-#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QString>
 
@@ -17,12 +17,12 @@ public:
     explicit TFrmVorlank(QWidget* AParent = nullptr);
 
     TDBGrid* DBGrid1;
-    QPlainTextEdit* memMsg;
+    TMemo* memMsg;
     QPushButton* Button1;
     QPushButton* Button2;
     QPushButton* Button3;
     QPushButton* Button4;
-    QPlainTextEdit* memInfo;
+    TMemo* memInfo;
 
     // The direct connections, on the UI thread: test.mdb, and test2.mdb
     // after a pause that freezes the window.

@@ -8,72 +8,96 @@
         <translation>没有指定数据库文件。</translation>
     </message>
     <message>
-        <source>%1: the file could not be found (no such file)</source>
-        <translation>%1：找不到该文件（文件不存在）</translation>
-    </message>
-    <message>
-        <source>%1: cannot be read: permission denied</source>
-        <translation>%1：无法读取：权限不足</translation>
-    </message>
-    <message>
-        <source>%1: cannot be read: %2</source>
-        <translation>%1：无法读取：%2</translation>
-    </message>
-    <message>
-        <source>%1: is a directory or a device, not a database file</source>
-        <translation>%1：是文件夹或设备，不是数据库文件</translation>
-    </message>
-    <message>
-        <source>%1: the file is empty, not a database</source>
-        <translation>%1：文件为空，不是数据库</translation>
-    </message>
-    <message>
-        <source>%1: is not an Access database (no Jet signature at its start)</source>
-        <translation>%1：不是 Access 数据库（文件开头没有 Jet 标识）</translation>
-    </message>
-    <message>
-        <source>%1: is encrypted with an Office scheme (%2), which is not supported yet</source>
-        <translation>%1：使用 Office 加密方案（%2）加密，目前尚不支持</translation>
-    </message>
-    <message>
-        <source>%1: is a Microsoft Money (MSISAM) file, not an Access database</source>
-        <translation>%1：是 Microsoft Money（MSISAM）文件，不是 Access 数据库</translation>
-    </message>
-    <message>
-        <source>%1: has an unknown Jet version %2</source>
-        <translation>%1：Jet 版本 %2 未知</translation>
-    </message>
-    <message>
-        <source>%1: is truncated or damaged</source>
-        <translation>%1：文件不完整或已损坏</translation>
-    </message>
-    <message>
-        <source>%1: is larger than any Jet database can be</source>
-        <translation>%1：超出了 Jet 数据库的最大大小</translation>
-    </message>
-    <message>
-        <source>%1: the database is damaged: page %2, offset %3</source>
-        <translation>%1：数据库已损坏：第 %2 页，偏移 %3</translation>
-    </message>
-    <message>
-        <source>%1: the database is damaged</source>
-        <translation>%1：数据库已损坏</translation>
-    </message>
-    <message>
-        <source>%1: has no table named &quot;%2&quot;</source>
-        <translation>%1：没有名为“%2”的表</translation>
-    </message>
-    <message>
         <source>The values of column %1 are too large to hold in memory.</source>
         <translation>列 %1 的值太大，内存无法容纳。</translation>
     </message>
     <message>
-        <source>A password is needed to open %1.</source>
-        <translation>需要密码才能打开 %1。</translation>
+        <source>The file could not be found: %1</source>
+        <translation>找不到该文件：%1</translation>
     </message>
     <message>
-        <source>The password is wrong for %1.</source>
-        <translation>密码错误，无法打开 %1。</translation>
+        <source>Permission denied, the file cannot be read: %1</source>
+        <translation>权限不足，无法读取该文件：%1</translation>
+    </message>
+    <message>
+        <source>The file cannot be read (%2): %1</source>
+        <translation>无法读取该文件（%2）：%1</translation>
+    </message>
+    <message>
+        <source>This is a folder, not a database file: %1</source>
+        <translation>这是文件夹，不是数据库文件：%1</translation>
+    </message>
+    <message>
+        <source>This is a named pipe (FIFO), not a database file: %1</source>
+        <translation>这是命名管道（FIFO），不是数据库文件：%1</translation>
+    </message>
+    <message>
+        <source>This is a socket, not a database file: %1</source>
+        <translation>这是套接字，不是数据库文件：%1</translation>
+    </message>
+    <message>
+        <source>This is a device, not a database file: %1</source>
+        <translation>这是设备，不是数据库文件：%1</translation>
+    </message>
+    <message>
+        <source>This is not a regular file, so not a database file: %1</source>
+        <translation>这不是普通文件，因此不是数据库文件：%1</translation>
+    </message>
+    <message>
+        <source>The file is empty, not a database: %1</source>
+        <translation>文件为空，不是数据库：%1</translation>
+    </message>
+    <message>
+        <source>Not an Access database (no Jet signature at its start): %1</source>
+        <translation>不是 Access 数据库（文件开头没有 Jet 标识）：%1</translation>
+    </message>
+    <message>
+        <source>An Access 2007 or later (ACE) database, which is not supported: %1</source>
+        <translation>是 Access 2007 或更高版本（ACE）的数据库，不受支持：%1</translation>
+    </message>
+    <message>
+        <source>A Microsoft Money (MSISAM) file, not an Access database: %1</source>
+        <translation>是 Microsoft Money（MSISAM）文件，不是 Access 数据库：%1</translation>
+    </message>
+    <message>
+        <source>Unknown Jet version %2: %1</source>
+        <translation>未知的 Jet 版本 %2：%1</translation>
+    </message>
+    <message>
+        <source>The file is truncated or damaged: %1</source>
+        <translation>文件不完整或已损坏：%1</translation>
+    </message>
+    <message>
+        <source>Larger than any Jet database can be: %1</source>
+        <translation>超出 Jet 数据库的最大大小：%1</translation>
+    </message>
+    <message>
+        <source>Protected by a password, and none was given: %1</source>
+        <translation>受密码保护，但未提供密码：%1</translation>
+    </message>
+    <message>
+        <source>Protected by a password, and the password given is wrong: %1</source>
+        <translation>受密码保护，提供的密码不正确：%1</translation>
+    </message>
+    <message>
+        <source>The database is damaged at page %2, offset %3 (%4): %1</source>
+        <translation>数据库已损坏，位于第 %2 页，偏移 %3（%4）：%1</translation>
+    </message>
+    <message>
+        <source>The database is damaged at page %2, offset %3: %1</source>
+        <translation>数据库已损坏，位于第 %2 页，偏移 %3：%1</translation>
+    </message>
+    <message>
+        <source>The database is damaged (%2): %1</source>
+        <translation>数据库已损坏（%2）：%1</translation>
+    </message>
+    <message>
+        <source>The database is damaged: %1</source>
+        <translation>数据库已损坏：%1</translation>
+    </message>
+    <message>
+        <source>No table named &quot;%2&quot;: %1</source>
+        <translation>没有名为“%2”的表：%1</translation>
     </message>
 </context>
 <context>

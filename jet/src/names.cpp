@@ -1,6 +1,5 @@
 #include "names.h"
 
-#include "jet/names.h"
 #include "utf8.h"
 
 namespace jet::detail {
@@ -42,9 +41,14 @@ char32_t fold(char32_t c)
 }
 
 } // namespace
+} // namespace jet::detail
+
+namespace jet {
 
 bool names_equal(std::string_view a, std::string_view b)
 {
+    using detail::fold;
+    using detail::next_character;
     const auto* i = reinterpret_cast<const unsigned char*>(a.data());
     const auto* j = reinterpret_cast<const unsigned char*>(b.data());
     const auto* const a_end = i + a.size();
@@ -56,9 +60,4 @@ bool names_equal(std::string_view a, std::string_view b)
     return i == a_end && j == b_end;
 }
 
-} // namespace jet::detail
-
-bool jet::names_equal(std::string_view a, std::string_view b)
-{
-    return detail::names_equal(a, b);
-}
+} // namespace jet

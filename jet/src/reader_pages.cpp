@@ -55,8 +55,15 @@ page_source::page_source(const std::filesystem::path& path, const open_options& 
             const int e = errno;
             fail(error_kind::unreadable, std::string("cannot be examined: ") + std::strerror(e), std::strerror(e));
         }
+        // detail: what the file is instead, one word a caller can word.
         if (S_ISDIR(st.st_mode))
-            fail(error_kind::not_a_file, "is a directory, not a database file");
+            fail(error_kind::not_a_file, "is a directory, not a database file", "directory");
+        if (S_ISFIFO(st.st_mode))
+            fail(error_kind::not_a_file, "is a named pipe (FIFO), not a database file", "fifo");
+        if (S_ISSOCK(st.st_mode))
+            fail(error_kind::not_a_file, "is a socket, not a database file", "socket");
+        if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode))
+            fail(error_kind::not_a_file, "is a device, not a database file", "device");
         if (!S_ISREG(st.st_mode))
             fail(error_kind::not_a_file, "is not a regular file, so not a database file");
         const auto size = static_cast<std::uint64_t>(st.st_size);

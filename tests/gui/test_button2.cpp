@@ -55,7 +55,7 @@ void TestButton2::freezes_then_fails_then_first_command_loads_again()
     QCOMPARE(boxes.size(), 1);
     const QString missing = QDir::current().absoluteFilePath("test2.mdb");
     QVERIFY2(boxes[0].contains(missing), qPrintable(boxes[0]));
-    QVERIFY2(boxes[0].contains(QStringLiteral("no such file")), qPrintable(boxes[0]));
+    QVERIFY2(boxes[0].contains(QStringLiteral("could not be found")), qPrintable(boxes[0]));
     QCOMPARE(grid->model()->rowCount(), 0);
     QVERIFY(!DMMain->ADOConn->Connected());
     QVERIFY(!DMMain->qrMSG->Active());

@@ -397,7 +397,7 @@ void TestWindow::first_command_without_the_file()
     QTest::mouseClick(FrmVorlank->Button1, Qt::LeftButton);
     QCOMPARE(boxes_.size(), 1);
     QVERIFY2(boxes_[0].contains(QDir::current().absoluteFilePath("test.mdb")), qPrintable(boxes_[0]));
-    QVERIFY2(boxes_[0].contains(QStringLiteral("no such file")), qPrintable(boxes_[0]));
+    QVERIFY2(boxes_[0].contains(QStringLiteral("could not be found")), qPrintable(boxes_[0]));
     QCOMPARE(FrmVorlank->DBGrid1->model()->rowCount(), 0);
     QVERIFY(!DMMain->ADOConn->Connected());
     QCOMPARE(DMMain->ADOConn->ConnectionString.get(), test_target);

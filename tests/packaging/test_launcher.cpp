@@ -206,19 +206,33 @@ void TestLauncher::keeps_the_users_file()
 void TestLauncher::unusable_folder_data()
 {
     QTest::addColumn<QString>("case_name");
+    QTest::addColumn<QString>("lang");
     QTest::addColumn<QString>("message");  // "~" stands for the session's folder
-    QTest::newRow("parent is a file") << "parent" << "cannot make the demo folder ~/data/vorlank";
-    QTest::newRow("folder is a file") << "folder" << "cannot make the demo folder ~/data/vorlank";
-    QTest::newRow("folder is read-only") << "read-only" << "cannot write to the demo folder ~/data/vorlank";
+    QTest::addColumn<QString>("title");    // of the notification
+    const QString en = QStringLiteral("Vorlank cannot start");
+    QTest::newRow("parent is a file") << "parent" << "" << "cannot make the demo folder ~/data/vorlank" << en;
+    QTest::newRow("folder is a file") << "folder" << "en_US.UTF-8" << "cannot make the demo folder ~/data/vorlank" << en;
+    QTest::newRow("folder is read-only") << "read-only" << "C.UTF-8" << "cannot write to the demo folder ~/data/vorlank" << en;
     QTest::newRow("neither XDG_DATA_HOME nor HOME")
-        << "nowhere" << "cannot find the demo folder: neither XDG_DATA_HOME nor HOME is set";
+        << "nowhere" << "" << "cannot find the demo folder: neither XDG_DATA_HOME nor HOME is set" << en;
+    // The user's language: simplified and traditional Chinese.
+    QTest::newRow("zh_CN, folder is a file") << "folder" << "zh_CN.UTF-8" << "无法创建演示文件夹 ~/data/vorlank：" << "Vorlank 无法启动";
+    QTest::newRow("zh_CN, folder is read-only") << "read-only" << "zh_CN.UTF-8" << "无法写入演示文件夹 ~/data/vorlank"
+                                                << "Vorlank 无法启动";
+    QTest::newRow("zh_TW, folder is a file") << "folder" << "zh_TW.UTF-8" << "無法建立示範資料夾 ~/data/vorlank：" << "Vorlank 無法啟動";
+    QTest::newRow("zh_HK, neither XDG_DATA_HOME nor HOME") << "nowhere" << "zh_HK.UTF-8"
+                                                           << "找不到示範資料夾：XDG_DATA_HOME 和 HOME 都未設定" << "Vorlank 無法啟動";
 }
 
 void TestLauncher::unusable_folder()
 {
     QFETCH(QString, case_name);
+    QFETCH(QString, lang);
     QFETCH(QString, message);
+    QFETCH(QString, title);
     session s;
+    if (!lang.isEmpty())
+        s.env().insert(QStringLiteral("LANG"), lang);
     message.replace(QStringLiteral("~"), s.path(QString()));
     const QString data = s.path(QStringLiteral("data"));
     s.env().insert(QStringLiteral("XDG_DATA_HOME"), data);
@@ -260,6 +274,7 @@ void TestLauncher::unusable_folder()
     QVERIFY2(err.startsWith(QStringLiteral(LAUNCHER ": ") + message), qPrintable(err));
     // The same words in a notification, for a start from the menu.
     QVERIFY2(s.notes().contains(message), qPrintable(s.notes()));
+    QVERIFY2(s.notes().contains(QStringLiteral("--urgency=critical\n") + title + u'\n'), qPrintable(s.notes()));
     QVERIFY(!QFileInfo::exists(data + QStringLiteral("/vorlank/test.mdb")));
     QVERIFY(!QFileInfo::exists(data + QStringLiteral("/vorlank/test2.mdb")));
 }

@@ -15,6 +15,8 @@
 #include <memory>
 #include <thread>
 
+#include <sys/stat.h>
+
 namespace {
 
 const QString jet_provider = QStringLiteral("Provider=Microsoft.Jet.OLEDB.4.0;");
@@ -69,6 +71,8 @@ private slots:
     void query_selects_columns();
     void reads_t_msg_of_every_format_data();
     void reads_t_msg_of_every_format();
+    void field_names_compare_as_the_engine_does_data();
+    void field_names_compare_as_the_engine_does();
     void failed_query_stays_closed_data();
     void failed_query_stays_closed();
     void opening_an_open_query_does_nothing();
@@ -93,6 +97,7 @@ void TestAdo::init()
     locked.password = password;
     test_support::write_msg_table("locked.mdb", test_support::sample_rows(), locked);
     QVERIFY(QDir().mkdir("folder.mdb"));
+    QCOMPARE(::mkfifo("pipe.mdb", 0600), 0);
 
     owner_ = std::make_unique<QObject>();
     conn_ = new TADOConnection(owner_.get());
@@ -147,9 +152,10 @@ void TestAdo::refuses_to_open_data()
     QTest::addColumn<QStringList>("complaint");  // %DIR% is the folder the test runs in
 
     QTest::newRow("missing file") << jet_provider + "Data Source=test2.mdb;Persist Security Info=False" << ""
-                                  << QStringList{"%DIR%/test2.mdb", "no such file"};
+                                  << QStringList{"%DIR%/test2.mdb", "could not be found"};
     QTest::newRow("missing folder") << jet_provider + "Data Source=nowhere/test.mdb" << "" << QStringList{"%DIR%/nowhere/test.mdb"};
-    QTest::newRow("a folder") << jet_provider + "Data Source=folder.mdb" << "" << QStringList{"%DIR%/folder.mdb", "directory"};
+    QTest::newRow("a folder") << jet_provider + "Data Source=folder.mdb" << "" << QStringList{"%DIR%/folder.mdb", "a folder"};
+    QTest::newRow("a FIFO") << jet_provider + "Data Source=pipe.mdb" << "" << QStringList{"%DIR%/pipe.mdb", "named pipe (FIFO)"};
     QTest::newRow("another provider") << "Provider=SQLOLEDB;Data Source=test.mdb" << ""
                                       << QStringList{"\"SQLOLEDB\" is not available", "Microsoft.Jet.OLEDB.4.0"};
     QTest::newRow("another provider than the property") << "Provider=Microsoft.ACE.OLEDB.12.0;Data Source=test.mdb"
@@ -339,13 +345,55 @@ void TestAdo::reads_t_msg_of_every_format()
     }
 }
 
+void TestAdo::field_names_compare_as_the_engine_does_data()
+{
+    QTest::addColumn<QString>("column");
+    QTest::addColumn<QString>("asked");
+    QTest::addColumn<bool>("same");
+
+    // Jet folds the case of Latin, Greek and Cyrillic letters one by one;
+    // Unicode's folding goes further, so the two disagree on these.
+    QTest::newRow("Armenian") << QStringLiteral("ա") << QStringLiteral("Ա") << false;
+    QTest::newRow("final sigma") << QStringLiteral("ς") << QStringLiteral("Σ") << false;
+    QTest::newRow("digraph DŽ") << QStringLiteral("ǆ") << QStringLiteral("Ǆ") << false;
+    QTest::newRow("ASCII") << QStringLiteral("msg") << QStringLiteral("MSG") << true;
+    QTest::newRow("Latin-1") << QStringLiteral("é") << QStringLiteral("É") << true;
+    QTest::newRow("Greek") << QStringLiteral("σ") << QStringLiteral("Σ") << true;
+    QTest::newRow("Cyrillic") << QStringLiteral("ж") << QStringLiteral("Ж") << true;
+}
+
+void TestAdo::field_names_compare_as_the_engine_does()
+{
+    QFETCH(QString, column);
+    QFETCH(QString, asked);
+    QFETCH(bool, same);
+    test_support::write_table("names.mdb", "T", {"id", column.toStdString()}, 2);
+    conn_->ConnectionString = jet_provider + "Data Source=names.mdb";
+
+    // A grid binds its columns by name, as the SELECT list names them.
+    query_->SQL = QStringList{QStringLiteral("select * from T")};
+    query_->Open();
+    QCOMPARE(query_->Snapshot().field_column(asked) >= 0, same);
+    QCOMPARE(query_->Snapshot().field_column(column), 1);
+    query_->Close();
+
+    query_->SQL = QStringList{QStringLiteral("select [%1] from T").arg(asked)};
+    bool opened = true;
+    try {
+        query_->Open();
+    } catch (const Exception&) {
+        opened = false;
+    }
+    QCOMPARE(opened, same);
+}
+
 void TestAdo::failed_query_stays_closed_data()
 {
     QTest::addColumn<QStringList>("sql");
     QTest::addColumn<QStringList>("complaint");
     QTest::addColumn<bool>("connection_opened");
 
-    QTest::newRow("no such table") << QStringList{"select * from T_NONE"} << QStringList{"has no table named \"T_NONE\"", "test.mdb"} << true;
+    QTest::newRow("no such table") << QStringList{"select * from T_NONE"} << QStringList{"No table named \"T_NONE\"", "test.mdb"} << true;
     QTest::newRow("no such column") << QStringList{"select id, colour from T_MSG"} << QStringList{"no column named \"colour\"", "test.mdb"} << true;
     QTest::newRow("not a select") << QStringList{"update T_MSG set num = 1"} << QStringList{"Syntax error", "expected SELECT"} << false;
     QTest::newRow("no SQL") << QStringList{} << QStringList{"expected SELECT, found the end"} << false;

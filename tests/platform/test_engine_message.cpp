@@ -24,28 +24,53 @@ void TestEngineMessage::worded_by_kind_data()
     QTest::addColumn<QString>("locale");
     QTest::addColumn<jet::error_kind>("kind");
     QTest::addColumn<int>("page");  // -1: none
+    QTest::addColumn<QString>("detail");
     QTest::addColumn<QString>("expected");
 
+    // What happened comes first, the file last, in every language.
     using k = jet::error_kind;
     const struct {
         const char* name;
         k kind;
         int page;
-        const char* zh;
+        const char* detail;
+        const char* zh_cn;
+        const char* zh_tw;
         const char* en;
     } cases[] = {
-        {"missing file", k::not_found, -1, "/d/a.mdb：找不到该文件（文件不存在）", "/d/a.mdb: the file could not be found (no such file)"},
-        {"not a database", k::not_a_database, -1, "/d/a.mdb：不是 Access 数据库（文件开头没有 Jet 标识）",
-         "/d/a.mdb: is not an Access database (no Jet signature at its start)"},
-        {"encrypted ACE file", k::encrypted, -1, "/d/a.mdb：使用 Office 加密方案（what the engine saw）加密，目前尚不支持",
-         "/d/a.mdb: is encrypted with an Office scheme (what the engine saw), which is not supported yet"},
-        {"password needed", k::password_required, -1, "需要密码才能打开 /d/a.mdb。", "A password is needed to open /d/a.mdb."},
-        {"password wrong", k::password_wrong, -1, "密码错误，无法打开 /d/a.mdb。", "The password is wrong for /d/a.mdb."},
-        {"damaged", k::damaged, 12, "/d/a.mdb：数据库已损坏：第 12 页，偏移 0x1a", "/d/a.mdb: the database is damaged: page 12, offset 0x1a"},
+        {"missing file", k::not_found, -1, "", "找不到该文件：/d/a.mdb", "找不到該檔案：/d/a.mdb", "The file could not be found: /d/a.mdb"},
+        {"not a database", k::not_a_database, -1, "", "不是 Access 数据库（文件开头没有 Jet 标识）：/d/a.mdb",
+         "不是 Access 資料庫（檔案開頭沒有 Jet 標識）：/d/a.mdb", "Not an Access database (no Jet signature at its start): /d/a.mdb"},
+        {"encrypted ACE file", k::encrypted, -1, "what the engine saw",
+         "使用 Office 加密方案（what the engine saw）加密，目前尚不支持：/d/a.mdb",
+         "使用 Office 加密方案（what the engine saw）加密，目前尚不支援：/d/a.mdb",
+         "Encrypted with an Office scheme (what the engine saw), which is not supported yet: /d/a.mdb"},
+        {"password needed", k::password_required, -1, "", "需要密码：/d/a.mdb", "需要密碼：/d/a.mdb",
+         "A password is needed: /d/a.mdb"},
+        {"password wrong", k::password_wrong, -1, "", "密码错误：/d/a.mdb", "密碼錯誤：/d/a.mdb",
+         "The password is wrong: /d/a.mdb"},
+        {"a folder", k::not_a_file, -1, "directory", "这是文件夹，不是数据库文件：/d/a.mdb", "這是資料夾，不是資料庫檔案：/d/a.mdb",
+         "This is a folder, not a database file: /d/a.mdb"},
+        {"a FIFO", k::not_a_file, -1, "fifo", "这是命名管道（FIFO），不是数据库文件：/d/a.mdb", "這是具名管道（FIFO），不是資料庫檔案：/d/a.mdb",
+         "This is a named pipe (FIFO), not a database file: /d/a.mdb"},
+        {"a device", k::not_a_file, -1, "device", "这是设备，不是数据库文件：/d/a.mdb", "這是裝置，不是資料庫檔案：/d/a.mdb",
+         "This is a device, not a database file: /d/a.mdb"},
+        {"damaged, with the reason", k::damaged, 12, "this page is not a data page",
+         "数据库已损坏，位于第 12 页，偏移 0x1a（this page is not a data page）：/d/a.mdb",
+         "資料庫已損毀，位於第 12 頁，偏移 0x1a（this page is not a data page）：/d/a.mdb",
+         "The database is damaged at page 12, offset 0x1a (this page is not a data page): /d/a.mdb"},
+        {"damaged, no place given", k::damaged, 0, "the catalog has no column \"Name\"",
+         "数据库已损坏（the catalog has no column \"Name\"）：/d/a.mdb", "資料庫已損毀（the catalog has no column \"Name\"）：/d/a.mdb",
+         "The database is damaged (the catalog has no column \"Name\"): /d/a.mdb"},
+        {"damaged, no reason", k::damaged, 12, "", "数据库已损坏，位于第 12 页，偏移 0x1a：/d/a.mdb", "資料庫已損毀，位於第 12 頁，偏移 0x1a：/d/a.mdb",
+         "The database is damaged at page 12, offset 0x1a: /d/a.mdb"},
     };
     for (const auto& c : cases) {
-        QTest::newRow(qPrintable(QStringLiteral("zh_CN, ") + c.name)) << "zh_CN" << c.kind << c.page << QString::fromUtf8(c.zh);
-        QTest::newRow(qPrintable(QStringLiteral("C, ") + c.name)) << "C" << c.kind << c.page << QString::fromUtf8(c.en);
+        const QString detail = QString::fromUtf8(c.detail);
+        QTest::newRow(qPrintable(QStringLiteral("zh_CN, ") + c.name)) << "zh_CN" << c.kind << c.page << detail << QString::fromUtf8(c.zh_cn);
+        QTest::newRow(qPrintable(QStringLiteral("zh_TW, ") + c.name)) << "zh_TW" << c.kind << c.page << detail << QString::fromUtf8(c.zh_tw);
+        QTest::newRow(qPrintable(QStringLiteral("zh_HK, ") + c.name)) << "zh_HK" << c.kind << c.page << detail << QString::fromUtf8(c.zh_tw);
+        QTest::newRow(qPrintable(QStringLiteral("C, ") + c.name)) << "C" << c.kind << c.page << detail << QString::fromUtf8(c.en);
     }
 }
 
@@ -54,12 +79,13 @@ void TestEngineMessage::worded_by_kind()
     QFETCH(QString, locale);
     QFETCH(jet::error_kind, kind);
     QFETCH(int, page);
+    QFETCH(QString, detail);
     QFETCH(QString, expected);
     platform::install_translations(QLocale(locale));
-    jet::error_details d{kind, "/d/a.mdb", {}, {}, "what the engine saw"};
+    jet::error_details d{kind, "/d/a.mdb", {}, {}, detail.toStdString()};
     if (page >= 0) {
         d.page = static_cast<std::uint32_t>(page);
-        d.offset = 0x1a;
+        d.offset = page == 0 ? 0 : 0x1a;
     }
     const jet::error e("the engine's English sentence", d);
     QCOMPARE(platform::engine_message(e), expected);
@@ -76,8 +102,8 @@ void TestEngineMessage::engine_call_turns_failures_into_exception()
         }
         return QString();
     };
-    QCOMPARE(message([] { throw jet::error("/d/a.mdb: is a directory", {jet::error_kind::not_a_file, "/d/a.mdb", {}, {}, {}}); }),
-             QStringLiteral("/d/a.mdb: is a directory or a device, not a database file"));
+    QCOMPARE(message([] { throw jet::error("/d/a.mdb: is a directory", {jet::error_kind::not_a_file, "/d/a.mdb", {}, {}, "directory"}); }),
+             QStringLiteral("This is a folder, not a database file: /d/a.mdb"));
     // Without details, the engine's own sentence stands.
     QCOMPARE(message([] { throw jet::error("database_writer: used after it was moved from"); }),
              QStringLiteral("database_writer: used after it was moved from"));

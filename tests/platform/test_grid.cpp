@@ -3,6 +3,7 @@
 #include "TADOQuery.h"
 #include "TDBGrid.h"
 #include "TDataSource.h"
+#include "GridCells.h"
 #include "UiThread.h"
 #include "fixtures.h"
 
@@ -13,6 +14,7 @@
 #include <QHeaderView>
 #include <QHelpEvent>
 #include <QImage>
+#include <QMouseEvent>
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTextDocument>
@@ -103,6 +105,11 @@ private slots:
     void tooltip_only_for_elided_cells();
     void null_looks_unlike_empty_text();
     void copy_gives_rows_as_tab_separated_text();
+    void titles_sit_at_the_left();
+    void moving_the_row_scrolls_up_and_down_only_data();
+    void moving_the_row_scrolls_up_and_down_only();
+    void number_that_does_not_fit_shows_hashes_data();
+    void number_that_does_not_fit_shows_hashes();
     void focus_and_selection_can_be_seen();
 
 private:
@@ -645,6 +652,136 @@ void TestGrid::focus_and_selection_can_be_seen()
     QCOMPARE(grid_->viewport()->grab().toImage().pixelColor(blank).rgb(), inactive.rgb());
     const QImage unfocused = grid_->grab().toImage();
     QVERIFY(focused.pixelColor(0, 0) != unfocused.pixelColor(0, 0));
+}
+
+void TestGrid::titles_sit_at_the_left()
+{
+    write_msg_values(jet::column_type::text, {jet::cell{std::string("short")}}, 255);
+    query_->SQL = QStringList{"select * from T_MSG"};
+    query_->Open();
+    grid_->show();
+    QVERIFY(QTest::qWaitForWindowExposed(grid_.get()));
+    QHeaderView* titles = grid_->horizontalHeader();
+    grid_->horizontalScrollBar()->setValue(titles->sectionPosition(2));
+    QCoreApplication::processEvents();
+    const QImage image = titles->viewport()->grab().toImage();
+    // The first dark pixel of the msg title, from the section's left edge.
+    const int left = titles->sectionViewportPosition(2);
+    const QColor back = titles->palette().color(QPalette::Button);
+    int first = -1;
+    for (int x = left + 2; x < std::min(image.width(), left + titles->sectionSize(2)) - 2 && first < 0; ++x)
+        for (int y = 3; y < image.height() - 3; ++y)
+            if (QColor(image.pixel(x, y)).lightness() < back.lightness() - 100) {
+                first = x - left;
+                break;
+            }
+    QVERIFY(first >= 0);
+    QVERIFY2(first < 12, qPrintable(QStringLiteral("the title starts %1 px into a section of %2").arg(first).arg(titles->sectionSize(2))));
+}
+
+void TestGrid::moving_the_row_scrolls_up_and_down_only_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::newRow("click on a partly visible cell") << "click";
+    QTest::newRow("click on a cell cut at the left") << "click left";
+    QTest::newRow("Ctrl+End") << "ctrl+end";
+    QTest::newRow("Down") << "down";
+    QTest::newRow("Page Down") << "pagedown";
+}
+
+void TestGrid::moving_the_row_scrolls_up_and_down_only()
+{
+    QFETCH(QString, how);
+    open({"id", "num", "msg"}, "select * from T_MSG", 60);
+    grid_->show();
+    QVERIFY(QTest::qWaitForWindowExposed(grid_.get()));
+    grid_->setFocus();
+    QScrollBar* sideways = grid_->horizontalScrollBar();
+    QVERIFY(sideways->maximum() > 0);
+    QCOMPARE(sideways->value(), 0);
+    // The msg column runs past the right edge.
+    const QRect msg = grid_->visualRect(grid_->model()->index(3, 2));
+    QVERIFY(msg.right() >= grid_->viewport()->width());
+    if (how == "click") {
+        // A hand that clicks moves a pixel between press and release.
+        const QPoint at(grid_->viewport()->width() - 3, msg.center().y());
+        QTest::mousePress(grid_->viewport(), Qt::LeftButton, {}, at);
+        QMouseEvent move(QEvent::MouseMove, at + QPoint(1, 0), grid_->viewport()->mapToGlobal(at + QPoint(1, 0)), Qt::NoButton,
+                         Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(grid_->viewport(), &move);
+        QTest::mouseRelease(grid_->viewport(), Qt::LeftButton, {}, at + QPoint(1, 0));
+        QTest::qWait(100);
+        QCOMPARE(grid_->currentIndex().row(), 3);
+    } else if (how == "click left") {
+        sideways->setValue(sideways->maximum());
+        const int scrolled = sideways->value();
+        const QRect num = grid_->visualRect(grid_->model()->index(5, 1));
+        QVERIFY(num.left() < 0 || grid_->visualRect(grid_->model()->index(5, 0)).left() < 0);
+        const QPoint at(std::max(num.left(), 0) + 2, num.center().y());
+        QTest::mouseClick(grid_->viewport(), Qt::LeftButton, {}, at);
+        QTest::qWait(100);
+        QCOMPARE(grid_->currentIndex().row(), 5);
+        QCOMPARE(sideways->value(), scrolled);
+        return;
+    } else if (how == "ctrl+end") {
+        QTest::keyClick(grid_.get(), Qt::Key_End, Qt::ControlModifier);
+        QCOMPARE(grid_->currentIndex().row(), 59);
+        QCOMPARE(grid_->verticalScrollBar()->value(), grid_->verticalScrollBar()->maximum());
+    } else if (how == "down") {
+        for (int i = 0; i < 20; ++i)
+            QTest::keyClick(grid_.get(), Qt::Key_Down);
+        QCOMPARE(grid_->currentIndex().row(), 20);
+        QVERIFY(grid_->verticalScrollBar()->value() > 0);
+    } else {
+        QTest::keyClick(grid_.get(), Qt::Key_PageDown);
+        QVERIFY(grid_->currentIndex().row() > 3);
+    }
+    QCOMPARE(sideways->value(), 0);
+}
+
+void TestGrid::number_that_does_not_fit_shows_hashes_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("number");
+    QTest::addColumn<int>("room_chars");  // in widths of '#'
+    QTest::addColumn<QString>("shown");
+
+    QTest::newRow("number that fits") << "1740389257" << true << 12 << "1740389257";
+    QTest::newRow("number cut") << "1740389257" << true << 6 << "######";
+    QTest::newRow("negative number cut") << "-42" << true << 1 << "#";
+    QTest::newRow("text cut stays text") << "hello world" << false << 4 << "hello world";
+    QTest::newRow("no room at all") << "7" << true << 0 << "";
+}
+
+void TestGrid::number_that_does_not_fit_shows_hashes()
+{
+    QFETCH(QString, text);
+    QFETCH(bool, number);
+    QFETCH(int, room_chars);
+    QFETCH(QString, shown);
+    const QFontMetrics fm(grid_->font());
+    // Digits are no wider than # in the fonts we use; room counts in #.
+    const int room = room_chars * fm.horizontalAdvance(u'#') + fm.horizontalAdvance(u'#') / 2;
+    QCOMPARE(platform::cell_text(text, number, fm, room), shown);
+
+    // In the grid: a number column too narrow for its value shows it on
+    // hover.
+    write_msg_values(jet::column_type::long_integer, {jet::cell{std::int64_t{1740389257}}});
+    query_->SQL = QStringList{"select * from T_MSG"};
+    query_->Open();
+    grid_->show();
+    QVERIFY(QTest::qWaitForWindowExposed(grid_.get()));
+    grid_->setColumnWidth(2, grid_->horizontalHeader()->minimumSectionSize());
+    const QModelIndex cell = grid_->model()->index(0, 2);
+    QCOMPARE(cell.data().toString(), QStringLiteral("1740389257"));
+    QVERIFY(grid_->CellTextHidden(cell));
+    const QPoint at = grid_->visualRect(cell).center();
+    QHelpEvent hover(QEvent::ToolTip, at, grid_->viewport()->mapToGlobal(at));
+    QApplication::sendEvent(grid_->viewport(), &hover);
+    QVERIFY(QToolTip::isVisible());
+    QTextDocument tip;
+    tip.setHtml(QToolTip::text());
+    QCOMPARE(tip.toPlainText(), QStringLiteral("1740389257"));
 }
 
 VORLANK_TEST_MAIN(TestGrid)

@@ -1,13 +1,17 @@
 // Closing the main window ends the program at once, whatever its workers
-// are doing. The program runs as its own process (shutdown_driver, started
-// as main starts it); every case's process runs at the same time.
+// are doing; so does destroying the window from outside, as another X client
+// can. The program runs as its own process (shutdown_driver, started as main
+// starts it); every case's process runs at the same time. The cases under a
+// real X server run when Xvfb is installed.
 
 #include "thread_support.h"
 
 #include <jet/demo.h>
 
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -19,11 +23,14 @@ using namespace test_support;
 
 namespace {
 
+enum class ending { close, destroy, destroy_under_x };
+
 struct scenario {
     const char* name;
     const char* buttons;
     int close_ms;
     bool reports_before_close;  // whether any report line may be shown by then
+    ending how = ending::close;
 };
 
 const std::vector<scenario>& scenarios()
@@ -35,8 +42,21 @@ const std::vector<scenario>& scenarios()
         // some opening and some still pausing at the close.
         {"workers reporting", "3434343434343434343434343434343434343434", 5500, true},
         {"every worker ended", "34", 6500, true},
+        {"window destroyed, no worker", "", 400, false, ending::destroy},
+        {"window destroyed, workers pausing", "3434", 1500, false, ending::destroy},
+        {"window destroyed under X, no worker", "", 1500, false, ending::destroy_under_x},
+        {"window destroyed under X, workers pausing", "3434", 2000, false, ending::destroy_under_x},
     };
     return all;
+}
+
+// A display number that nothing else on this machine is likely to use.
+int free_display()
+{
+    for (int n = 90 + int(QCoreApplication::applicationPid() % 400);; ++n)
+        if (!QFileInfo::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(n))
+            && !QFileInfo::exists(QStringLiteral("/tmp/.X%1-lock").arg(n)))
+            return n;
 }
 
 struct run {
@@ -44,6 +64,7 @@ struct run {
     long long closed_ns = -1;
     long long finished_ns = -1;
     int lines_at_close = -1;
+    bool hung = false;  // still running 30 s on, and killed
 };
 
 long long now_ns()
@@ -62,9 +83,13 @@ private slots:
     void close_ends_at_once_data();
     void close_ends_at_once();
 
+    void cleanupTestCase();
+
 private:
     QTemporaryDir dir_;
     std::vector<run> runs_;
+    std::unique_ptr<QProcess> x_server_;
+    QString display_;
 };
 
 void TestShutdown::initTestCase()
@@ -72,23 +97,59 @@ void TestShutdown::initTestCase()
     QVERIFY(dir_.isValid());
     jet::write_demo_database((dir_.path() + "/test.mdb").toStdString(), 0, 9);
     const QString driver = QCoreApplication::applicationDirPath() + "/shutdown_driver";
+
+    if (const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("Xvfb")); !xvfb.isEmpty()) {
+        const int n = free_display();
+        display_ = QStringLiteral(":%1").arg(n);
+        x_server_ = std::make_unique<QProcess>();
+        x_server_->start(xvfb, {display_, QStringLiteral("-nolisten"), QStringLiteral("tcp"), QStringLiteral("-screen"),
+                                QStringLiteral("0"), QStringLiteral("800x600x24")});
+        QVERIFY2(x_server_->waitForStarted(10000), qPrintable(x_server_->errorString()));
+        QVERIFY(spin_until([n] { return QFileInfo::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(n)); }, 10000));
+    }
+
     runs_.resize(scenarios().size());
     for (std::size_t i = 0; i < scenarios().size(); ++i) {
+        const scenario& s = scenarios()[i];
+        if (s.how == ending::destroy_under_x && !x_server_)
+            continue;
         run& r = runs_[i];
         r.process = std::make_unique<QProcess>();
         r.process->setWorkingDirectory(dir_.path());
         r.process->setProcessChannelMode(QProcess::SeparateChannels);
+        if (s.how == ending::destroy_under_x) {
+            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+            env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+            env.insert(QStringLiteral("DISPLAY"), display_);
+            r.process->setProcessEnvironment(env);
+        }
         connect(r.process.get(), &QProcess::finished, this, [&r] { r.finished_ns = now_ns(); });
-        r.process->start(driver, {scenarios()[i].buttons, QString::number(scenarios()[i].close_ms)});
+        r.process->start(driver, {s.buttons, QString::number(s.close_ms),
+                                  s.how == ending::close ? QStringLiteral("close") : QStringLiteral("destroy")});
     }
     for (auto& r : runs_)
-        QVERIFY2(r.process->waitForStarted(10000), qPrintable(r.process->errorString()));
-    QVERIFY(spin_until([&] {
+        if (r.process)
+            QVERIFY2(r.process->waitForStarted(10000), qPrintable(r.process->errorString()));
+    spin_until([&] {
         for (auto& r : runs_)
-            if (r.finished_ns < 0)
+            if (r.process && r.finished_ns < 0)
                 return false;
         return true;
-    }, 60000));
+    }, 30000);
+    for (auto& r : runs_)
+        if (r.process && r.finished_ns < 0) {
+            r.hung = true;
+            r.process->kill();
+            r.process->waitForFinished(5000);
+        }
+}
+
+void TestShutdown::cleanupTestCase()
+{
+    if (x_server_) {
+        x_server_->terminate();
+        x_server_->waitForFinished(5000);
+    }
 }
 
 void TestShutdown::close_ends_at_once_data()
@@ -103,15 +164,18 @@ void TestShutdown::close_ends_at_once()
     QFETCH(int, index);
     const scenario& s = scenarios()[index];
     run& r = runs_[index];
+    if (!r.process)
+        QSKIP("Xvfb is not installed: no X server to destroy a window in");
     const QString out = QString::fromUtf8(r.process->readAllStandardOutput());
     const QString err = QString::fromUtf8(r.process->readAllStandardError());
+    QVERIFY2(!r.hung, qPrintable(QStringLiteral("the program did not end; it wrote: %1 %2").arg(out, err)));
 
     QCOMPARE(r.process->exitStatus(), QProcess::NormalExit);
     QVERIFY2(r.process->exitCode() == 0, qPrintable(QStringLiteral("exit %1: %2").arg(r.process->exitCode()).arg(err)));
     QVERIFY2(!err.contains("ThreadSanitizer") && !err.contains("AddressSanitizer"), qPrintable(err));
 
     const QStringList fields = out.trimmed().split(u' ');
-    QCOMPARE(fields.size(), 3);
+    QCOMPARE(fields.size(), 6);
     QCOMPARE(fields[0], QStringLiteral("closing"));
     r.closed_ns = fields[1].toLongLong();
     r.lines_at_close = fields[2].toInt();

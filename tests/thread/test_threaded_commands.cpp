@@ -13,12 +13,16 @@
 #include <jet/database.h>
 #include <jet/demo.h>
 
+#include <QApplication>
+#include <QContextMenuEvent>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QMenu>
 #include <QTemporaryDir>
 #include <QTimer>
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 using namespace test_support;
@@ -73,6 +77,32 @@ QPushButton* button(TFrmVorlank* w, QChar which)
     }
 }
 
+// Whether the log's context menu, opened as a right click opens it, offers
+// Undo; the menu is closed again.
+bool context_menu_undo(QPlainTextEdit* log)
+{
+    std::optional<bool> offered;
+    auto look = [&] {
+        if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
+            for (QAction* a : menu->actions())
+                if (a->objectName() == QStringLiteral("edit-undo"))
+                    offered = a->isEnabled();
+            menu->close();
+        }
+    };
+    // The menu may run a loop of its own or return at once.
+    QTimer::singleShot(0, log, look);
+    const QPoint at = log->viewport()->rect().center();
+    QContextMenuEvent event(QContextMenuEvent::Mouse, at, log->viewport()->mapToGlobal(at));
+    QApplication::sendEvent(log->viewport(), &event);
+    if (!offered)
+        look();
+    QCoreApplication::processEvents();
+    if (!offered)
+        QTest::qFail("the log's context menu has no Undo", __FILE__, __LINE__);
+    return offered.value_or(true);
+}
+
 // A click with the mouse where the window is shown, else the button's own
 // click; both go through the same connection to the handler.
 void press(TFrmVorlank* w, QChar which)
@@ -104,6 +134,8 @@ private slots:
     void click_returns_at_once_data();
     void click_returns_at_once();
     void window_stays_responsive();
+    void log_keeps_its_lines_data();
+    void log_keeps_its_lines();
     void cleanupTestCase();
 
 private:
@@ -298,6 +330,38 @@ void TestThreadedCommands::window_stays_responsive()
           largest_gap_at_ms_ - clicks_at_ms_, ticks_);
     QVERIFY(ticks_ > 100);
     QVERIFY2(largest_gap_ms_ < longest_gap_ms, qPrintable(QStringLiteral("largest gap %1 ms").arg(largest_gap_ms_)));
+}
+
+void TestThreadedCommands::log_keeps_its_lines_data()
+{
+    command_log_data();
+}
+
+void TestThreadedCommands::log_keeps_its_lines()
+{
+    QFETCH(int, index);
+    const run& r = runs_[index];
+    QPlainTextEdit* log = r.window->memMsg;
+    const QStringList lines = r.log->lines();
+    log->setFocus();
+    QTest::keyClick(log, Qt::Key_End, Qt::ControlModifier);
+
+    // What the program wrote is not an edit that a person can take back.
+    QCOMPARE(context_menu_undo(log), false);
+    for (int i = 0; i < 8; ++i)
+        QTest::keyClick(log, Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(r.log->lines(), lines);
+
+    // What a person types is.
+    QTest::keyClicks(log, QStringLiteral(" typed"));
+    QCOMPARE(r.log->lines().last(), lines.last() + QStringLiteral(" typed"));
+    QCOMPARE(context_menu_undo(log), true);
+    QTest::keyClick(log, Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(r.log->lines(), lines);
+    QCOMPARE(context_menu_undo(log), false);
+    for (int i = 0; i < 8; ++i)
+        QTest::keyClick(log, Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(r.log->lines(), lines);
 }
 
 void TestThreadedCommands::cleanupTestCase()

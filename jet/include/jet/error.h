@@ -15,7 +15,7 @@ enum class error_kind {
     not_found,          // the file or a folder of its path does not exist
     access_denied,
     unreadable,         // opening, examining or reading failed otherwise; detail: the system's reason
-    not_a_file,         // a folder or a device
+    not_a_file,         // detail: "directory", "fifo", "socket", "device", or empty for anything else
     empty_file,
     not_a_database,     // no Jet signature
     encrypted,          // an ACE file encrypted with an Office scheme; detail: the scheme
