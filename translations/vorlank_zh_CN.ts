@@ -52,10 +52,6 @@
         <translation>不是 Access 数据库（文件开头没有 Jet 标识）：%1</translation>
     </message>
     <message>
-        <source>An Access 2007 or later (ACE) database, which is not supported: %1</source>
-        <translation>是 Access 2007 或更高版本（ACE）的数据库，不受支持：%1</translation>
-    </message>
-    <message>
         <source>A Microsoft Money (MSISAM) file, not an Access database: %1</source>
         <translation>是 Microsoft Money（MSISAM）文件，不是 Access 数据库：%1</translation>
     </message>
@@ -70,14 +66,6 @@
     <message>
         <source>Larger than any Jet database can be: %1</source>
         <translation>超出 Jet 数据库的最大大小：%1</translation>
-    </message>
-    <message>
-        <source>Protected by a password, and none was given: %1</source>
-        <translation>受密码保护，但未提供密码：%1</translation>
-    </message>
-    <message>
-        <source>Protected by a password, and the password given is wrong: %1</source>
-        <translation>受密码保护，提供的密码不正确：%1</translation>
     </message>
     <message>
         <source>The database is damaged at page %2, offset %3 (%4): %1</source>
@@ -98,6 +86,18 @@
     <message>
         <source>No table named &quot;%2&quot;: %1</source>
         <translation>没有名为“%2”的表：%1</translation>
+    </message>
+    <message>
+        <source>Encrypted with an Office scheme (%2), which is not supported yet: %1</source>
+        <translation>使用 Office 加密方案（%2）加密，目前尚不支持：%1</translation>
+    </message>
+    <message>
+        <source>A password is needed: %1</source>
+        <translation>需要密码：%1</translation>
+    </message>
+    <message>
+        <source>The password is wrong: %1</source>
+        <translation>密码错误：%1</translation>
     </message>
 </context>
 <context>

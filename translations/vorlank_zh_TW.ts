@@ -48,10 +48,6 @@
         <translation>不是 Access 資料庫（檔案開頭沒有 Jet 標識）：%1</translation>
     </message>
     <message>
-        <source>An Access 2007 or later (ACE) database, which is not supported: %1</source>
-        <translation>是 Access 2007 或更新版本（ACE）的資料庫，不受支援：%1</translation>
-    </message>
-    <message>
         <source>A Microsoft Money (MSISAM) file, not an Access database: %1</source>
         <translation>是 Microsoft Money（MSISAM）檔案，不是 Access 資料庫：%1</translation>
     </message>
@@ -66,14 +62,6 @@
     <message>
         <source>Larger than any Jet database can be: %1</source>
         <translation>超出 Jet 資料庫的最大大小：%1</translation>
-    </message>
-    <message>
-        <source>Protected by a password, and none was given: %1</source>
-        <translation>受密碼保護，但未提供密碼：%1</translation>
-    </message>
-    <message>
-        <source>Protected by a password, and the password given is wrong: %1</source>
-        <translation>受密碼保護，提供的密碼不正確：%1</translation>
     </message>
     <message>
         <source>The database is damaged at page %2, offset %3 (%4): %1</source>
@@ -98,6 +86,18 @@
     <message>
         <source>The values of column %1 are too large to hold in memory.</source>
         <translation>欄位 %1 的值太大，記憶體無法容納。</translation>
+    </message>
+    <message>
+        <source>Encrypted with an Office scheme (%2), which is not supported yet: %1</source>
+        <translation>使用 Office 加密方案（%2）加密，目前尚不支援：%1</translation>
+    </message>
+    <message>
+        <source>A password is needed: %1</source>
+        <translation>需要密碼：%1</translation>
+    </message>
+    <message>
+        <source>The password is wrong: %1</source>
+        <translation>密碼錯誤：%1</translation>
     </message>
 </context>
 <context>
