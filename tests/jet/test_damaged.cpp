@@ -20,23 +20,14 @@ using jet::cell;
 using jet::column_type;
 namespace fs = std::filesystem;
 namespace fmt = jet::detail;
+using test_support::get16;
+using test_support::get32;
+using test_support::put16;
+using test_support::put32;
 
 namespace {
 
 using bytes = std::vector<std::uint8_t>;
-
-std::uint16_t get16(const bytes& b, std::size_t at) { return static_cast<std::uint16_t>(b[at] | (b[at + 1] << 8)); }
-std::uint32_t get32(const bytes& b, std::size_t at) { return get16(b, at) | (static_cast<std::uint32_t>(get16(b, at + 2)) << 16); }
-void put16(bytes& b, std::size_t at, std::uint16_t v)
-{
-    b[at] = static_cast<std::uint8_t>(v);
-    b[at + 1] = static_cast<std::uint8_t>(v >> 8);
-}
-void put32(bytes& b, std::size_t at, std::uint32_t v)
-{
-    put16(b, at, static_cast<std::uint16_t>(v));
-    put16(b, at + 2, static_cast<std::uint16_t>(v >> 16));
-}
 
 // A Jet 4 file turned into an ACE 14 file whose database key says that it is
 // encrypted; the encryption information is the caller's.

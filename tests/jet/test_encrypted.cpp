@@ -20,6 +20,9 @@
 #include <set>
 
 namespace fs = std::filesystem;
+using test_support::get32;
+using test_support::put16;
+using test_support::put32;
 using bytes = std::vector<std::uint8_t>;
 using patch = std::function<void(bytes&)>;
 
@@ -118,18 +121,6 @@ jet::open_options with(const char* password)
 constexpr std::size_t info = jet::detail::ace_encryption_offset + 2;
 constexpr std::size_t xml_at = info + 8;
 
-void put16(bytes& b, std::size_t at, std::uint16_t v)
-{
-    b[at] = static_cast<std::uint8_t>(v);
-    b[at + 1] = static_cast<std::uint8_t>(v >> 8);
-}
-
-void put32(bytes& b, std::size_t at, std::uint32_t v)
-{
-    put16(b, at, static_cast<std::uint16_t>(v));
-    put16(b, at + 2, static_cast<std::uint16_t>(v >> 16));
-}
-
 // Replaces text in the agile descriptor and sets its length anew.
 patch in_xml(QByteArray from, QByteArray to)
 {
@@ -142,11 +133,6 @@ patch in_xml(QByteArray from, QByteArray to)
         std::copy(xml.begin(), xml.end(), b.begin() + xml_at);
         put16(b, info - 2, static_cast<std::uint16_t>(xml.size() + 8));
     };
-}
-
-std::uint32_t get32(const bytes& b, std::size_t at)
-{
-    return static_cast<std::uint32_t>(b[at] | b[at + 1] << 8 | b[at + 2] << 16) | static_cast<std::uint32_t>(b[at + 3]) << 24;
 }
 
 // The CryptoAPI RC4 file made over for a 40-bit key, as a provider without

@@ -3,6 +3,7 @@
 // database against mdbtools.
 
 #include "csv_reader.h"
+#include "files.h"
 #include "process_runner.h"
 #include "table_shapes.h"
 
@@ -26,6 +27,8 @@
 
 using namespace jet;
 using test_support::decimal_column;
+using test_support::entries;
+using test_support::read_all;
 using test_support::repeat;
 using test_support::run_process;
 
@@ -47,17 +50,6 @@ QList<QStringList> parse_csv(const QByteArray& bytes)
 QStringList lines(const QByteArray& out)
 {
     return QString::fromUtf8(out).split('\n', Qt::SkipEmptyParts);
-}
-
-QByteArray read_all(const QString& file)
-{
-    QFile f(file);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-QStringList entries(const QString& folder)
-{
-    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
 }
 
 } // namespace

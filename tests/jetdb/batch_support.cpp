@@ -85,4 +85,14 @@ std::vector<jet::column> every_type_columns()
     return defs;
 }
 
+void add_random_rows(jet::row_batch& batch, const std::vector<jet::column>& defs, std::size_t rows,
+                     random_source& random, int null_percent)
+{
+    std::string bytes;
+    for (std::size_t r = 0; r < rows; ++r)
+        for (std::size_t c = 0; c < defs.size(); ++c)
+            append_value(batch.values(c), r, random_value(defs[c].type, random, null_percent, bytes));
+    batch.set_row_count(rows);
+}
+
 } // namespace test_support

@@ -32,4 +32,9 @@ jet::value_view random_value(jet::column_type t, random_source& random, int null
 // One column of each type the reader hands out, named by its type.
 std::vector<jet::column> every_type_columns();
 
+// Adds rows of random values to a batch just reset to defs, and sets its
+// row count.
+void add_random_rows(jet::row_batch& batch, const std::vector<jet::column>& defs, std::size_t rows,
+                     random_source& random, int null_percent);
+
 } // namespace test_support

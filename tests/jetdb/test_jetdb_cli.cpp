@@ -2,6 +2,7 @@
 // goes to standard output and standard error, bad input, make-demo.
 
 #include "csv_reader.h"
+#include "files.h"
 #include "process_runner.h"
 
 #include "jet/demo.h"
@@ -25,29 +26,14 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+using test_support::entries;
+using test_support::read_all;
 using test_support::run_process;
+using test_support::write_all;
 
 namespace {
 
 const QString jetdb = QStringLiteral(JETDB_BINARY);
-
-QByteArray read_all(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-bool write_all(const QString& path, const QByteArray& bytes)
-{
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size();
-}
-
-QStringList entries(const QString& dir)
-{
-    return QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                               QDir::Name);
-}
 
 } // namespace
 

@@ -21,9 +21,7 @@
 #include <vector>
 
 using jet::column_type;
-using test_support::append_value;
 using test_support::random_source;
-using test_support::random_value;
 using test_support::string_sink;
 
 namespace {
@@ -499,12 +497,7 @@ void TestJetdbCsv::a_batch_is_written_as_its_values_one_by_one()
     jet::row_batch batch;
     batch.reset(&defs);
     random_source random(42);
-    std::string bytes;
-    for (int r = 0; r < rows; ++r) {
-        for (std::size_t c = 0; c < defs.size(); ++c)
-            append_value(batch.values(c), static_cast<std::size_t>(r), random_value(defs[c].type, random, null_percent, bytes));
-    }
-    batch.set_row_count(static_cast<std::size_t>(rows));
+    test_support::add_random_rows(batch, defs, static_cast<std::size_t>(rows), random, null_percent);
 
     string_sink one_by_one;
     jetdb::csv_writer expected(one_by_one, 64);

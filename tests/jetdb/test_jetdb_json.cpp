@@ -332,12 +332,8 @@ void TestJetdbJson::a_batch_is_written_as_its_values_one_by_one()
     jet::row_batch batch;
     batch.reset(&defs);
     test_support::random_source random(42);
-    std::string bytes;
     const std::size_t rows = 300;
-    for (std::size_t r = 0; r < rows; ++r)
-        for (std::size_t c = 0; c < defs.size(); ++c)
-            test_support::append_value(batch.values(c), r, test_support::random_value(defs[c].type, random, 30, bytes));
-    batch.set_row_count(rows);
+    test_support::add_random_rows(batch, defs, rows, random, 30);
 
     string_sink one_by_one;
     jetdb::jsonl_writer expected(one_by_one, defs, nullptr, 64);

@@ -2,6 +2,7 @@
 // echo, or given on the command line; a missing or wrong one fails with
 // nothing on standard output, and the process list never shows a password
 // that came from a file or the terminal.
+#include "files.h"
 #include "process_runner.h"
 
 #include "jet/demo.h"
@@ -20,18 +21,13 @@
 #include <unistd.h>
 
 using test_support::run_process;
+using test_support::write_all;
 
 namespace {
 
 const QString jetdb = QStringLiteral(JETDB_BINARY);
 const QString realdata = QStringLiteral(REALDATA_DIR);
 const QByteArray table1 = "ID,Data\n1,One\n2,Two\n3,Three\n";
-
-bool write_all(const QString& path, const QByteArray& bytes)
-{
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size();
-}
 
 // What the command line of a running process holds, its arguments joined by
 // spaces.

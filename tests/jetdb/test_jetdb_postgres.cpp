@@ -4,6 +4,7 @@
 // Skipped where the server's programs (Debian postgresql) are absent.
 
 #include "csv_reader.h"
+#include "files.h"
 #include "process_runner.h"
 #include "table_shapes.h"
 
@@ -16,6 +17,7 @@
 #include <unistd.h>
 
 using test_support::run_process;
+using test_support::write_all;
 
 namespace {
 
@@ -34,12 +36,6 @@ QString server_bin()
     }
     const QString initdb = QStandardPaths::findExecutable("initdb");
     return initdb.isEmpty() ? QString() : QFileInfo(initdb).absolutePath();
-}
-
-bool write_all(const QString& path, const QByteArray& bytes)
-{
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size();
 }
 
 } // namespace

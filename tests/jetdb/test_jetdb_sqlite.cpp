@@ -4,6 +4,7 @@
 // leaving a partial OUT.
 
 #include "csv_reader.h"
+#include "files.h"
 #include "process_runner.h"
 #include "table_shapes.h"
 
@@ -25,29 +26,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+using test_support::entries;
+using test_support::read_all;
 using test_support::run_process;
+using test_support::write_all;
 
 namespace {
 
 const QString jetdb = QStringLiteral(JETDB_BINARY);
 const QString realdata = QStringLiteral(VORLANK_REALDATA);
-
-QByteArray read_all(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-bool write_all(const QString& path, const QByteArray& bytes)
-{
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size();
-}
-
-QStringList entries(const QString& dir)
-{
-    return QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
-}
 
 // A read-only view of an SQLite file.
 class sqlite_file {

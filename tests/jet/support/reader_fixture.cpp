@@ -138,6 +138,28 @@ void write_bytes(const std::filesystem::path& path, const std::vector<std::uint8
         throw std::runtime_error("cannot write " + path.string());
 }
 
+std::uint16_t get16(const std::vector<std::uint8_t>& b, std::size_t at)
+{
+    return static_cast<std::uint16_t>(b[at] | (b[at + 1] << 8));
+}
+
+std::uint32_t get32(const std::vector<std::uint8_t>& b, std::size_t at)
+{
+    return get16(b, at) | (static_cast<std::uint32_t>(get16(b, at + 2)) << 16);
+}
+
+void put16(std::vector<std::uint8_t>& b, std::size_t at, std::uint16_t v)
+{
+    b[at] = static_cast<std::uint8_t>(v);
+    b[at + 1] = static_cast<std::uint8_t>(v >> 8);
+}
+
+void put32(std::vector<std::uint8_t>& b, std::size_t at, std::uint32_t v)
+{
+    put16(b, at, static_cast<std::uint16_t>(v));
+    put16(b, at + 2, static_cast<std::uint16_t>(v >> 16));
+}
+
 std::string sample_text(std::size_t characters, std::uint64_t seed, bool cjk)
 {
     static const char* const pieces[] = {"a", "b", "Z", " ", "7", ",", "\"", "\xC3\xA9", "\xC3\x9F", "\xE6\x95\xB0",

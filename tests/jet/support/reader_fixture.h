@@ -30,6 +30,12 @@ std::uint32_t definition_page(const jet::database& db, const std::string& table)
 std::vector<std::uint8_t> read_bytes(const std::filesystem::path& path);
 void write_bytes(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes);
 
+// Little-endian fields of a file's bytes, as Jet stores them.
+std::uint16_t get16(const std::vector<std::uint8_t>& b, std::size_t at);
+std::uint32_t get32(const std::vector<std::uint8_t>& b, std::size_t at);
+void put16(std::vector<std::uint8_t>& b, std::size_t at, std::uint16_t v);
+void put32(std::vector<std::uint8_t>& b, std::size_t at, std::uint32_t v);
+
 // Deterministic text of the given length in characters, drawn from ASCII,
 // Latin-1 and CJK when cjk is set.
 std::string sample_text(std::size_t characters, std::uint64_t seed, bool cjk);

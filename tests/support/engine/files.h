@@ -1,0 +1,20 @@
+#pragma once
+
+// Whole files and folders as the tests look at them.
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+namespace test_support {
+
+// The file's bytes; empty when it cannot be read.
+QByteArray read_all(const QString& path);
+
+// Writes bytes as the whole file; false when not all of them were written.
+bool write_all(const QString& path, const QByteArray& bytes);
+
+// Everything in a folder, hidden and system entries too, sorted by name.
+QStringList entries(const QString& dir);
+
+} // namespace test_support
