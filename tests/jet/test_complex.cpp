@@ -371,8 +371,8 @@ void TestComplex::layout_of_flat_table()
     tmpl[0].type = column_type::text;
     std::vector<jet::column> columns;
     std::vector<bool> auto_number;
-    for (const QString& spec : flat) {
-        const QStringList p = spec.split(':');
+    for (const QString& entry : flat) {
+        const QStringList p = entry.split(':');
         jet::column c;
         c.name = p[0].toStdString();
         c.type = p[1] == "text" ? column_type::text : column_type::long_integer;
