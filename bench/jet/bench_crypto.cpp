@@ -140,8 +140,7 @@ try {
                 reading[4].median() / reading[5].median(), reading[4].median() / reading[3].median());
 
     const std::string fixtures = VORLANK_REALDATA_DIR;
-    // Here RC4 is OpenSSL's, as in the window; the jetdb binary, linked
-    // statically, has the engine's own.
+    // Here RC4 is OpenSSL's, as in the window and jetdb.
     const std::string rc4 = fixtures + "/encryption-data-office-agile-4.2.accdb";
     const std::string agile = fixtures + "/encryption-data-office-agile-4.4.accdb";
     using k = jet::error_kind;

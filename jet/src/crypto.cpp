@@ -6,7 +6,6 @@
 
 #include <array>
 #include <cstring>
-#include <link.h>
 #include <cstdlib>
 #include <string>
 #include <limits>
@@ -92,26 +91,14 @@ const EVP_CIPHER* aes_of(std::size_t key_size)
     }
 }
 
-int count_shared_libcrypto(dl_phdr_info* info, std::size_t, void* found)
-{
-    if (info->dlpi_name && std::strstr(info->dlpi_name, "libcrypto.so"))
-        *static_cast<bool*>(found) = true;
-    return 0;
-}
-
-// RC4 lives in the legacy provider, a module that links against the shared
-// libcrypto. A program with libcrypto linked in statically (jetdb) would
-// load a second libcrypto with it, beside its own, and take several
-// milliseconds longer to start; it uses the engine's own RC4 instead, as
-// does every program where the module is missing.
+// RC4 lives in the legacy provider, a module that may be missing; then the
+// engine's own RC4 stands in.
 const EVP_CIPHER* rc4_of()
 {
     static const EVP_CIPHER* const cipher = []() -> const EVP_CIPHER* {
         if (std::getenv("JET_NO_OPENSSL_RC4"))
             return nullptr;
-        bool shared = false;
-        dl_iterate_phdr(count_shared_libcrypto, &shared);
-        if (!shared || !OSSL_PROVIDER_try_load(context(), "legacy", 1))
+        if (!OSSL_PROVIDER_try_load(context(), "legacy", 1))
             return nullptr;
         return EVP_CIPHER_fetch(context(), "RC4", nullptr);
     }();

@@ -92,9 +92,8 @@ private:
 // with the same key restores the input. From OpenSSL's legacy provider,
 // which is loaded into the engine's own library context on first use. Where
 // that provider is missing at run time (OpenSSL built without it, its module
-// not installed), or where libcrypto is linked in statically (jetdb; the
-// module would bring a second, shared libcrypto), the engine's own RC4 does
-// the same, so that encoded files stay readable everywhere.
+// not installed), the engine's own RC4 does the same, so that encoded files
+// stay readable everywhere.
 class rc4_cipher {
 public:
     rc4_cipher();
