@@ -201,7 +201,7 @@ void TestInstall::validators_data()
     QTest::newRow("metainfo with a web page and a screenshot")
         << asc << (as_args + QStringList{QStringLiteral(METAINFO_WITH_ADDRESSES)}) << QString() << QString() << false
         << true;
-    for (const QString program : {QStringLiteral("jetdb"), QStringLiteral("vorlank"), QStringLiteral(LAUNCHER)}) {
+    for (const QString& program : {QStringLiteral("jetdb"), QStringLiteral("vorlank"), QStringLiteral(LAUNCHER)}) {
         QTest::newRow(qPrintable(QStringLiteral("manual of %1, man").arg(program)))
             << man << (man_args + QStringList{manual(program)}) << QString() << QString() << false << true;
         QTest::newRow(qPrintable(QStringLiteral("manual of %1, mandoc").arg(program)))

@@ -157,6 +157,8 @@ std::string column_type_sql(const jet::column& c, sql_dialect d)
     case column_type::single_float: return pg ? "real" : "REAL";
     case column_type::double_float: return pg ? "double precision" : "REAL";
     case column_type::date_time: return pg ? "timestamp" : "TEXT";
+    // Its text, to 100 ns: PostgreSQL's timestamp would cut it to 1 us.
+    case column_type::date_time_ext: return pg ? "text" : "TEXT";
     case column_type::binary:
     case column_type::ole: return pg ? "bytea" : "BLOB";
     case column_type::replication_id: return pg ? "uuid" : "TEXT";

@@ -269,6 +269,7 @@ private:
         }
         case column_type::double_float: out_.check(sqlite3_bind_double(s, i, v.real)); return;
         case column_type::date_time: text(s, i, buf, jet::format_date_time(buf, v.real)); return;
+        case column_type::date_time_ext: text(s, i, buf, jet::format_date_time_ext(buf, v.integer)); return;
         case column_type::text:
         case column_type::memo:
         case column_type::decimal: text(s, i, v.bytes.data(), v.bytes.data() + v.bytes.size()); return;
