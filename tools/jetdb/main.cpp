@@ -120,6 +120,7 @@ constexpr std::string_view help_details =
     "  Decimal         TEXT      numeric(P,S)\n"
     "  Single, Double  REAL      real, double precision\n"
     "  Date/Time       TEXT      timestamp\n"
+    "  Date/Time Ext.  TEXT      text (to 100 ns; timestamp holds 1 us)\n"
     "  Binary, OLE     BLOB      bytea\n"
     "  Replication ID  TEXT      uuid\n"
     "  Text, Memo      TEXT      text\n"
