@@ -38,15 +38,6 @@ struct series {
     std::vector<long> kib;
 };
 
-void make_demo(const std::string& file, std::size_t rows)
-{
-    if (std::filesystem::exists(file))
-        return;
-    std::printf("writing %s (%zu rows)\n", file.c_str(), rows);
-    std::fflush(stdout);
-    run_child({JETDB_BINARY, "make-demo", file, "--rows", std::to_string(rows), "--seed", "1"});
-}
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -67,8 +58,8 @@ try {
     const std::string big = dir + "/t_msg_" + std::to_string(rows) + ".mdb";
     const std::size_t small_rows = std::max<std::size_t>(rows / 10, 1);
     const std::string small = dir + "/t_msg_" + std::to_string(small_rows) + ".mdb";
-    make_demo(big, rows);
-    make_demo(small, small_rows);
+    bench::make_demo(JETDB_BINARY, big, rows);
+    bench::make_demo(JETDB_BINARY, small, small_rows);
 
     std::vector<series> all = {
         {"jetdb export", {JETDB_BINARY, "export", big, "T_MSG"}, {}, {}},

@@ -1,12 +1,16 @@
 #pragma once
 
-// What the table benchmarks share: their command line, the floor of
-// reading a file's bytes, and the median of a series of timings.
+// What the table benchmarks share: their command line, the demo file they
+// read, the floor of reading a file's bytes, and the median of a series of
+// timings.
+
+#include "run_child.h"
 
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <stdexcept>
@@ -79,6 +83,16 @@ T median(std::vector<T> v)
 {
     std::sort(v.begin(), v.end());
     return v[v.size() / 2];
+}
+
+// The demo table of rows rows in file, written by jetdb unless there.
+inline void make_demo(const std::string& jetdb, const std::string& file, std::size_t rows)
+{
+    if (std::filesystem::exists(file))
+        return;
+    std::printf("writing %s (%zu rows)\n", file.c_str(), rows);
+    std::fflush(stdout);
+    run_child({jetdb, "make-demo", file, "--rows", std::to_string(rows), "--seed", "1"});
 }
 
 } // namespace bench
