@@ -14,8 +14,9 @@ struct sqlite_request {
 
 // Writes every user table of file into a new SQLite database out (see
 // `jetdb --help`). The database is built in a temporary file beside out, in
-// one transaction, and renamed into place only once complete and on disk:
-// on any failure out is as it was. Throws with a message naming the file.
+// one transaction, and put in place only once complete and on disk (see
+// staged_file): on any failure, or an interrupt, out is as it was. Throws
+// with a message naming the file.
 void write_sqlite(const std::filesystem::path& file, const std::filesystem::path& out,
                   jet::open_options& options, const sqlite_request& request);
 
