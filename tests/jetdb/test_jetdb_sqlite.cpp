@@ -110,6 +110,40 @@ QString quoted(const QString& name)
     return "\"" + QString(name).replace("\"", "\"\"") + "\"";
 }
 
+// A copy of an ACE file whose column from is named to instead, in the
+// table definition that holds it (a one-page definition: the names after
+// it move up, its length shrinks). Access keeps the column's name there
+// alone; the hidden tables find it by its complex ID.
+bool renamed_column(const QString& file, const QString& from, const QString& to, const QString& copy)
+{
+    QByteArray bytes = read_all(file);
+    const qsizetype page = 4096;
+    const auto utf16 = [](const QString& s) {
+        return QByteArray(reinterpret_cast<const char*>(s.utf16()), s.size() * 2);
+    };
+    const QByteArray old_name = utf16(from), new_name = utf16(to);
+    if (new_name.size() > old_name.size())
+        return false;
+    for (qsizetype p = 0; (p + 1) * page <= bytes.size(); ++p) {
+        QByteArray tdef = bytes.mid(p * page, page);
+        if (tdef[0] != 0x02 || qFromLittleEndian<quint32>(tdef.constData() + 4) != 0)
+            continue;
+        qsizetype at = tdef.indexOf(old_name);
+        if (at < 2 || qFromLittleEndian<quint16>(tdef.constData() + at - 2) != old_name.size())
+            continue;
+        const qsizetype shrink = old_name.size() - new_name.size();
+        tdef.remove(at, old_name.size());
+        tdef.insert(at, new_name);
+        tdef.append(QByteArray(shrink, '\0'));
+        qToLittleEndian<quint16>(static_cast<quint16>(new_name.size()), tdef.data() + at - 2);
+        qToLittleEndian<quint32>(qFromLittleEndian<quint32>(tdef.constData() + 8) - static_cast<quint32>(shrink),
+                                 tdef.data() + 8);
+        bytes.replace(p * page, page, tdef);
+        return write_all(copy, bytes);
+    }
+    return false;
+}
+
 // Whether an item's part in SQLite (see sqlite_file::rows) is the JSON
 // value export gives it: text as a string, bytes as base64, numbers.
 bool same_part(const QString& got, const QJsonValue& want)
@@ -130,11 +164,16 @@ bool same_part(const QString& got, const QJsonValue& want)
 QString compare_items(sqlite_file& out, const QString& items, const QString& key, const QString& json)
 {
     const QJsonArray want = QJsonDocument::fromJson(json.toUtf8()).array();
-    const QStringList parts = out.column("SELECT name FROM pragma_table_info('" + items + "') WHERE cid > 0");
+    const QString key_column = out.column("SELECT name FROM pragma_table_info('" + items + "') WHERE cid = 0").value(0);
+    // The parts are named after the key: KEY_name, KEY_value.
+    QStringList parts = out.column("SELECT name FROM pragma_table_info('" + items + "') WHERE cid > 0");
+    for (QString& p : parts) {
+        if (!p.startsWith(key_column + "_"))
+            return QString("%1: the part %2 is not named after the key %3").arg(items, p, key_column);
+        p.remove(0, key_column.size() + 1);
+    }
     const auto got = out.rows("SELECT * FROM " + quoted(items) + " WHERE rowid IN (SELECT rowid FROM " + quoted(items)
-                              + " WHERE " + quoted(out.column("SELECT name FROM pragma_table_info('" + items
-                                                              + "') WHERE cid = 0").value(0))
-                              + " = " + key + ") ORDER BY rowid");
+                              + " WHERE " + quoted(key_column) + " = " + key + ") ORDER BY rowid");
     if (got.size() != static_cast<std::size_t>(want.size()))
         return QString("%1 items of key %2 in %3, %4 exported").arg(got.size()).arg(key, items).arg(want.size());
     for (qsizetype i = 0; i < want.size(); ++i) {
@@ -393,6 +432,10 @@ void TestJetdbSqlite::initTestCase()
     test_support::write_shape(path("related.mdb").toStdString(), test_support::related_tables_shape());
     jet::write_demo_database(path("demo.mdb").toStdString(), 0, 1);
     jet::write_demo_database(path("many.mdb").toStdString(), 60000, 2);
+    // Access's attachment column renamed after a part of its items.
+    for (const char* name : {"Data", "Name", "TYPE"})
+        QVERIFY(renamed_column(realdata + "/data-V2016-attachments.accdb", "Attachments", name,
+                               path(QString("attachments-%1.accdb").arg(name))));
     // Long enough to be caught while it is written.
     jet::write_demo_database(path("big.mdb").toStdString(), 300000, 3);
 }
@@ -404,6 +447,9 @@ void TestJetdbSqlite::whole_files_read_back_as_exported_data()
     QTest::newRow("Access 2000 numbers") << realdata + "/data-V2000-numeric.mdb";
     QTest::newRow("Access 2010") << realdata + "/data-V2010-test.accdb";
     QTest::newRow("Access 2016 attachments") << realdata + "/data-V2016-attachments.accdb";
+    for (const char* name : {"Data", "Name", "TYPE"})
+        QTest::newRow(qPrintable(QString("attachments in a column called %1").arg(name)))
+            << path(QString("attachments-%1.accdb").arg(name));
     QTest::newRow("Access 2016 Large Number") << realdata + "/data-V2016-bigint.accdb";
     QTest::newRow("Access 2016 Required columns") << realdata + "/data-V2016-withdeletedcol.accdb";
     QTest::newRow("every type, Jet 3") << path("every3.mdb");
@@ -478,11 +524,11 @@ void TestJetdbSqlite::attachments_become_a_table_of_their_own()
     QVERIFY2(r.exit_code == 0, r.err.constData());
     sqlite_file db(out);
     QCOMPARE(db.column("SELECT ID || ':' || Attachments FROM Table1 ORDER BY ID"), (QStringList{"1:1", "2:2", "3:3"}));
-    QCOMPARE(db.column("SELECT Attachments || ' ' || name || ' ' || type || ' ' || CAST(data AS TEXT) "
-                       "FROM Table1_Attachments ORDER BY rowid"),
+    QCOMPARE(db.column("SELECT Attachments || ' ' || Attachments_name || ' ' || Attachments_type || ' ' || "
+                       "CAST(Attachments_data AS TEXT) FROM Table1_Attachments ORDER BY rowid"),
              (QStringList{"2 attachment1.txt txt Attachment 1", "3 attachment1.txt txt Attachment 1",
                           "3 attachment2.txt txt Attachment 2", "3 attachment3.txt txt Attachment 3"}));
-    QCOMPARE(db.column("SELECT typeof(data) FROM Table1_Attachments LIMIT 1"), QStringList{"blob"});
+    QCOMPARE(db.column("SELECT typeof(Attachments_data) FROM Table1_Attachments LIMIT 1"), QStringList{"blob"});
     QCOMPARE(db.column("SELECT \"table\" || '.' || \"to\" || ' ' || on_delete FROM "
                        "pragma_foreign_key_list('Table1_Attachments')"),
              QStringList{"Table1.Attachments CASCADE"});
