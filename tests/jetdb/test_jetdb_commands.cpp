@@ -256,6 +256,8 @@ void TestJetdbCommands::parse_data()
                                                 << 0u << "-" << "unknown option '--ro' for make-demo";
     QTest::newRow("an ambiguous one too") << QStringList{"tables", "f.mdb", "--pass=x"} << QStringList{} << 0u << "-"
                                           << "unknown option '--pass=x' for tables";
+    QTest::newRow("letters after one dash, whole") << QStringList{"tables", "-xh", "f.mdb"} << QStringList{} << 0u
+                                                   << "-" << "unknown option '-xh' for tables";
     QTest::newRow("another command's option") << QStringList{"indexes", "f.mdb", "T", "--force"} << QStringList{}
                                               << 0u << "-" << "unknown option '--force' for indexes";
     QTest::newRow("a missing value") << QStringList{"schema", "f.mdb", "--dialect"} << QStringList{} << 0u << "-"

@@ -19,6 +19,7 @@
 namespace jetdb {
 namespace {
 
+// What --help says after the usage.
 constexpr std::string_view help_details =
     "\n"
     "A database protected by a password (Jet 3 and Jet 4), or encrypted (ACE),\n"
@@ -141,24 +142,26 @@ std::uint64_t parse_number(std::string_view option, std::string_view text, std::
     return value;
 }
 
+// A new option goes before count, which stays last.
+enum class option : std::size_t { system, threads, format, dialect, part, force, rows, seed, count };
+
 // The options a command may take besides the password's two, each once: its
 // name without "--", its value as the synopsis names it (none for a flag),
 // and what it sets.
 struct option_row {
+    option id;
     const char* name;
     const char* value;
     void (*take)(invocation& inv, std::string_view value);
 };
 
-enum class option : std::size_t { system, threads, format, dialect, part, force, rows, seed };
-
 constexpr option_row option_table[] = {
-    {"system", nullptr, [](invocation& inv, std::string_view) { inv.system = true; }},
-    {"threads", "N",
+    {option::system, "system", nullptr, [](invocation& inv, std::string_view) { inv.system = true; }},
+    {option::threads, "threads", "N",
      [](invocation& inv, std::string_view v) {
          inv.threads = static_cast<unsigned>(parse_number("--threads", v, 1, 1024));
      }},
-    {"format", "csv|jsonl",
+    {option::format, "format", "csv|jsonl",
      [](invocation& inv, std::string_view v) {
          if (v == "csv")
              inv.format = export_format::csv;
@@ -167,31 +170,37 @@ constexpr option_row option_table[] = {
          else
              throw usage_error("--format needs csv or jsonl, not '" + std::string(v) + "'");
      }},
-    {"dialect", "sqlite|postgres",
+    {option::dialect, "dialect", "sqlite|postgres",
      [](invocation& inv, std::string_view v) {
          if (v != "sqlite" && v != "postgres")
              throw usage_error("--dialect needs sqlite or postgres, not '" + std::string(v) + "'");
          inv.schema.postgres = v == "postgres";
      }},
-    {"part", "tables|constraints",
+    {option::part, "part", "tables|constraints",
      [](invocation& inv, std::string_view v) {
          if (v != "tables" && v != "constraints")
              throw usage_error("--part needs tables or constraints, not '" + std::string(v) + "'");
          inv.schema.tables = v == "tables";
          inv.schema.constraints = v == "constraints";
      }},
-    {"force", nullptr, [](invocation& inv, std::string_view) { inv.force = true; }},
-    {"rows", "N",
+    {option::force, "force", nullptr, [](invocation& inv, std::string_view) { inv.force = true; }},
+    {option::rows, "rows", "N",
      [](invocation& inv, std::string_view v) {
          inv.rows = parse_number("--rows", v, 1, std::numeric_limits<std::int32_t>::max());
      }},
-    {"seed", "S",
+    {option::seed, "seed", "S",
      [](invocation& inv, std::string_view v) {
          inv.seed = parse_number("--seed", v, 0, std::numeric_limits<std::uint64_t>::max());
      }},
 };
-static_assert(std::size(option_table) == static_cast<std::size_t>(option::seed) + 1,
-              "one row per option, in the enumeration's order");
+constexpr bool rows_in_order()
+{
+    for (std::size_t i = 0; i < std::size(option_table); ++i)
+        if (static_cast<std::size_t>(option_table[i].id) != i)
+            return false;
+    return std::size(option_table) == static_cast<std::size_t>(option::count);
+}
+static_assert(rows_in_order(), "one row per option, in the enumeration's order");
 
 const option_row& row_of(option o)
 {
@@ -287,16 +296,22 @@ void run_make_demo(invocation& inv, byte_sink&)
 
 } // namespace
 
-// The commands. A row: the name; the operands, in order, in capitals; the
-// options from option_table besides the password's (--password-file FILE
-// and --password PW, which every command takes and the synopsis shows as
-// [PASSWORD] at its end), in the synopsis' order; what the usage says the
-// command does; and its handler, a function of its own above. Adding a
-// command is a row here and its handler; an option new to all commands is
-// a row of option_table, a field of invocation and its place in the rows
-// that take it. The usage is made from this table; the man page's synopsis
-// (packaging/jetdb.1.in) and the README's jetdb block are checked against
-// it by test_jetdb_commands.
+// One row per command:
+//   {name, operands, options, summary, handler}
+//   {"export", "FILE TABLE", {option::threads, option::format},
+//    "the table as CSV (or JSON Lines) on standard output", run_export},
+// - operands: their names in capitals, in order; an optional one in brackets
+//   ("FILE [TABLE]"), after the required ones;
+// - options: rows of option_table, in the synopsis' order. Every command also
+//   takes --password-file FILE and --password PW, which its synopsis shows
+//   as [PASSWORD] at the end; the handler hands them on with with_password;
+// - summary: what the usage says it does;
+// - handler: a function of its own above, run with the parsed invocation.
+// A new command is its row and its handler; a new option is a row of
+// option_table, its field in invocation, and its place in the rows of the
+// commands that take it. The usage is made from this table; the man page's
+// synopsis (packaging/jetdb.1.in) and the README's jetdb block are checked
+// against it by tests/jetdb/test_jetdb_commands.cpp.
 struct command_row {
     std::string_view name;
     std::string_view operands;
@@ -324,9 +339,7 @@ constexpr std::string_view help_synopsis = "jetdb --help";
 constexpr std::string_view help_summary = "this text";
 constexpr std::string_view password_line = "PASSWORD is --password-file FILE or --password PW.\n";
 
-// The synopsis' words after "jetdb NAME": the operands, then each option in
-// brackets, then [PASSWORD].
-std::vector<std::string> synopsis_words(const command_row& c)
+std::vector<std::string> operand_words(const command_row& c)
 {
     std::vector<std::string> words;
     for (std::size_t at = 0; at < c.operands.size();) {
@@ -334,6 +347,19 @@ std::vector<std::string> synopsis_words(const command_row& c)
         words.emplace_back(c.operands.substr(at, end - at));
         at = end + 1;
     }
+    return words;
+}
+
+bool optional_word(const std::string& word)
+{
+    return word.front() == '[';
+}
+
+// The synopsis' words after "jetdb NAME": the operands, then each option in
+// brackets, then [PASSWORD].
+std::vector<std::string> synopsis_words(const command_row& c)
+{
+    std::vector<std::string> words = operand_words(c);
     for (const option o : c.options) {
         const option_row& r = row_of(o);
         std::string w = std::string("[--") + r.name;
@@ -343,22 +369,6 @@ std::vector<std::string> synopsis_words(const command_row& c)
     }
     words.emplace_back("[PASSWORD]");
     return words;
-}
-
-// "FILE", "FILE and TABLE": what a command with too few operands needs.
-std::string operands_needed(const command_row& c)
-{
-    std::vector<std::string> names;
-    for (const std::string& w : synopsis_words(c))
-        if (w[0] != '[')
-            names.push_back(w);
-    std::string text;
-    for (std::size_t i = 0; i < names.size(); ++i) {
-        if (i)
-            text += i + 1 == names.size() ? " and " : ", ";
-        text += names[i];
-    }
-    return text;
 }
 
 // The usage's lines for one synopsis: words wrapped within usage_width,
@@ -399,6 +409,28 @@ const command_row* find_command(std::string_view name)
     return nullptr;
 }
 
+// Checks the count of operands against the row's: "export needs FILE and
+// TABLE" names the required ones.
+void check_operands(const command_row& c, const std::vector<std::string>& given)
+{
+    const std::vector<std::string> words = operand_words(c);
+    std::vector<std::string> required;
+    for (const std::string& w : words)
+        if (!optional_word(w))
+            required.push_back(w);
+    if (given.size() < required.size()) {
+        std::string names;
+        for (std::size_t i = 0; i < required.size(); ++i) {
+            if (i)
+                names += i + 1 == required.size() ? " and " : ", ";
+            names += required[i];
+        }
+        throw usage_error(std::string(c.name) + " needs " + names);
+    }
+    if (given.size() > words.size())
+        throw usage_error("unexpected argument '" + given[words.size()] + "'");
+}
+
 // getopt_long's ids for the options: a letter for -h, above any letter for
 // the long ones.
 constexpr int id_password = 256;
@@ -416,6 +448,11 @@ bool spelled_out(std::string_view given, std::string_view name)
 
 } // namespace
 
+// glibc's getopt_long reads the options: --name=value and --name value, --
+// and -h, with no messages of its own, so that jetdb words its errors.
+// (CLI11 would do as much, but words its errors and lays out its help in its
+// own way, both of which jetdb's tests and scripts rely on, and puts a large
+// header library into the build.)
 invocation parse(int argc, char** argv)
 {
     invocation inv;
@@ -449,13 +486,17 @@ invocation parse(int argc, char** argv)
 
     // The command's name stands where getopt expects the program's. "-"
     // returns the operands in order, as 1, whatever POSIXLY_CORRECT says;
-    // ":" reports a missing value as ':' and, with opterr 0, getopt prints
-    // nothing of its own. optind 0 starts glibc's parse afresh.
+    // ":" reports a missing value as ':'. optind 0 starts glibc's parse
+    // afresh.
     const int count = argc - 1;
     char** const args = argv + 1;
     opterr = 0;
     optind = 0;
     for (;;) {
+        // Each option jetdb takes begins an argument of its own (-h ends
+        // the parse), so this is the argument of the option returned.
+        const int at = std::max(optind, 1);
+        const std::string_view given = at < count ? args[at] : "";
         int index = -1;
         const int c = ::getopt_long(count, args, "-:h", longs.data(), &index);
         if (c == -1)
@@ -470,17 +511,7 @@ invocation parse(int argc, char** argv)
         }
         if (c == ':')
             throw usage_error(option_name(optopt) + " needs a value");
-        if (c == '?') {
-            // optopt is the letter of an unknown short option; for a long
-            // one, unknown or a flag given a value, the argument is the last.
-            const std::string given = optopt > 0 && optopt < id_password ? std::string("-") + static_cast<char>(optopt)
-                                                                          : std::string(args[optind - 1]);
-            throw usage_error("unknown option '" + given + "' for " + std::string(name));
-        }
-        // The option's own argument: the one before its value when that came
-        // apart from it.
-        const char* const given = optarg && optarg == args[optind - 1] ? args[optind - 2] : args[optind - 1];
-        if (!spelled_out(given, longs[static_cast<std::size_t>(index)].name))
+        if (c == '?' || !spelled_out(given, longs[static_cast<std::size_t>(index)].name))
             throw usage_error("unknown option '" + std::string(given) + "' for " + std::string(name));
         const std::string_view value = optarg ? std::string_view(optarg) : std::string_view();
         if (c == id_password) {
@@ -499,12 +530,7 @@ invocation parse(int argc, char** argv)
 
     if (inv.password && inv.password_file)
         throw usage_error("--password and --password-file cannot both be given");
-    const std::size_t wanted = command->operands.empty() ? 0 : 1 + static_cast<std::size_t>(
-        std::count(command->operands.begin(), command->operands.end(), ' '));
-    if (inv.operands.size() < wanted)
-        throw usage_error(std::string(name) + " needs " + operands_needed(*command));
-    if (inv.operands.size() > wanted)
-        throw usage_error("unexpected argument '" + inv.operands[wanted] + "'");
+    check_operands(*command, inv.operands);
     return inv;
 }
 
