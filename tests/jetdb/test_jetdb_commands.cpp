@@ -133,6 +133,7 @@ private slots:
     void every_command_takes_a_password();
     void parse_data();
     void parse();
+    void options_after_operands_whatever_the_environment();
     void password_is_consumed_by_the_open_data();
     void password_is_consumed_by_the_open();
 
@@ -289,6 +290,16 @@ void TestJetdbCommands::parse()
     } catch (const jetdb::usage_error& e) {
         QCOMPARE(QString(e.what()), error);
     }
+}
+
+void TestJetdbCommands::options_after_operands_whatever_the_environment()
+{
+    // POSIXLY_CORRECT would end getopt's options at the first operand.
+    qputenv("POSIXLY_CORRECT", "1");
+    const jetdb::invocation inv = parsed({"tables", "f.mdb", "--system"});
+    qunsetenv("POSIXLY_CORRECT");
+    QVERIFY(inv.system);
+    QCOMPARE(inv.operands, std::vector<std::string>{"f.mdb"});
 }
 
 void TestJetdbCommands::password_is_consumed_by_the_open_data()
