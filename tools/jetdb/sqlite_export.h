@@ -18,6 +18,6 @@ struct sqlite_request {
 // staged_file): on any failure, or an interrupt, out is as it was. Throws
 // with a message naming the file.
 void write_sqlite(const std::filesystem::path& file, const std::filesystem::path& out,
-                  jet::open_options& options, const sqlite_request& request);
+                  jet::open_options&& options, const sqlite_request& request);
 
 } // namespace jetdb
