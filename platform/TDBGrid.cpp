@@ -35,11 +35,12 @@ namespace {
 QString TipMarkup(const QString& AText, const QWidget* ANear, const QPoint& AGlobalPos)
 {
     QTextDocument probe;
+    const int margin = static_cast<int>(std::ceil(probe.documentMargin()));
     probe.setDefaultFont(QToolTip::font());
     probe.setDocumentMargin(0);
-    QTextOption once;
-    once.setWrapMode(QTextOption::NoWrap);
-    probe.setDefaultTextOption(once);
+    QTextOption no_wrap;
+    no_wrap.setWrapMode(QTextOption::NoWrap);
+    probe.setDefaultTextOption(no_wrap);
     probe.setPlainText(AText);
     const int natural = static_cast<int>(std::ceil(probe.idealWidth())) + 1;
 
@@ -48,7 +49,7 @@ QString TipMarkup(const QString& AText, const QWidget* ANear, const QPoint& AGlo
         screen = ANear->screen();
     // The tip's label and document add their margins around the table.
     const int frame = ANear->style()->pixelMetric(QStyle::PM_ToolTipLabelFrameWidth, nullptr, ANear);
-    const int chrome = 2 * (1 + frame) + 2 * static_cast<int>(std::ceil(QTextDocument().documentMargin()));
+    const int chrome = 2 * (1 + frame + margin);
     const int room = std::max(1, screen->availableGeometry().width() - chrome);
     return QStringLiteral("<table width=\"%1\" cellspacing=\"0\" cellpadding=\"0\"><tr>"
                           "<td style=\"white-space:pre-wrap\">%2</td></tr></table>")
