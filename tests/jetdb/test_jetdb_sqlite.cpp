@@ -395,6 +395,12 @@ private:
 void TestJetdbSqlite::initTestCase()
 {
     QVERIFY(dir_.isValid());
+    // Access's attachment column renamed after a part of its items.
+    for (const char* name : {"Data", "Name", "TYPE"})
+        QVERIFY(renamed_column(realdata + "/data-V2016-attachments.accdb", "Attachments", name,
+                               path(QString("attachments-%1.accdb").arg(name))));
+    // Long enough to be caught while it is written.
+    jet::write_demo_database(path("big.mdb").toStdString(), 300000, 3);
     using test_support::row;
     using test_support::table_rows;
     for (const auto format : {jet::file_format::jet3, jet::file_format::jet4}) {
@@ -417,8 +423,10 @@ void TestJetdbSqlite::initTestCase()
                  test_support::repeat(jet4 ? "long memo 数据 " : "long memo ", 30000),
                  guid};
         if (jet4) {
-            full.push_back(std::string("-12345678901234.5678"));
-            full.push_back(std::string("9999999999999999999999999999"));
+            // Made in place: GCC 12 takes a moved temporary cell for an
+            // uninitialised one here.
+            full.emplace_back(std::in_place_type<std::string>, "-12345678901234.5678");
+            full.emplace_back(std::in_place_type<std::string>, "9999999999999999999999999999");
         }
         t.rows.push_back(full);
         t.rows.emplace_back(full.size(), jet::cell{std::monostate{}});  // NULLs; Boolean reads as 0
@@ -432,12 +440,6 @@ void TestJetdbSqlite::initTestCase()
     test_support::write_shape(path("related.mdb").toStdString(), test_support::related_tables_shape());
     jet::write_demo_database(path("demo.mdb").toStdString(), 0, 1);
     jet::write_demo_database(path("many.mdb").toStdString(), 60000, 2);
-    // Access's attachment column renamed after a part of its items.
-    for (const char* name : {"Data", "Name", "TYPE"})
-        QVERIFY(renamed_column(realdata + "/data-V2016-attachments.accdb", "Attachments", name,
-                               path(QString("attachments-%1.accdb").arg(name))));
-    // Long enough to be caught while it is written.
-    jet::write_demo_database(path("big.mdb").toStdString(), 300000, 3);
 }
 
 void TestJetdbSqlite::whole_files_read_back_as_exported_data()
