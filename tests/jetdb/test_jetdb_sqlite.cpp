@@ -262,7 +262,8 @@ public:
     // for the hidden file beside out and stops the tool there. A run that
     // ends before it is caught is made again, after removing what it made.
     // Empty on success, else what went wrong.
-    QString start(const QStringList& args, const QString& out, mode_t mask, bool stop = true)
+    QString start(const QStringList& args, const QString& out, mode_t mask, bool stop = true,
+                  const QByteArray& preload = {})
     {
         const QString dir = QFileInfo(out).absolutePath();
         const QString prefix = "." + QFileInfo(out).fileName() + ".";
@@ -272,7 +273,7 @@ public:
             watch_ = ::inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
             if (watch_ < 0 || ::inotify_add_watch(watch_, dir.toUtf8().constData(), IN_CREATE) < 0)
                 return "inotify: " + QString::fromUtf8(std::strerror(errno));
-            if (const QString e = spawn(args, mask); !e.isEmpty())
+            if (const QString e = spawn(args, mask, preload); !e.isEmpty())
                 return e;
             if (!stop)
                 return {};
@@ -311,8 +312,18 @@ public:
     QByteArray err() const { return read_all(err_.filePath("err")); }
 
 private:
-    QString spawn(const QStringList& args, mode_t mask)
+    QString spawn(const QStringList& args, mode_t mask, const QByteArray& preload)
     {
+        std::vector<std::string> variables;
+        for (char** e = environ; *e; ++e)
+            if (std::strncmp(*e, "LD_PRELOAD=", 11) != 0)
+                variables.emplace_back(*e);
+        if (!preload.isEmpty())
+            variables.push_back("LD_PRELOAD=" + preload.toStdString());
+        std::vector<char*> envp;
+        for (auto& v : variables)
+            envp.push_back(v.data());
+        envp.push_back(nullptr);
         std::vector<std::string> words{jetdb.toStdString()};
         for (const QString& a : args)
             words.push_back(a.toStdString());
@@ -326,7 +337,7 @@ private:
         const std::string err = err_.filePath("err").toStdString();
         posix_spawn_file_actions_addopen(&files, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         const mode_t old = ::umask(mask);
-        const int rc = posix_spawn(&pid_, argv[0], &files, nullptr, argv.data(), environ);
+        const int rc = posix_spawn(&pid_, argv[0], &files, nullptr, argv.data(), envp.data());
         ::umask(old);
         posix_spawn_file_actions_destroy(&files);
         if (rc != 0) {
@@ -775,20 +786,25 @@ void TestJetdbSqlite::what_appears_at_out_meanwhile_is_kept_data()
 {
     QTest::addColumn<QString>("kind");
     QTest::addColumn<bool>("force");
-    QTest::addColumn<QString>("message");  // empty: OUT is replaced
+    QTest::addColumn<bool>("noreplace");  // whether the file system renames without replacing
+    QTest::addColumn<QString>("message");  // empty: OUT is jetdb's
     const QString exists = "file exists (use --force to replace it)";
     const QString irregular = "not a regular file; it is left as it is";
-    QTest::newRow("a file") << "file" << false << exists;
-    QTest::newRow("a file, --force") << "file" << true << "";
-    QTest::newRow("a symbolic link, --force") << "link" << true << irregular;
-    QTest::newRow("a named pipe, --force") << "fifo" << true << irregular;
-    QTest::newRow("a folder, --force") << "folder" << true << irregular;
+    QTest::newRow("a file") << "file" << false << true << exists;
+    QTest::newRow("a file, --force") << "file" << true << true << "";
+    QTest::newRow("a symbolic link, --force") << "link" << true << true << irregular;
+    QTest::newRow("a named pipe, --force") << "fifo" << true << true << irregular;
+    QTest::newRow("a folder, --force") << "folder" << true << true << irregular;
+    // A hard link takes the name instead, and fails as well where it is taken.
+    QTest::newRow("nothing, no RENAME_NOREPLACE") << "nothing" << false << false << "";
+    QTest::newRow("a file, no RENAME_NOREPLACE") << "file" << false << false << exists;
 }
 
 void TestJetdbSqlite::what_appears_at_out_meanwhile_is_kept()
 {
     QFETCH(QString, kind);
     QFETCH(bool, force);
+    QFETCH(bool, noreplace);
     QFETCH(QString, message);
     QTemporaryDir here;
     const QString out = here.filePath("out.db");
@@ -798,10 +814,12 @@ void TestJetdbSqlite::what_appears_at_out_meanwhile_is_kept()
     QStringList args{"sqlite", path("big.mdb"), out};
     if (force)
         args << "--force";
-    const QString caught = run.start(args, out, 022);
+    const QString caught = run.start(args, out, 022, true, noreplace ? QByteArray() : QByteArray(NO_NOREPLACE));
     QVERIFY2(caught.isEmpty(), qPrintable(caught));
     // Absent when the tool looked; there before it is done.
-    if (kind == "file")
+    if (kind == "nothing")
+        ;
+    else if (kind == "file")
         QVERIFY(write_all(out, "precious"));
     else if (kind == "link")
         QVERIFY(QFile::link(target, out));
