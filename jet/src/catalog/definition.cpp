@@ -13,31 +13,16 @@ struct kind_info {
     std::uint16_t length;  // fixed bytes; 0 for variable or boolean
 };
 
-bool kind_of(std::uint8_t type, std::uint16_t col_len, kind_info& out)
+// From the row of the stored code; false for a code of no known type.
+bool kind_of_code(std::uint8_t type, std::uint16_t col_len, kind_info& out)
 {
-    switch (type) {
-    case 0x01: out = {cell_kind::boolean, column_type::boolean, 0}; return true;
-    case 0x02: out = {cell_kind::int8, column_type::byte, 1}; return true;
-    case 0x03: out = {cell_kind::int16, column_type::integer, 2}; return true;
-    case 0x04: out = {cell_kind::int32, column_type::long_integer, 4}; return true;
-    case 0x05: out = {cell_kind::int64, column_type::currency, 8}; return true;
-    case 0x06: out = {cell_kind::real32, column_type::single_float, 4}; return true;
-    case 0x07: out = {cell_kind::real64, column_type::double_float, 8}; return true;
-    case 0x08: out = {cell_kind::real64, column_type::date_time, 8}; return true;
-    case 0x09:
-    case 0x11:  // the long fixed binary of some system tables
-        out = {cell_kind::bytes, column_type::binary, col_len};
-        return true;
-    case 0x0A: out = {cell_kind::text, column_type::text, col_len}; return true;
-    case 0x0B: out = {cell_kind::long_binary, column_type::ole, 0}; return true;
-    case 0x0C: out = {cell_kind::long_text, column_type::memo, 0}; return true;
-    case 0x0F: out = {cell_kind::bytes, column_type::replication_id, guid_size}; return true;
-    case 0x10: out = {cell_kind::decimal, column_type::decimal, decimal_size}; return true;
-    case 0x12: out = {cell_kind::int32, column_type::complex, 4}; return true;
-    case 0x13: out = {cell_kind::int64, column_type::big_int, 8}; return true;
-    case 0x14: out = {cell_kind::date_ext, column_type::date_time_ext, date_time_ext_size}; return true;
-    default: return false;
-    }
+    const column_kind* k = find_column_kind(type);
+    if (!k)
+        return false;
+    // A Text or Binary is as long as its column says.
+    const bool sized_by_column = k->fixed_size == 0 && !k->long_value && k->cell != cell_kind::boolean;
+    out = {k->cell, k->type, sized_by_column ? col_len : k->fixed_size};
+    return true;
 }
 
 // Where a column of kind k sits when its fixed flag is as given, and the
@@ -46,14 +31,11 @@ cell_place place_of(const kind_info& k, bool fixed_flag, std::uint16_t& length)
 {
     if (k.kind == cell_kind::boolean)
         return cell_place::mask;
-    if (fixed_flag && k.kind != cell_kind::long_text && k.kind != cell_kind::long_binary)
+    if (fixed_flag && !kind_of(k.type).long_value)
         return cell_place::fixed;
     // Among the variable-length columns a binary or a text has the length
     // it has; a number has its type's.
-    if (k.kind == cell_kind::bytes && k.type == column_type::binary)
-        length = 0;
-    if (k.kind == cell_kind::text || k.kind == cell_kind::long_text || k.kind == cell_kind::long_binary)
-        length = 0;
+    length = kind_of(k.type).fixed_size;
     return cell_place::variable;
 }
 
@@ -157,7 +139,7 @@ std::shared_ptr<const table_definition> load_table_definition(page_source& src, 
         names += name_len;
 
         kind_info k{};
-        if (!kind_of(type, col_len, k))
+        if (!kind_of_code(type, col_len, k))
             bad(b, "gives column \"" + col.name + "\" the unknown type " + hex(type));
         cl.kind = k.kind;
         cl.type = k.type;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "jet/column_kinds.h"
 #include "jet/types.h"
 #include "file/pages.h"
 
@@ -11,24 +12,6 @@
 #include <vector>
 
 namespace jet::detail::reading {
-
-// How a column's stored bytes read.
-enum class cell_kind : std::uint8_t {
-    boolean,   // the null-mask bit is the value
-    int8,
-    int16,
-    int32,
-    int64,     // currency, Large Number
-    real32,
-    real64,    // double, date/time
-    bytes,     // binary, replication id
-    text,
-    decimal,
-    date_ext,  // Date/Time Extended: its text of digits
-    long_text,     // memo
-    long_binary,   // OLE
-};
-inline constexpr std::size_t cell_kind_count = static_cast<std::size_t>(cell_kind::long_binary) + 1;
 
 // Where a column's bytes are in a row: as its fixed flag says, whatever its
 // type (Access stores a Long or a GUID among the variable-length columns in

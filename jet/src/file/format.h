@@ -3,6 +3,8 @@
 // The on-disk layout of Jet 3 and Jet 4 (and ACE) files: constants only, so that both
 // the reader and the writer can include it.
 
+#include "jet/column_kinds.h"
+
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -270,12 +272,12 @@ inline constexpr std::uint8_t usage_map_inline = 0x00;
 inline constexpr std::uint8_t usage_map_pages = 0x01;
 inline constexpr std::size_t usage_map_page_header = 4;
 
-inline constexpr std::size_t decimal_size = 17;  // sign byte, then 4 x 32-bit words, high word first
-inline constexpr std::size_t guid_size = 16;
+inline constexpr std::size_t decimal_size = kind_of(column_type::decimal).fixed_size;  // sign byte, then 4 x 32-bit words, high word first
+inline constexpr std::size_t guid_size = kind_of(column_type::replication_id).fixed_size;
 // ACE Date/Time Extended: ASCII digits, days since 0001-01-01 (19), a
 // separator, seconds of the day (12), then 100-ns units (7); the rest is
 // not read.
-inline constexpr std::size_t date_time_ext_size = 42;
+inline constexpr std::size_t date_time_ext_size = kind_of(column_type::date_time_ext).fixed_size;
 inline constexpr std::size_t date_time_ext_days = 19;
 inline constexpr std::size_t date_time_ext_seconds_at = 20;
 inline constexpr std::size_t date_time_ext_seconds = 12;

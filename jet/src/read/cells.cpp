@@ -3,9 +3,11 @@
 #include "jet/error.h"
 
 #include <algorithm>
+#include <array>
 #include <cassert>
 #include <cstring>
 #include <type_traits>
+#include <utility>
 
 namespace jet::detail::reading {
 namespace {
@@ -428,29 +430,71 @@ constexpr cell_reader bytes_reader{bytes_value<R>, bytes_append<R>, bytes_fill<R
 template <class R>
 constexpr cell_reader long_reader{bytes_value<R>, bytes_append<R>, no_fill};
 
-// In the order of cell_kind.
-constexpr cell_reader readers[cell_kind_count] = {
-    {boolean_value, boolean_append, boolean_fill},
-    number_reader<int8_cell>,
-    number_reader<int16_cell>,
-    number_reader<int32_cell>,
-    number_reader<int64_cell>,
-    number_reader<real32_cell>,
-    number_reader<real64_cell>,
-    bytes_reader<bytes_cell>,
-    bytes_reader<text_cell>,
-    bytes_reader<decimal_cell>,
-    {date_ext_value, date_ext_append, no_fill},
-    long_reader<long_cell<text_cell>>,
-    long_reader<long_cell<bytes_cell>>,
+// The reader of each kind of cell, named by its kind; a kind without one
+// does not compile.
+template <cell_kind K>
+struct reader_for;
+template <>
+struct reader_for<cell_kind::boolean> {
+    static constexpr cell_reader reader{boolean_value, boolean_append, boolean_fill};
+};
+template <>
+struct reader_for<cell_kind::int8> {
+    static constexpr cell_reader reader = number_reader<int8_cell>;
+};
+template <>
+struct reader_for<cell_kind::int16> {
+    static constexpr cell_reader reader = number_reader<int16_cell>;
+};
+template <>
+struct reader_for<cell_kind::int32> {
+    static constexpr cell_reader reader = number_reader<int32_cell>;
+};
+template <>
+struct reader_for<cell_kind::int64> {
+    static constexpr cell_reader reader = number_reader<int64_cell>;
+};
+template <>
+struct reader_for<cell_kind::real32> {
+    static constexpr cell_reader reader = number_reader<real32_cell>;
+};
+template <>
+struct reader_for<cell_kind::real64> {
+    static constexpr cell_reader reader = number_reader<real64_cell>;
+};
+template <>
+struct reader_for<cell_kind::bytes> {
+    static constexpr cell_reader reader = bytes_reader<bytes_cell>;
+};
+template <>
+struct reader_for<cell_kind::text> {
+    static constexpr cell_reader reader = bytes_reader<text_cell>;
+};
+template <>
+struct reader_for<cell_kind::decimal> {
+    static constexpr cell_reader reader = bytes_reader<decimal_cell>;
+};
+template <>
+struct reader_for<cell_kind::date_ext> {
+    static constexpr cell_reader reader{date_ext_value, date_ext_append, no_fill};
+};
+template <>
+struct reader_for<cell_kind::long_text> {
+    static constexpr cell_reader reader = long_reader<long_cell<text_cell>>;
+};
+template <>
+struct reader_for<cell_kind::long_binary> {
+    static constexpr cell_reader reader = long_reader<long_cell<bytes_cell>>;
 };
 
-static_assert([] {
-    for (const cell_reader& r : readers)
-        if (!r.value || !r.append || !r.fill)
-            return false;
-    return true;
-}(), "a kind of cell without its reader");
+template <std::size_t... K>
+constexpr std::array<cell_reader, sizeof...(K)> make_readers(std::index_sequence<K...>)
+{
+    return {reader_for<static_cast<cell_kind>(K)>::reader...};
+}
+
+// Indexed by cell_kind.
+constexpr std::array<cell_reader, cell_kind_count> readers = make_readers(std::make_index_sequence<cell_kind_count>{});
 
 } // namespace
 

@@ -30,24 +30,6 @@ void byte_arena::shrink_to_fit()
     capacity_ = size_;
 }
 
-column_storage storage_of(column_type t)
-{
-    switch (t) {
-    case column_type::boolean:
-    case column_type::byte:
-    case column_type::integer:
-    case column_type::long_integer:
-    case column_type::complex: return column_storage::narrow;
-    case column_type::currency:
-    case column_type::big_int:
-    case column_type::date_time_ext: return column_storage::wide;
-    case column_type::single_float:
-    case column_type::double_float:
-    case column_type::date_time: return column_storage::real;
-    default: return column_storage::bytes;
-    }
-}
-
 void column_values::truncate(std::size_t rows)
 {
     present.resize((rows + 63) / 64);

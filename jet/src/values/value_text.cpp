@@ -1,5 +1,6 @@
 #include "jet/value_text.h"
 
+#include "jet/column_kinds.h"
 #include "values/dates.h"
 
 #include <algorithm>
@@ -171,15 +172,13 @@ std::size_t text_size_limit(const value_view& v)
 {
     if (v.null)
         return 0;
-    switch (v.type) {
-    case column_type::text:
-    case column_type::memo:
-    case column_type::decimal: return v.bytes.size();
-    case column_type::binary:
-    case column_type::ole: return 2 * v.bytes.size();
-    case column_type::replication_id: return std::max(guid_chars, 2 * v.bytes.size());
-    default: return max_number_chars;
+    switch (kind_of(v.type).text) {
+    case text_form::number: return max_number_chars;
+    case text_form::verbatim: return v.bytes.size();
+    case text_form::hex: return 2 * v.bytes.size();
+    case text_form::guid: return std::max(guid_chars, 2 * v.bytes.size());
     }
+    return max_number_chars;
 }
 
 char* format_value(char* out, const value_view& v)

@@ -33,23 +33,6 @@ void check_name(const std::string& utf8, std::u16string& units, const char* what
         throw std::invalid_argument(quoted + " has characters outside the Jet 3 code page");
 }
 
-std::uint16_t fixed_size_of(column_type t)
-{
-    switch (t) {
-    case column_type::boolean: return 0;  // the value lives in the null mask
-    case column_type::byte: return 1;
-    case column_type::integer: return 2;
-    case column_type::long_integer:
-    case column_type::single_float: return 4;
-    case column_type::currency:
-    case column_type::big_int:
-    case column_type::double_float:
-    case column_type::date_time: return 8;
-    case column_type::replication_id: return static_cast<std::uint16_t>(guid_size);
-    default: return 0;
-    }
-}
-
 } // namespace
 
 std::string describe(const column_def& c)
@@ -83,6 +66,9 @@ table_plan plan_table(const table_def& def, const write_format& fmt, bool system
             if (names_equal(other.def.name, d.name))
                 throw std::invalid_argument(where + "two columns are named " + d.name);
         c.number = static_cast<std::uint16_t>(i);
+        if (!is_column_type(d.type))
+            throw std::invalid_argument(where + "column " + d.name + ": unknown column type "
+                                        + std::to_string(static_cast<int>(d.type)));
         switch (d.type) {
         case column_type::text:
         case column_type::binary:
@@ -109,15 +95,24 @@ table_plan plan_table(const table_def& def, const write_format& fmt, bool system
             if (fmt.version < version_ace12)
                 throw std::invalid_argument(where + "column " + d.name + ": Large Number columns need an ACE file");
             c.fixed = true;
-            c.size = fixed_size_of(d.type);
+            c.size = kind_of(d.type).fixed_size;
             break;
-        default:
-            if (d.type != column_type::boolean && fixed_size_of(d.type) == 0)
-                throw std::invalid_argument(where + "column " + d.name + ": unknown column type "
-                                            + std::to_string(static_cast<int>(d.type)));
+        case column_type::boolean:
+        case column_type::byte:
+        case column_type::integer:
+        case column_type::long_integer:
+        case column_type::currency:
+        case column_type::single_float:
+        case column_type::double_float:
+        case column_type::date_time:
+        case column_type::replication_id:
             c.fixed = true;
-            c.size = fixed_size_of(d.type);
+            c.size = kind_of(d.type).fixed_size;
             break;
+        case column_type::complex:
+        case column_type::date_time_ext:
+            throw std::invalid_argument(where + "column " + d.name + ": unknown column type "
+                                        + std::to_string(static_cast<int>(d.type)));
         }
         if (c.fixed) {
             c.fixed_offset = t.fixed_size;
