@@ -2,6 +2,7 @@
 // against mdb-reader and zlib; the stored form of an attachment and its
 // damage; what the template and hidden tables say; the index by key.
 #include "complex_columns.h"
+#include "format.h"
 #include "reader_fixture.h"
 
 #include "jet/database.h"
@@ -101,6 +102,8 @@ private slots:
     void damaged_attachments_in_a_real_file_data();
     void damaged_attachments_in_a_real_file();
     void columns_that_are_not_complex();
+    void hidden_table_that_lost_its_page_data();
+    void hidden_table_that_lost_its_page();
     void kind_of_template_data();
     void kind_of_template();
     void layout_of_flat_table_data();
@@ -307,6 +310,54 @@ void TestComplex::columns_that_are_not_complex()
     jet::error_kind kind{};
     (void)error_of([&] { (void)db.complex_column("Nope", "Data"); }, &kind);
     QCOMPARE(kind, jet::error_kind::no_such_table);
+}
+
+void TestComplex::hidden_table_that_lost_its_page_data()
+{
+    QTest::addColumn<bool>("to_another_table");
+    QTest::newRow("its page naming another table") << true;
+    QTest::newRow("its page typed as a usage map") << false;
+}
+
+void TestComplex::hidden_table_that_lost_its_page()
+{
+    // The hidden table's usage map hands it a page that is not its own: its
+    // four items are missing, not an attachment column empty in every row.
+    QFETCH(bool, to_another_table);
+    const std::string hidden = "f_F42896D510474144890B9076E2CD27D9_Field1";
+    std::vector<std::uint8_t> file = test_support::read_bytes(real_file(attachments_file));
+    std::uint32_t tdef = 0, other = 0;
+    {
+        const auto db = jet::database::open(real_file(attachments_file));
+        tdef = test_support::definition_page(db, hidden);
+        other = test_support::definition_page(db, "Table1");
+        QCOMPARE(db.stored_row_count(hidden), std::uint64_t{4});
+    }
+    constexpr std::size_t ps = jet::detail::jet4_page_size;
+    std::size_t pages = 0;
+    for (std::size_t at = 0; at + ps <= file.size(); at += ps) {
+        if (file[at] != jet::detail::page_data || test_support::get32(file, at + jet::detail::data_tdef_offset) != tdef)
+            continue;
+        if (to_another_table)
+            test_support::put32(file, at + jet::detail::data_tdef_offset, other);
+        else
+            file[at] = jet::detail::page_usage_map;
+        ++pages;
+    }
+    QVERIFY(pages > 0);
+    QTemporaryDir dir;
+    const std::filesystem::path copy = dir.filePath("damaged.accdb").toStdString();
+    test_support::write_bytes(copy, file);
+
+    const auto db = jet::database::open(copy);
+    try {
+        (void)db.complex_column("Table1", "Attachments");
+        QFAIL("no error");
+    } catch (const jet::error& e) {
+        QCOMPARE(e.kind(), jet::error_kind::damaged);
+        QCOMPARE(e.details().page, std::optional<std::uint32_t>(tdef));
+        QCOMPARE(e.details().detail, "the definition of table \"" + hidden + "\" counts 4 rows, but its pages hold 0");
+    }
 }
 
 void TestComplex::kind_of_template_data()
