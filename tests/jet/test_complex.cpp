@@ -3,6 +3,7 @@
 // damage; what the template and hidden tables say; the index by key.
 #include "complex_columns.h"
 #include "format.h"
+#include "random_source.h"
 #include "reader_fixture.h"
 
 #include "jet/database.h"
@@ -15,14 +16,54 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <malloc.h>
+#include <new>
 #include <string>
 #include <thread>
 #include <vector>
 
 using jet::column_type;
 using jet::complex_kind;
+
+// Every allocation through operator new is counted, to show what a decoder
+// holds at its most; while limited, one of more than a GiB is refused.
+namespace allocations {
+std::atomic<std::size_t> live{0};
+std::atomic<std::size_t> peak{0};
+std::atomic<bool> limited{false};
+constexpr std::size_t limit = std::size_t{1} << 30;
+} // namespace allocations
+
+void* operator new(std::size_t n)
+{
+    if (allocations::limited && n > allocations::limit)
+        throw std::bad_alloc();
+    void* p = std::malloc(n ? n : 1);
+    if (!p)
+        throw std::bad_alloc();
+    const std::size_t now = allocations::live += malloc_usable_size(p);
+    std::size_t high = allocations::peak;
+    while (now > high && !allocations::peak.compare_exchange_weak(high, now)) {
+    }
+    return p;
+}
+
+void operator delete(void* p) noexcept
+{
+    if (!p)
+        return;
+    allocations::live -= malloc_usable_size(p);
+    std::free(p);
+}
+
+void* operator new[](std::size_t n) { return operator new(n); }
+void operator delete[](void* p) noexcept { operator delete(p); }
+void operator delete(void* p, std::size_t) noexcept { operator delete(p); }
+void operator delete[](void* p, std::size_t) noexcept { operator delete(p); }
 
 Q_DECLARE_METATYPE(jet::complex_kind)
 
@@ -99,6 +140,7 @@ private slots:
     void attachments_match_mdb_reader();
     void attachment_data_data();
     void attachment_data();
+    void attachment_memory_grows_as_it_inflates();
     void damaged_attachments_in_a_real_file_data();
     void damaged_attachments_in_a_real_file();
     void columns_that_are_not_complex();
@@ -253,6 +295,39 @@ void TestComplex::attachment_data()
         QVERIFY(result);
         QVERIFY2(QString::fromStdString(*result).contains(problem), result->c_str());
     }
+}
+
+void TestComplex::attachment_memory_grows_as_it_inflates()
+{
+    // 4.5 MB of random bytes deflate to a little more, enough for a
+    // declared length of 4 GiB to pass the test of what deflate can pack.
+    test_support::random_source random(24);
+    std::string file(4500000, '\0');
+    for (char& c : file)
+        c = static_cast<char>(random.next());
+    const std::string content = content_of(file);
+    const std::string stored = stored_form(1, 0xFFFFFFFFu, deflated(content));
+    QVERIFY(stored.size() - 8 > 0xFFFFFFFFu / 1032);
+    std::string out;
+    std::optional<std::string> problem;
+    const std::size_t before = allocations::live;
+    allocations::peak = before;
+    allocations::limited = true;
+    try {
+        problem = jet::detail::decode_attachment_data(stored, out);
+    } catch (const std::bad_alloc&) {
+        allocations::limited = false;
+        QFAIL("the decoder asked for more than a GiB");
+    }
+    allocations::limited = false;
+    const std::size_t most = allocations::peak - before;
+    QVERIFY(problem);
+    QCOMPARE(*problem, "the attachment inflates to " + std::to_string(content.size())
+                           + " bytes, not its declared 4294967295");
+    // What a string that doubles as it grows holds at its most: the old
+    // buffer and the new one.
+    qInfo("held at most %zu bytes for %zu inflated", most, content.size());
+    QVERIFY2(most <= 3 * content.size() + (std::size_t{1} << 20), std::to_string(most).c_str());
 }
 
 void TestComplex::damaged_attachments_in_a_real_file_data()
