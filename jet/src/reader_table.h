@@ -90,9 +90,9 @@ enum class row_count_rule : std::uint8_t {
 std::shared_ptr<const table_definition> load_table_definition(page_source& src, std::uint32_t tdef_page,
                                                               const std::string& name, row_count_rule rule);
 
-// After a whole table has been read: rows its pages held that its count
-// says are not all there is are damage (pages lost, for example ones that
-// now look like another object's and are passed over).
+// After a whole table has been read: fewer rows than its definition counts
+// are damage (pages lost, for example ones that now look like another
+// object's and are passed over), and so are more under the exact rule.
 void check_row_count(const page_source& src, const table_definition& def, std::uint64_t rows);
 
 // The extent of row r on a data page: [start, end). Throws when the row
