@@ -5,7 +5,7 @@
 // else (a crash, a sanitizer report, a hang, runaway memory) is a bug. The
 // complex columns' items are read too, and the input is also taken as an
 // attachment's stored data, which is inflated with a bound.
-#include "complex_columns.h"
+#include "read/complex.h"
 
 #include "jet/database.h"
 

@@ -1,6 +1,6 @@
 #include "complex_fixture.h"
 
-#include "complex_columns.h"
+#include "read/complex.h"
 
 #include "jet/database.h"
 #include "jet/writer.h"
