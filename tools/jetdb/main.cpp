@@ -3,6 +3,7 @@
 
 #include "commands.h"
 #include "output.h"
+#include "queries_command.h"
 #include "sqlite_export.h"
 #include "password.h"
 
@@ -35,6 +36,8 @@ constexpr std::string_view usage_text =
     "                                             the table as CSV (or JSON Lines) on standard output\n"
     "  jetdb indexes FILE TABLE [PASSWORD]        the table's indexes, one a line\n"
     "  jetdb relations FILE [PASSWORD]            the relationships, one a line\n"
+    "  jetdb queries FILE [NAME] [--system] [PASSWORD]\n"
+    "                                             the saved queries and their kinds, or NAME's SQL\n"
     "  jetdb schema FILE [--dialect sqlite|postgres] [--part tables|constraints]\n"
     "               [PASSWORD]                    the user tables as SQL\n"
     "  jetdb sqlite FILE OUT [--force] [--threads N] [PASSWORD]\n"
@@ -55,6 +58,13 @@ constexpr std::string_view help_details =
     "\n"
     "tables --system lists the system tables (MSys...) too, in catalog order;\n"
     "export reads any table by its name, a system table as well.\n"
+    "\n"
+    "queries lists the saved queries in catalog order, one a line: the name, a\n"
+    "tab and the kind (select, union, crosstab, append, update, delete,\n"
+    "make-table, pass-through, data-definition); --system adds the forms' and\n"
+    "reports' hidden record sources (~sq_...). queries FILE NAME prints the\n"
+    "query's SQL as Access's SQL view shows it, ending with ';'; pass-through\n"
+    "and data-definition queries as their stored text.\n"
     "\n"
     "make-demo writes about two dozen Chinese and English messages, or N rows\n"
     "(1 to 2147483647) that are the same for the same seed S (default 1). It\n"
@@ -158,7 +168,7 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-enum class command { help, tables, export_table, make_demo, indexes, relations, schema, sqlite };
+enum class command { help, tables, export_table, make_demo, indexes, relations, schema, sqlite, queries };
 
 struct invocation {
     command cmd = command::help;
@@ -193,6 +203,7 @@ invocation parse(const std::vector<std::string_view>& args)
         throw usage_error("no command given");
     const std::string_view name = args[0];
     std::size_t wanted = 0;
+    std::size_t optional = 0;  // operands that may follow the wanted ones
     std::string_view operand_names;
     if (name == "--help" || name == "-h" || name == "help")
         return inv;
@@ -211,6 +222,11 @@ invocation parse(const std::vector<std::string_view>& args)
     } else if (name == "relations") {
         inv.cmd = command::relations;
         wanted = 1;
+        operand_names = "FILE";
+    } else if (name == "queries") {
+        inv.cmd = command::queries;
+        wanted = 1;
+        optional = 1;
         operand_names = "FILE";
     } else if (name == "schema") {
         inv.cmd = command::schema;
@@ -290,7 +306,8 @@ invocation parse(const std::vector<std::string_view>& args)
                 inv.format = jetdb::export_format::jsonl;
             else
                 throw usage_error("--format needs csv or jsonl, not '" + std::string(f) + "'");
-        } else if (inv.cmd == command::tables && option == "--system" && !inline_value) {
+        } else if ((inv.cmd == command::tables || inv.cmd == command::queries) && option == "--system"
+                   && !inline_value) {
             inv.system = true;
         } else if (demo && option == "--force" && !inline_value) {
             inv.demo.force = true;
@@ -302,8 +319,8 @@ invocation parse(const std::vector<std::string_view>& args)
         throw usage_error("--password and --password-file cannot both be given");
     if (inv.operands.size() < wanted)
         throw usage_error(std::string(name) + " needs " + std::string(operand_names));
-    if (inv.operands.size() > wanted)
-        throw usage_error("unexpected argument '" + inv.operands[wanted] + "'");
+    if (inv.operands.size() > wanted + optional)
+        throw usage_error("unexpected argument '" + inv.operands[wanted + optional] + "'");
     return inv;
 }
 
@@ -365,6 +382,14 @@ int run(const invocation& inv)
         break;
     case command::relations:
         with_password(inv, [&](jet::open_options& open) { jetdb::list_relations(inv.operands[0], open, out); });
+        break;
+    case command::queries:
+        with_password(inv, [&](jet::open_options& open) {
+            if (inv.operands.size() > 1)
+                jetdb::print_query(inv.operands[0], inv.operands[1], open, out);
+            else
+                jetdb::list_queries(inv.operands[0], open, out, inv.system);
+        });
         break;
     case command::schema:
         with_password(inv, [&](jet::open_options& open) {
