@@ -401,9 +401,18 @@ int run(const invocation& inv)
         request.force = inv.force;
         request.threads = inv.threads;
         request.progress = isatty(2) == 1;
+        jetdb::views_made views;
         with_password(inv, [&](jet::open_options& open) {
-            jetdb::write_sqlite(inv.operands[0], inv.operands[1], open, request);
+            views = jetdb::write_sqlite(inv.operands[0], inv.operands[1], open, request);
         });
+        if (views.queries > 0) {
+            std::string line = std::to_string(views.views) + (views.views == 1 ? " query" : " queries")
+                + " became views, " + std::to_string(views.queries - views.views) + " stayed comments";
+            if (!views.table.empty())
+                line += " (in the table " + views.table + ")";
+            line += '\n';
+            out.write(line.data(), line.size());
+        }
         break;
     }
     case command::make_demo: {
