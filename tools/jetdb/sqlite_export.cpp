@@ -101,6 +101,10 @@ public:
         const int rc = sqlite3_open_v2(temp.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr);
         db_.reset(db);
         check(rc, "cannot open it");
+        // A name in double quotes that names nothing is an error, not a
+        // string, so that a view's unknown name shows when it is checked.
+        sqlite3_db_config(db_.get(), SQLITE_DBCONFIG_DQS_DML, 0, nullptr);
+        sqlite3_db_config(db_.get(), SQLITE_DBCONFIG_DQS_DDL, 0, nullptr);
         // The file is renamed into place only when complete and synced, so
         // SQLite need not guard it against a crash on its own.
         exec("PRAGMA journal_mode = OFF");
@@ -130,38 +134,28 @@ public:
         return std::unique_ptr<sqlite3_stmt, stmt_closer>(s);
     }
 
-    // SQLite's reason if the statement fails, and nothing changed by it.
-    std::optional<std::string> attempt(const std::string& sql)
-    {
-        exec("SAVEPOINT attempt");
-        char* message = nullptr;
-        int rc = sqlite3_exec(db_.get(), sql.c_str(), nullptr, nullptr, &message);
-        std::optional<std::string> why;
-        if (rc != SQLITE_OK) {
-            why = message ? message : sqlite3_errstr(rc);
-            sqlite3_free(message);
-        }
-        exec(why ? "ROLLBACK TO attempt; RELEASE attempt" : "RELEASE attempt");
-        return why;
-    }
-
     // SQLite's reason if the view does not run: made, then its first row
-    // taken, and undone if either fails.
+    // taken, and dropped again if that fails. The journal is off, so that
+    // SQLite could not roll it back.
     std::optional<std::string> try_view(const std::string& create, const std::string& name)
     {
-        exec("SAVEPOINT view");
-        std::optional<std::string> why = attempt(create);
-        if (!why) {
-            sqlite3_stmt* s = nullptr;
-            const std::string select = "SELECT * FROM " + quote_name(name);
-            int rc = sqlite3_prepare_v2(db_.get(), select.c_str(), -1, &s, nullptr);
-            if (rc == SQLITE_OK)
-                rc = sqlite3_step(s);
-            if (rc != SQLITE_OK && rc != SQLITE_ROW && rc != SQLITE_DONE)
-                why = sqlite3_errmsg(db_.get());
-            sqlite3_finalize(s);
+        char* message = nullptr;
+        if (sqlite3_exec(db_.get(), create.c_str(), nullptr, nullptr, &message) != SQLITE_OK) {
+            std::string why = message ? message : sqlite3_errmsg(db_.get());
+            sqlite3_free(message);
+            return why;
         }
-        exec(why ? "ROLLBACK TO view; RELEASE view" : "RELEASE view");
+        sqlite3_stmt* s = nullptr;
+        const std::string select = "SELECT * FROM " + quote_name(name);
+        int rc = sqlite3_prepare_v2(db_.get(), select.c_str(), -1, &s, nullptr);
+        if (rc == SQLITE_OK)
+            rc = sqlite3_step(s);
+        std::optional<std::string> why;
+        if (rc != SQLITE_ROW && rc != SQLITE_DONE)
+            why = sqlite3_errmsg(db_.get());
+        sqlite3_finalize(s);
+        if (why)
+            exec("DROP VIEW " + quote_name(name));
         return why;
     }
 

@@ -136,18 +136,18 @@ constexpr function_template mysql_functions[] = {
 // Dates are text in SQLite, as jetdb writes them: YYYY-MM-DD HH:MM:SS.
 const view_dialect sqlite_dialect{
     "SQLite", '"', false, "(COALESCE({1}, '') || COALESCE({2}, ''))", "1", "0", "LIKE", "'{1}'",
-    "(CAST({1} AS INTEGER) / CAST({2} AS INTEGER))", "({1} % {2})", "pow({1}, {2})", sqlite_functions,
+    "(CAST({1} AS REAL) / {2})", "(CAST({1} AS INTEGER) / CAST({2} AS INTEGER))", "({1} % {2})", "pow({1}, {2})", sqlite_functions,
     "strftime('{f}', {1})", "%Y", "%y", "%m", "%d", "%H", "%M", "%S", "printf('%.{d}f', {1})"};
 
 const view_dialect postgres_dialect{
     "PostgreSQL", '"', false, "concat({1}, {2})", "TRUE", "FALSE", "ILIKE", "TIMESTAMP '{1}'",
-    "(trunc({1}) / trunc({2}))", "mod({1}, {2})", "power({1}, {2})", postgres_functions,
+    "(CAST({1} AS double precision) / {2})", "(trunc({1}) / trunc({2}))", "mod({1}, {2})", "power({1}, {2})", postgres_functions,
     "to_char({1}, '{f}')", "YYYY", "YY", "MM", "DD", "HH24", "MI", "SS",
     "CAST(round(CAST({1} AS numeric), {d}) AS text)"};
 
 const view_dialect mysql_dialect{
     "MySQL", '`', true, "CONCAT_WS('', {1}, {2})", "TRUE", "FALSE", "LIKE", "TIMESTAMP '{1}'",
-    "({1} DIV {2})", "MOD({1}, {2})", "POWER({1}, {2})", mysql_functions,
+    "({1} / {2})", "({1} DIV {2})", "MOD({1}, {2})", "POWER({1}, {2})", mysql_functions,
     "DATE_FORMAT({1}, '{f}')", "%Y", "%y", "%m", "%d", "%H", "%i", "%s",
     "CAST(CAST({1} AS DECIMAL(65, {d})) AS CHAR)"};
 
@@ -669,6 +669,8 @@ private:
                 left = fill(d_.concat, {left, right});
             else if (s == "\\")
                 left = fill(d_.integer_divide, {left, right});
+            else if (s == "/")
+                left = fill(d_.divide, {left, right});
             else if (s == "^")
                 left = fill(d_.power, {left, right});
             else

@@ -29,6 +29,7 @@ struct view_dialect {
     std::string_view true_value, false_value;
     std::string_view like;          // Access's LIKE ignores case
     std::string_view date_literal;  // {1}: YYYY-MM-DD HH:MM:SS
+    std::string_view divide;        // Access's / divides as doubles
     std::string_view integer_divide, modulo, power;
     std::span<const function_template> functions;
     // Format(x, "yyyy-mm-dd"): the pieces of a date format, and the call
