@@ -56,16 +56,13 @@ std::size_t consume(const jet::value_view& v)
 // the protected seed made by our writer.
 jet::database open_seed(const std::string& path)
 {
-    jet::open_options options;
-    options.password = "password";
     try {
-        return jet::database::open(path, options);
+        return jet::database::open(path, {"password"});
     } catch (const jet::error& e) {
         if (e.kind() != jet::error_kind::password_wrong)
             throw;
     }
-    options.password = "fuzz";
-    return jet::database::open(path, options);
+    return jet::database::open(path, {"fuzz"});
 }
 
 } // namespace

@@ -121,10 +121,13 @@ database::database(database&&) noexcept = default;
 database& database::operator=(database&&) noexcept = default;
 database::~database() = default;
 
-database database::open(const std::filesystem::path& path, const open_options& options)
+database database::open(const std::filesystem::path& path, open_options&& options)
 {
+    // Moved out first, so that the caller's copy is empty however this ends;
+    // this one is cleansed when it goes out of scope.
+    const open_options consumed = std::move(options);
     auto impl = std::make_shared<detail::database_impl>();
-    impl->src = std::make_shared<detail::reading::page_source>(path, options);
+    impl->src = std::make_shared<detail::reading::page_source>(path, consumed);
     detail::read_catalog(*impl);
     return database(std::move(impl));
 }

@@ -5,15 +5,15 @@
 #include "jet/queries.h"
 
 #include <stdexcept>
+#include <utility>
 #include <string>
 
 namespace jetdb {
 
-void list_queries(const std::filesystem::path& file, jet::open_options& options, byte_sink& out,
+void list_queries(const std::filesystem::path& file, jet::open_options&& options, byte_sink& out,
                   bool include_system)
 {
-    const jet::database db = jet::database::open(file, options);
-    options.password.clear();
+    const jet::database db = jet::database::open(file, std::move(options));
     std::string text;
     for (const jet::saved_query& q : jet::read_queries(db)) {
         if (q.system && !include_system)
@@ -26,11 +26,10 @@ void list_queries(const std::filesystem::path& file, jet::open_options& options,
     out.write(text.data(), text.size());
 }
 
-void print_query(const std::filesystem::path& file, std::string_view name, jet::open_options& options,
+void print_query(const std::filesystem::path& file, std::string_view name, jet::open_options&& options,
                  byte_sink& out)
 {
-    const jet::database db = jet::database::open(file, options);
-    options.password.clear();
+    const jet::database db = jet::database::open(file, std::move(options));
     for (const jet::saved_query& q : jet::read_queries(db)) {
         if (!jet::names_equal(q.name, name))
             continue;

@@ -27,6 +27,6 @@ struct views_made {
 };
 
 views_made write_sqlite(const std::filesystem::path& file, const std::filesystem::path& out,
-                        jet::open_options& options, const sqlite_request& request);
+                        jet::open_options&& options, const sqlite_request& request);
 
 } // namespace jetdb
