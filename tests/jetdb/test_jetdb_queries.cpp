@@ -215,8 +215,8 @@ void TestJetdbQueries::translation_data()
     QTest::newRow("postgres") << "postgres" << "SELECT Left(a, 2) & b FROM t WHERE a Like \"x*\" AND d = True"
                               << "SELECT concat(left(\"a\", 2), \"b\") FROM \"t\" WHERE \"a\" ILIKE 'x%' AND \"d\" = "
                                  "TRUE";
-    QTest::newRow("mysql") << "mysql" << "SELECT [a`b], Year(d), 'C:\\x' FROM t"
-                           << "SELECT `a``b`, YEAR(`d`), 'C:\\\\x' FROM `t`";
+    QTest::newRow("mysql") << "mysql" << "SELECT [a\"b], Year(d), 'C:\\x' & d FROM t"
+                           << "SELECT \"a\"\"b\", YEAR(\"d\"), CONCAT_WS('', 'C:\\x', \"d\") FROM \"t\"";
 }
 
 void TestJetdbQueries::translation()

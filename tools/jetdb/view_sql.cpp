@@ -1,5 +1,7 @@
 #include "view_sql.h"
 
+#include "schema_sql.h"
+
 #include "jet/names.h"
 
 #include <algorithm>
@@ -133,20 +135,23 @@ constexpr function_template mysql_functions[] = {
     {"Max", 1, "MAX({1})"},
 };
 
-// Dates are text in SQLite, as jetdb writes them: YYYY-MM-DD HH:MM:SS.
+// Names go in double quotes and strings in single ones, inner quotes
+// doubled, in every dialect: MySQL in the ANSI_QUOTES and
+// NO_BACKSLASH_ESCAPES modes that jetdb's scripts set. Dates are text in
+// SQLite, as jetdb writes them: YYYY-MM-DD HH:MM:SS.
 const view_dialect sqlite_dialect{
-    "SQLite", '"', false, "(COALESCE({1}, '') || COALESCE({2}, ''))", "1", "0", "LIKE", "'{1}'",
+    "SQLite", "(COALESCE({1}, '') || COALESCE({2}, ''))", "1", "0", "LIKE", "'{1}'",
     "(CAST({1} AS REAL) / {2})", "(CAST({1} AS INTEGER) / CAST({2} AS INTEGER))", "({1} % {2})", "pow({1}, {2})", sqlite_functions,
     "strftime('{f}', {1})", "%Y", "%y", "%m", "%d", "%H", "%M", "%S", "printf('%.{d}f', {1})"};
 
 const view_dialect postgres_dialect{
-    "PostgreSQL", '"', false, "concat({1}, {2})", "TRUE", "FALSE", "ILIKE", "TIMESTAMP '{1}'",
+    "PostgreSQL", "concat({1}, {2})", "TRUE", "FALSE", "ILIKE", "TIMESTAMP '{1}'",
     "(CAST({1} AS double precision) / {2})", "(trunc({1}) / trunc({2}))", "mod({1}, {2})", "power({1}, {2})", postgres_functions,
     "to_char({1}, '{f}')", "YYYY", "YY", "MM", "DD", "HH24", "MI", "SS",
     "CAST(round(CAST({1} AS numeric), {d}) AS text)"};
 
 const view_dialect mysql_dialect{
-    "MySQL", '`', true, "CONCAT_WS('', {1}, {2})", "TRUE", "FALSE", "LIKE", "TIMESTAMP '{1}'",
+    "MySQL", "CONCAT_WS('', {1}, {2})", "TRUE", "FALSE", "LIKE", "TIMESTAMP '{1}'",
     "({1} / {2})", "({1} DIV {2})", "MOD({1}, {2})", "POWER({1}, {2})", mysql_functions,
     "DATE_FORMAT({1}, '{f}')", "%Y", "%y", "%m", "%d", "%H", "%i", "%s",
     "CAST(CAST({1} AS DECIMAL(65, {d})) AS CHAR)"};
@@ -336,17 +341,7 @@ private:
         }
     }
 
-    std::string quoted(std::string_view name) const
-    {
-        std::string out(1, d_.quote);
-        for (const char c : name) {
-            out += c;
-            if (c == d_.quote)
-                out += c;
-        }
-        out += d_.quote;
-        return out;
-    }
+    static std::string quoted(std::string_view name) { return quote_name(name); }
 
     std::string string_literal(std::string_view text) const
     {
@@ -354,8 +349,6 @@ private:
         for (const char c : text) {
             if (c == '\'')
                 out += '\'';
-            if (c == '\\' && d_.backslash_escapes)
-                out += '\\';
             out += c;
         }
         return out + "'";
@@ -435,6 +428,7 @@ private:
 
     std::string statement()
     {
+        const nesting level(*this);
         std::string out = select();
         while (is_word(peek(), "UNION")) {
             ++at_;
@@ -541,6 +535,7 @@ private:
 
     std::string from_item()
     {
+        const nesting level(*this);
         std::string out = table_primary();
         for (;;) {
             std::string kind;
@@ -650,8 +645,24 @@ private:
         return p_none;
     }
 
+    // Each nesting (parentheses, subqueries, operands) goes one level
+    // deeper; the text is the file's, so the depth is bounded.
+    struct nesting {
+        explicit nesting(translator& t) : t_(t)
+        {
+            if (++t_.depth_ > max_depth)
+                fail("the SQL is nested too deeply");
+        }
+        ~nesting() { --t_.depth_; }
+        nesting(const nesting&) = delete;
+        nesting& operator=(const nesting&) = delete;
+        translator& t_;
+    };
+    static constexpr int max_depth = 200;
+
     std::string expression(prec min)
     {
+        const nesting level(*this);
         std::string left = unary();
         for (;;) {
             const prec p = binary_prec();
@@ -724,6 +735,7 @@ private:
 
     std::string unary()
     {
+        const nesting level(*this);
         if (accept_word("NOT"))
             return "NOT " + expression(p_not);
         if (accept_symbol("-"))
@@ -885,18 +897,8 @@ private:
     std::vector<std::string> sources_;
     int in_like_ = 0;
     bool like_escaped_ = false;
+    int depth_ = 0;
 };
-
-std::string quoted_with(const view_dialect& d, std::string_view name)
-{
-    std::string out(1, d.quote);
-    for (const char c : name) {
-        out += c;
-        if (c == d.quote)
-            out += c;
-    }
-    return out + d.quote;
-}
 
 std::string not_a_view(const jet::saved_query& q)
 {
@@ -949,7 +951,7 @@ std::vector<view_entry> plan_views(const std::vector<jet::saved_query>& queries,
         if (p.entry.reason.empty()) {
             try {
                 translated_select t = translate_select(p.entry.access_sql, d);
-                p.entry.create = "CREATE VIEW " + quoted_with(d, q.name) + " AS " + t.sql;
+                p.entry.create = "CREATE VIEW " + quote_name(q.name) + " AS " + t.sql;
                 p.sources = std::move(t.sources);
             } catch (const untranslatable& e) {
                 p.entry.reason = std::string("no translation to ") + std::string(d.name) + ": " + e.what();

@@ -12,7 +12,7 @@ namespace jetdb {
 
 // Access's select queries as views of another database. The translation
 // is one parser for Access SQL and, per target, a table of what differs:
-// quoting, literals, operators, and each Access function as a template in
+// literals, operators, and each Access function as a template in
 // which {1}, {2}, ... stand for the translated arguments.
 
 struct function_template {
@@ -23,8 +23,6 @@ struct function_template {
 
 struct view_dialect {
     std::string_view name;
-    char quote;                     // around names: '"' or '`'
-    bool backslash_escapes;         // strings need '\' doubled
     std::string_view concat;        // Access's a & b, which takes NULL as ""
     std::string_view true_value, false_value;
     std::string_view like;          // Access's LIKE ignores case
