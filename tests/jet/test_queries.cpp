@@ -234,6 +234,10 @@ void TestQueries::rows_that_make_no_query_data()
     QTest::newRow("crosstab without PIVOT")
         << query_fixture{"C", 0x10, {qrow(A::input, "A"), qrow(A::column, {}, {}, "Count(*)", 0)}}
         << "a crosstab without its PIVOT";
+    query_fixture many{"Many", 0x00, {qrow(A::input, "T0")}};
+    for (int i = 0; i < 1001; ++i)
+        many.rows.push_back(qrow(A::join, "T" + std::to_string(i), "T" + std::to_string(i + 1), "x", 1));
+    QTest::newRow("joins beyond any Access makes") << many << "has more than 1000 joins";
     QTest::newRow("unknown kind")
         << query_fixture{"K", 0xE0, {qrow(A::input, "A")}} << "is of a kind this reader does not know (flags 224)";
 }

@@ -243,6 +243,8 @@ void TestJetdbQueries::untranslatable_data()
     QTest::newRow("other database") << "SELECT * FROM t IN 'c:\\x.mdb'" << "a table of another database (IN)";
     QTest::newRow("named format") << "SELECT Format(d, \"Long Date\") FROM t" << "the format \"Long Date\"";
     QTest::newRow("open string") << "SELECT \"a FROM t" << "a string does not end";
+    QTest::newRow("nested beyond bound") << "SELECT " + QString(300, '(') + "1" + QString(300, ')') + " FROM t"
+                                         << "the SQL is nested too deeply";
     QTest::newRow("statement injected") << "SELECT a FROM t; DROP TABLE t" << "unexpected 'DROP'";
 }
 

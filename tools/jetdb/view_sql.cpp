@@ -13,11 +13,10 @@ namespace jetdb {
 
 namespace {
 
-// ---- the dialects: what differs -------------------------------------------
-
-constexpr function_template sqlite_functions[] = {
-    {"Left", 2, "substr({1}, 1, {2})"},
-    {"Right", 2, "CASE WHEN ({2}) > 0 THEN substr({1}, -({2})) ELSE '' END"},
+// The functions that every dialect writes alike.
+constexpr function_template common_functions[] = {
+    {"Left", 2, "left({1}, {2})"},
+    {"Right", 2, "right({1}, {2})"},
     {"Mid", 2, "substr({1}, {2})"},
     {"Mid", 3, "substr({1}, {2}, {3})"},
     {"Len", 1, "length({1})"},
@@ -26,6 +25,24 @@ constexpr function_template sqlite_functions[] = {
     {"Trim", 1, "trim({1})"},
     {"LTrim", 1, "ltrim({1})"},
     {"RTrim", 1, "rtrim({1})"},
+    {"Round", 1, "round({1})"},
+    {"Abs", 1, "abs({1})"},
+    {"Nz", 1, "COALESCE({1}, '')"},
+    {"Nz", 2, "COALESCE({1}, {2})"},
+    {"IIf", 3, "CASE WHEN {1} THEN {2} ELSE {3} END"},
+    {"IsNull", 1, "(({1}) IS NULL)"},
+    {"Sum", 1, "sum({1})"},
+    {"Count", 1, "count({1})"},
+    {"Avg", 1, "avg({1})"},
+    {"Min", 1, "min({1})"},
+    {"Max", 1, "max({1})"},
+};
+
+// ---- the dialects: what differs -------------------------------------------
+
+constexpr function_template sqlite_functions[] = {
+    {"Left", 2, "substr({1}, 1, {2})"},
+    {"Right", 2, "CASE WHEN ({2}) > 0 THEN substr({1}, -({2})) ELSE '' END"},
     {"InStr", 2, "instr({1}, {2})"},
     {"Year", 1, "CAST(strftime('%Y', {1}) AS INTEGER)"},
     {"Month", 1, "CAST(strftime('%m', {1}) AS INTEGER)"},
@@ -37,35 +54,14 @@ constexpr function_template sqlite_functions[] = {
     {"Now", 0, "strftime('%Y-%m-%d %H:%M:%S', 'now', 'localtime')"},
     {"Int", 1, "(CAST({1} AS INTEGER) - (({1}) < CAST({1} AS INTEGER)))"},
     {"Fix", 1, "CAST({1} AS INTEGER)"},
-    {"Round", 1, "round({1})"},
     {"Round", 2, "round({1}, {2})"},
-    {"Abs", 1, "abs({1})"},
-    {"Nz", 1, "COALESCE({1}, '')"},
-    {"Nz", 2, "COALESCE({1}, {2})"},
-    {"IIf", 3, "CASE WHEN {1} THEN {2} ELSE {3} END"},
-    {"IsNull", 1, "(({1}) IS NULL)"},
     {"CStr", 1, "CAST({1} AS TEXT)"},
     {"CLng", 1, "CAST(round({1}) AS INTEGER)"},
     {"CInt", 1, "CAST(round({1}) AS INTEGER)"},
     {"CDbl", 1, "CAST({1} AS REAL)"},
-    {"Sum", 1, "sum({1})"},
-    {"Count", 1, "count({1})"},
-    {"Avg", 1, "avg({1})"},
-    {"Min", 1, "min({1})"},
-    {"Max", 1, "max({1})"},
 };
 
 constexpr function_template postgres_functions[] = {
-    {"Left", 2, "left({1}, {2})"},
-    {"Right", 2, "right({1}, {2})"},
-    {"Mid", 2, "substr({1}, {2})"},
-    {"Mid", 3, "substr({1}, {2}, {3})"},
-    {"Len", 1, "length({1})"},
-    {"UCase", 1, "upper({1})"},
-    {"LCase", 1, "lower({1})"},
-    {"Trim", 1, "trim({1})"},
-    {"LTrim", 1, "ltrim({1})"},
-    {"RTrim", 1, "rtrim({1})"},
     {"InStr", 2, "strpos({1}, {2})"},
     {"Year", 1, "CAST(EXTRACT(YEAR FROM {1}) AS integer)"},
     {"Month", 1, "CAST(EXTRACT(MONTH FROM {1}) AS integer)"},
@@ -77,35 +73,15 @@ constexpr function_template postgres_functions[] = {
     {"Now", 0, "LOCALTIMESTAMP(0)"},
     {"Int", 1, "floor({1})"},
     {"Fix", 1, "trunc({1})"},
-    {"Round", 1, "round({1})"},
     {"Round", 2, "round(CAST({1} AS numeric), {2})"},
-    {"Abs", 1, "abs({1})"},
-    {"Nz", 1, "COALESCE({1}, '')"},
-    {"Nz", 2, "COALESCE({1}, {2})"},
-    {"IIf", 3, "CASE WHEN {1} THEN {2} ELSE {3} END"},
-    {"IsNull", 1, "(({1}) IS NULL)"},
     {"CStr", 1, "CAST({1} AS text)"},
     {"CLng", 1, "CAST(round({1}) AS integer)"},
     {"CInt", 1, "CAST(round({1}) AS smallint)"},
     {"CDbl", 1, "CAST({1} AS double precision)"},
-    {"Sum", 1, "sum({1})"},
-    {"Count", 1, "count({1})"},
-    {"Avg", 1, "avg({1})"},
-    {"Min", 1, "min({1})"},
-    {"Max", 1, "max({1})"},
 };
 
 constexpr function_template mysql_functions[] = {
-    {"Left", 2, "LEFT({1}, {2})"},
-    {"Right", 2, "RIGHT({1}, {2})"},
-    {"Mid", 2, "SUBSTRING({1}, {2})"},
-    {"Mid", 3, "SUBSTRING({1}, {2}, {3})"},
-    {"Len", 1, "CHAR_LENGTH({1})"},
-    {"UCase", 1, "UPPER({1})"},
-    {"LCase", 1, "LOWER({1})"},
-    {"Trim", 1, "TRIM({1})"},
-    {"LTrim", 1, "LTRIM({1})"},
-    {"RTrim", 1, "RTRIM({1})"},
+    {"Len", 1, "CHAR_LENGTH({1})"},  // LENGTH counts bytes
     {"InStr", 2, "LOCATE({2}, {1})"},
     {"Year", 1, "YEAR({1})"},
     {"Month", 1, "MONTH({1})"},
@@ -117,22 +93,11 @@ constexpr function_template mysql_functions[] = {
     {"Now", 0, "NOW()"},
     {"Int", 1, "FLOOR({1})"},
     {"Fix", 1, "TRUNCATE({1}, 0)"},
-    {"Round", 1, "ROUND({1})"},
     {"Round", 2, "ROUND({1}, {2})"},
-    {"Abs", 1, "ABS({1})"},
-    {"Nz", 1, "COALESCE({1}, '')"},
-    {"Nz", 2, "COALESCE({1}, {2})"},
-    {"IIf", 3, "CASE WHEN {1} THEN {2} ELSE {3} END"},
-    {"IsNull", 1, "(({1}) IS NULL)"},
     {"CStr", 1, "CAST({1} AS CHAR)"},
     {"CLng", 1, "CAST(ROUND({1}) AS SIGNED)"},
     {"CInt", 1, "CAST(ROUND({1}) AS SIGNED)"},
     {"CDbl", 1, "CAST({1} AS DOUBLE)"},
-    {"Sum", 1, "SUM({1})"},
-    {"Count", 1, "COUNT({1})"},
-    {"Avg", 1, "AVG({1})"},
-    {"Min", 1, "MIN({1})"},
-    {"Max", 1, "MAX({1})"},
 };
 
 // Names go in double quotes and strings in single ones, inner quotes
@@ -821,16 +786,19 @@ private:
         return fill(find_function(name, static_cast<int>(args.size())), args);
     }
 
+    // The dialect's own form, else the common one.
     std::string_view find_function(std::string_view name, int arguments) const
     {
         bool known = false;
-        for (const function_template& f : d_.functions) {
-            if (!jet::names_equal(f.access, name))
-                continue;
-            known = true;
-            if (f.arguments == arguments)
-                return f.sql;
-        }
+        for (const std::span<const function_template> table :
+             {d_.functions, std::span<const function_template>(common_functions)})
+            for (const function_template& f : table) {
+                if (!jet::names_equal(f.access, name))
+                    continue;
+                known = true;
+                if (f.arguments == arguments)
+                    return f.sql;
+            }
         if (known)
             fail("the function " + std::string(name) + " with " + std::to_string(arguments) + " arguments");
         fail("the function " + std::string(name) + " has no " + std::string(d_.name) + " equivalent here");

@@ -29,7 +29,7 @@ struct view_dialect {
     std::string_view date_literal;  // {1}: YYYY-MM-DD HH:MM:SS
     std::string_view divide;        // Access's / divides as doubles
     std::string_view integer_divide, modulo, power;
-    std::span<const function_template> functions;
+    std::span<const function_template> functions;  // before the common ones
     // Format(x, "yyyy-mm-dd"): the pieces of a date format, and the call
     // around them ({f}: the format); Format(x, "0.00"): {d} decimals.
     std::string_view date_format;

@@ -3,8 +3,7 @@
 #include "jet/database.h"
 #include "jet/names.h"
 
-#include <algorithm>
-#include <memory>
+#include <unordered_map>
 
 namespace jet {
 
@@ -147,15 +146,16 @@ std::vector<saved_query> read_queries(const database& db)
     const std::size_t expression = required(rows, "Expression", path, "MSysQueries");
     const std::size_t flag = required(rows, "Flag", path, "MSysQueries");
     const std::ptrdiff_t extra = rows.find_column("LvExtra");
+    std::unordered_map<std::int32_t, std::size_t> by_id;
+    for (std::size_t i = 0; i < out.size(); ++i)
+        by_id.emplace(out[i].object_id, i);
     for (std::size_t r = 0; r < rows.row_count(); ++r) {
         const value_view o = rows.value(r, object);
         const value_view a = rows.value(r, attribute);
         if (o.null || a.null)
             continue;
-        const auto owner = std::find_if(out.begin(), out.end(), [&](const saved_query& q) {
-            return q.object_id == static_cast<std::int32_t>(o.integer);
-        });
-        if (owner == out.end())
+        const auto owner = by_id.find(static_cast<std::int32_t>(o.integer));
+        if (owner == by_id.end())
             continue;
         query_row row;
         row.attribute = static_cast<std::uint8_t>(a.integer);
@@ -165,7 +165,7 @@ std::vector<saved_query> read_queries(const database& db)
         row.flag = number_of(rows.value(r, flag));
         if (extra >= 0)
             row.extra = number_of(rows.value(r, static_cast<std::size_t>(extra)));
-        owner->rows.push_back(std::move(row));
+        out[owner->second].rows.push_back(std::move(row));
     }
 
     // Flags of 0 may still be another kind: the kind row says which.

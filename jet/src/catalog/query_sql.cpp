@@ -172,8 +172,14 @@ std::string render(const saved_query& q, const source& s, bool top)
     return out;
 }
 
+// Access takes at most 32 tables in a query; far more joins than that are
+// damage, and would nest the rendering as deep.
+constexpr std::size_t max_joins = 1000;
+
 std::vector<std::string> from_sources(const saved_query& q)
 {
+    if (q.rows_of(query_attribute::join).size() > max_joins)
+        query_damaged(q, "has more than " + std::to_string(max_joins) + " joins");
     std::vector<std::unique_ptr<source>> list;
     for (const query_row* t : q.rows_of(query_attribute::input)) {
         auto s = std::make_unique<source>();
