@@ -50,36 +50,6 @@ QStringList sqlite_rows(const QString& file, const QString& sql, QString* error 
     return out;
 }
 
-// Orders(Id, Who, Qty, At, Paid) with four rows.
-test_support::table_fixture orders()
-{
-    using t = jet::column_type;
-    const double day_2020_01_31 = 43861.0;  // days since 1899-12-30
-    return {{"Orders",
-             {{"Id", t::long_integer}, {"Who", t::text}, {"Qty", t::long_integer}, {"At", t::date_time},
-              {"Paid", t::boolean}}},
-            {{std::int64_t{1}, std::string("Ann"), std::int64_t{5}, day_2020_01_31, std::int64_t{1}},
-             {std::int64_t{2}, std::string("bob"), std::int64_t{0}, day_2020_01_31 + 1.5, std::int64_t{0}},
-             {std::int64_t{3}, std::monostate{}, std::int64_t{12}, day_2020_01_31 + 40, std::int64_t{1}},
-             {std::int64_t{4}, std::string("Ann_x"), std::int64_t{7}, std::monostate{}, std::int64_t{0}}}};
-}
-
-test_support::query_fixture select_query(std::string name, std::string table, std::vector<std::string> columns,
-                                         std::string where = {}, std::string order = {})
-{
-    test_support::query_fixture q{std::move(name), 0x00, {qrow(A::flags, {}, {}, {}, 0), qrow(A::input, table)}};
-    for (const std::string& c : columns) {
-        const auto as = c.find(" AS ");
-        q.rows.push_back(as == std::string::npos ? qrow(A::column, {}, {}, c, 0)
-                                                 : qrow(A::column, c.substr(as + 4), {}, c.substr(0, as), 0));
-    }
-    if (!where.empty())
-        q.rows.push_back(qrow(A::where, {}, {}, where));
-    if (!order.empty())
-        q.rows.push_back(qrow(A::order_by, {}, {}, order));
-    return q;
-}
-
 } // namespace
 
 class TestJetdbQueries : public QObject {
@@ -106,31 +76,7 @@ void TestJetdbQueries::initTestCase()
 {
     QVERIFY(dir_.isValid());
     fixture_ = dir_.filePath("queries.mdb");
-    using test_support::query_fixture;
-    std::vector<query_fixture> queries{
-        // Catalog order puts the query read from after the one reading it.
-        select_query("Big Ann", "Ann's", {"[Ann's].Id", "[Ann's].Qty"}, "[Ann's].Qty>6"),
-        select_query("Ann's", "Orders", {"Orders.Id", "Orders.Qty", "Orders.Who"}, "Orders.Who Like \"Ann*\""),
-        select_query("Shown", "Orders",
-                     {"Orders.Id", "IIf([Qty]>6,\"many\",\"few\") AS Size", "Nz([Who],\"?\") & \"/\" & [Qty] AS Label",
-                      "Left([Who],2) AS Initials", "Year([At]) AS Y", "Format([At],\"yyyy-mm-dd\") AS Day",
-                      "UCase(Mid([Who],2,2)) AS Middle", "Int(-[Qty]/5) AS Fifths"},
-                     "Orders.Paid=True Or Orders.At>=#2/1/2020#", "Orders.Id"),
-        select_query("Underscore", "Orders", {"Orders.Id"}, "Orders.Who Like \"*_x\""),
-        // SQLite would take an unknown name in double quotes for a string.
-        select_query("Broken", "Orders", {"[NoSuchColumn]"}),
-        {"Asked", 0x00,
-         {qrow(A::parameter, "Who?", {}, {}, 10, 20), qrow(A::input, "Orders"), qrow(A::column, {}, {}, "Orders.Id", 0),
-          qrow(A::where, {}, {}, "Orders.Who=[Who?]")}},
-        {"Totals", 0x10,
-         {qrow(A::kind, {}, {}, {}, 6), qrow(A::input, "Orders"), qrow(A::column, {}, {}, "Sum(Orders.Qty)", 0),
-          qrow(A::column, {}, {}, "Orders.Who", 2), qrow(A::column, {}, {}, "Orders.Paid", 1),
-          qrow(A::group_by, {}, {}, "Orders.Who", 2), qrow(A::group_by, {}, {}, "Orders.Paid", 1)}},
-        {"Zero", 0x30,
-         {qrow(A::kind, {}, {}, {}, 4), qrow(A::input, "Orders"), qrow(A::column, {}, "Orders.Qty", "0", 0)}},
-        {"~sq_fForm", 0x03, {qrow(A::flags, {}, {}, {}, 9), qrow(A::input, "Orders")}},
-    };
-    test_support::write_query_file(fixture_.toStdString(), {orders()}, queries);
+    test_support::write_views_file(fixture_.toStdString());
 }
 
 void TestJetdbQueries::lists_and_prints_queries_data()
@@ -294,14 +240,14 @@ void TestJetdbQueries::views_in_order_and_the_rest_as_comments()
 
     QCOMPARE(sqlite_rows(out, "SELECT name FROM sqlite_master WHERE type = 'view' ORDER BY rowid"),
              (QStringList{"Ann's", "Shown", "Underscore", "Big Ann"}));
-    QCOMPARE(sqlite_rows(out, "SELECT * FROM \"Ann's\" ORDER BY Id"), (QStringList{"1|5|Ann", "4|7|Ann_x"}));
-    QCOMPARE(sqlite_rows(out, "SELECT * FROM \"Big Ann\""), QStringList{"4|7"});
-    // An _ of the pattern is no wildcard: "bob" does not end in "_x".
-    QCOMPARE(sqlite_rows(out, "SELECT * FROM Underscore"), QStringList{"4"});
-    // Paid or from February 2020 on: rows 1, 2 (the 1st of February) and 3.
-    QCOMPARE(sqlite_rows(out, "SELECT * FROM Shown"),
-             (QStringList{"1|few|Ann/5|An|2020|2020-01-31|NN|-1", "2|few|bob/0|bo|2020|2020-02-01|OB|0",
-                          "3|many|?/12|NULL|2020|2020-03-11|NULL|-3"}));
+    for (const auto& [view, rows] : test_support::views_file_rows()) {
+        QStringList got = sqlite_rows(out, "SELECT * FROM \"" + QString::fromStdString(view) + "\"");
+        got.sort();
+        QStringList want;
+        for (const std::string& r : rows)
+            want << QString::fromStdString(r);
+        QCOMPARE(got, want);
+    }
 
     QString error;
     const QStringList comments = sqlite_rows(
