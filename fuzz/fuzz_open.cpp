@@ -6,7 +6,7 @@
 // complex columns' items are read too, and the input is also taken as an
 // attachment's stored data, which is inflated with a bound. The saved
 // queries are rebuilt and translated into each dialect's views.
-#include "complex_columns.h"
+#include "read/complex.h"
 #include "view_sql.h"
 
 #include "jet/database.h"
