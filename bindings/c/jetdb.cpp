@@ -249,7 +249,7 @@ jetdb_database* jetdb_open(const char* path, char* password, jetdb_error** error
         if (!path)
             throw invalid_argument{"no path given"};
         auto out = std::make_unique<jetdb_database>();
-        out->db = std::make_shared<const jet::database>(jet::database::open(path, options));
+        out->db = std::make_shared<const jet::database>(jet::database::open(path, std::move(options)));
         return out.release();
     });
     // Also when the open failed before the password was taken.

@@ -275,7 +275,7 @@ PYBIND11_MODULE(jetdb, m)
         [](const std::filesystem::path& path, const py::object& password) {
             jet::open_options options = password_options(password);
             py::gil_scoped_release released;
-            auto db = std::make_shared<open_database>(jet::database::open(path, options));
+            auto db = std::make_shared<open_database>(jet::database::open(path, std::move(options)));
             return database_handle(std::move(db));
         },
         py::arg("path"), py::arg("password") = py::none(),

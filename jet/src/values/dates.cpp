@@ -1,6 +1,6 @@
 #include "jet/dates.h"
 
-#include "format.h"
+#include "values/dates.h"
 
 #include <cmath>
 
