@@ -13,6 +13,7 @@
 #include <new>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 struct jetdb_error {
@@ -48,6 +49,12 @@ struct jetdb_complex {
 };
 
 namespace {
+
+#define JETDB_TEXT_OF(x) #x
+#define JETDB_TEXT(x) JETDB_TEXT_OF(x)
+static_assert(std::string_view(JETDB_VERSION_TEXT)
+                  == JETDB_TEXT(JETDB_VERSION_MAJOR) "." JETDB_TEXT(JETDB_VERSION_MINOR) "." JETDB_TEXT(JETDB_VERSION_PATCH),
+              "jetdb.h's version is not the library's");
 
 // A misuse of the API, reported as JETDB_ERROR_INVALID_ARGUMENT.
 struct invalid_argument {
@@ -192,7 +199,7 @@ extern "C" {
 
 const char* jetdb_version(void)
 {
-    return "1.0.0";
+    return JETDB_VERSION_TEXT;
 }
 
 jetdb_error_kind jetdb_error_get_kind(const jetdb_error* error)

@@ -233,6 +233,7 @@ PYBIND11_MODULE(jetdb, m)
 {
     using namespace jetdb_python;
     m.doc() = "Reads Access databases (Jet 3 and Jet 4 .mdb, ACE .accdb) into Python values and pandas.";
+    m.attr("__version__") = JETDB_VERSION_TEXT;
     add_errors(m);
     init_values();
 
