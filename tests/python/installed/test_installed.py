@@ -33,7 +33,9 @@ def test_the_example_builds_with_pkg_config(tmp_path):
                            capture_output=True, text=True).stdout.split()
     assert f"-I{ROOT / 'include'}" in flags
     program = tmp_path / "list_tables"
-    subprocess.run(["cc", str(SOURCE / "examples" / "list_tables.c"), *flags, "-o", str(program)], check=True)
+    # The header is plain C: it builds warning-free as C99.
+    subprocess.run(["cc", "-std=c99", "-Wall", "-Wextra", "-Wpedantic", "-Werror", str(SOURCE / "examples" / "list_tables.c"),
+                    *flags, "-o", str(program)], check=True)
     r = subprocess.run([str(program), str(FILE)], env=dict(os.environ, LD_LIBRARY_PATH=str(LIBDIR)),
                        check=True, capture_output=True, text=True)
     assert r.stdout == tables_by_jetdb()
