@@ -12,10 +12,12 @@
 #include <pybind11/stl.h>
 #include <pybind11/stl/filesystem.h>
 
+#include <exception>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace py = pybind11;
@@ -155,8 +157,12 @@ public:
     {
         if (at_ == rows_) {
             fill();
-            if (rows_ == 0)
+            if (rows_ == 0) {
+                // Damage ends the rows once those before it are out, as in export.
+                if (error_)
+                    std::rethrow_exception(std::exchange(error_, nullptr));
                 throw py::stop_iteration();
+            }
         }
         py::tuple row(columns_);
         for (std::size_t c = 0; c < columns_; ++c) {
@@ -196,7 +202,13 @@ private:
             for (const jet::column& c : cursor_->columns())
                 types_.push_back(c.type);
         while (rows_ < chunk) {
-            if (!cursor_->next()) {
+            try {
+                if (!cursor_->next()) {
+                    done_ = true;
+                    break;
+                }
+            } catch (...) {
+                error_ = std::current_exception();
                 done_ = true;
                 break;
             }
@@ -219,6 +231,7 @@ private:
     std::size_t rows_ = 0;
     std::size_t at_ = 0;
     bool done_ = false;
+    std::exception_ptr error_;  // what ended the rows early
 };
 
 std::string column_repr(const jet::column& c)

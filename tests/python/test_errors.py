@@ -1,10 +1,11 @@
 # The engine's errors as Python exceptions, by kind, with its message.
 import shutil
+import subprocess
 
 import pytest
 
 import jetdb
-from conftest import PASSWORD
+from conftest import JETDB, PASSWORD
 
 PROTECTED = ["encryption-data-office-agile-4.2.accdb", "encryption-data-office-agile-4.4.accdb"]
 
@@ -99,3 +100,36 @@ def test_a_closed_database(fixture_file):
         db.tables()
     # A table keeps the file open with it.
     assert list(table.to_pandas().columns) == [c.name for c in table.columns]
+
+
+def test_damage_part_way_comes_after_the_rows_before_it(tmp_path):
+    # A demo table, and one of its data pages in the middle given a row
+    # count that does not fit.
+    path = tmp_path / "demo.mdb"
+    subprocess.run([JETDB, "make-demo", str(path), "--rows", "20000", "--seed", "3"], check=True)
+    intact = path.read_bytes()
+    page_size = 4096
+    for page in range(len(intact) // page_size // 2, len(intact) // page_size):
+        damaged = bytearray(intact)
+        damaged[page * page_size + 8 : page * page_size + 40] = b"\xff" * 32
+        path.write_bytes(damaged)
+        with jetdb.open(path) as db:
+            try:
+                db.table("T_MSG").to_pandas()
+            except jetdb.Damaged as e:
+                assert e.page == page
+                break
+    else:
+        pytest.fail("no damaged page was found")
+
+    exported = subprocess.run([JETDB, "export", str(path), "T_MSG"], capture_output=True)
+    assert exported.returncode == 1
+    rows_exported = exported.stdout.count(b"\n") - 1  # the header
+    with jetdb.open(path) as db:
+        rows = []
+        with pytest.raises(jetdb.Damaged) as raised:
+            for row in db.table("T_MSG"):
+                rows.append(row)
+    assert raised.value.page == page
+    assert 0 < len(rows) == rows_exported
+    assert rows[-1][0] == rows_exported
