@@ -278,7 +278,8 @@ void TestCApi::errors()
              jetdb_error_message(e));
     QVERIFY(!jetdb_error_page(e, nullptr));
     // Without somewhere to put it, a failure is only its value.
-    QVERIFY(!jetdb_open(path.c_str(), nullptr, nullptr) || !table.isEmpty());
+    const database_ptr again(jetdb_open(path.c_str(), nullptr, nullptr));
+    QCOMPARE(static_cast<bool>(again), !table.isEmpty());
 }
 
 void TestCApi::a_damaged_table()
