@@ -89,8 +89,9 @@ std::shared_ptr<const table_definition> load_table_definition(page_source& src, 
     t->column_count = u16(d, lay.num_cols);
     t->var_column_count = u16(d, lay.var_cols);
     t->usage_map = u32(d, lay.used_pages);
+    t->stored_row_count = u32(d, lay.row_count);
     if (rows_counted)
-        t->row_count = u32(d, lay.row_count);
+        t->row_count = t->stored_row_count;
     const std::uint32_t real_indexes = u32(d, lay.num_real_idx);
 
     std::size_t pos = lay.first_real_index;

@@ -50,6 +50,8 @@ struct table_definition {
     // The rows the definition counts, where that count can be trusted: not
     // for system tables, whose counts Access leaves behind their rows.
     std::optional<std::uint32_t> row_count;
+    // The count as stored, trusted or not.
+    std::uint32_t stored_row_count = 0;
     std::vector<column> columns;
     std::vector<column_layout> layouts;
 };
