@@ -1,6 +1,7 @@
 #include "jet/database.h"
 
 #include "catalog/names.h"
+#include "catalog/queries.h"
 #include "catalog/relationships.h"
 #include "open_database.h"
 #include "read/scan.h"
@@ -25,7 +26,8 @@ std::shared_ptr<const table_definition> database_impl::definition(const catalog_
     if (page < catalog_tdef_page || page >= src->page_count())
         src->damaged(t.row_page, 0, "the catalog places table \"" + *t.name + "\" on page " + std::to_string(page)
                                         + ", outside the file (" + std::to_string(src->page_count()) + " pages)");
-    return load_table_definition(*src, page, *t.name, !t.is_system_table());
+    return load_table_definition(*src, page, *t.name,
+                                 t.is_system_table() ? row_count_rule::at_least : row_count_rule::exact);
 }
 
 cursor_rows database_impl::rows(std::shared_ptr<const table_definition> def)
@@ -61,11 +63,15 @@ database::database(database&&) noexcept = default;
 database& database::operator=(database&&) noexcept = default;
 database::~database() = default;
 
-database database::open(const std::filesystem::path& path, const open_options& options)
+database database::open(const std::filesystem::path& path, open_options&& options)
 {
+    // Moved out first, so that the caller's copy is empty however this ends;
+    // this one is cleansed when it goes out of scope.
+    const open_options consumed = std::move(options);
     auto impl = std::make_shared<detail::database_impl>();
-    impl->src = std::make_shared<detail::reading::page_source>(path, options);
-    auto def = detail::reading::load_table_definition(*impl->src, detail::catalog_tdef_page, "MSysObjects");
+    impl->src = std::make_shared<detail::reading::page_source>(path, consumed);
+    auto def = detail::reading::load_table_definition(*impl->src, detail::catalog_tdef_page, "MSysObjects",
+                                                      detail::reading::row_count_rule::at_least);
     detail::cursor_rows rows = impl->rows(def);
     impl->objects = detail::catalog::read(*impl->src, std::move(def), rows);
     return database(std::move(impl));
@@ -151,6 +157,17 @@ table_data database::read_table(std::string_view name, const scan_options& optio
 complex_values database::complex_column(std::string_view name, std::string_view column) const
 {
     return table(name).complex_column(column);
+}
+
+std::vector<saved_query> read_queries(const database& db)
+{
+    detail::database_impl& d = *db.impl_;
+    const detail::catalog_object* queries = d.objects.find_table("MSysQueries");
+    if (!queries)
+        return {};
+    const auto def = d.definition(*queries);
+    detail::cursor_rows rows = d.rows(def);
+    return detail::read_queries(d.src->path().string(), d.objects, *def, rows);
 }
 
 } // namespace jet

@@ -19,7 +19,8 @@
 
 namespace jet::detail {
 
-// A cursor over one table as the catalog reads rows.
+// A cursor over one table as the catalog reads rows. At the end of the
+// table it checks the rows read against the definition's count.
 class cursor_rows final : public row_source {
 public:
     cursor_rows(std::shared_ptr<void> keep_alive, reading::page_source& src,
@@ -27,7 +28,13 @@ public:
         : cursor_(std::move(keep_alive), src, std::move(def))
     {
     }
-    bool next() override { return cursor_.next(); }
+    bool next() override
+    {
+        if (cursor_.next())
+            return true;
+        cursor_.check_row_count();
+        return false;
+    }
     value_view value(std::size_t column) override { return cursor_.value(column); }
     std::uint32_t row_page() const override { return cursor_.row_page(); }
 

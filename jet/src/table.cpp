@@ -86,7 +86,7 @@ std::ptrdiff_t table::find_column(std::string_view name) const
 
 std::uint64_t table::stored_row_count() const
 {
-    return impl_->def->stored_row_count;
+    return impl_->def->row_count;
 }
 
 const std::vector<index_def>& table::indexes() const

@@ -18,6 +18,8 @@
 
 namespace jet {
 
+struct saved_query;
+
 namespace detail {
 struct database_impl;
 }
@@ -34,7 +36,9 @@ public:
     // file encrypted in a way that is not supported (standard or extensible
     // encryption), or a missing or wrong password. An encrypted ACE file's
     // keys are derived once, here; its pages are decrypted as they are read.
-    static database open(const std::filesystem::path& path, const open_options& options = {});
+    // The options are consumed: their password is cleansed before open
+    // returns or throws, so that no copy of it outlives the open.
+    static database open(const std::filesystem::path& path, open_options&& options = {});
 
     database(database&&) noexcept;
     database& operator=(database&&) noexcept;
@@ -88,6 +92,7 @@ public:
     complex_values complex_column(std::string_view table, std::string_view column) const;
 
 private:
+    friend std::vector<saved_query> read_queries(const database& db);
     explicit database(std::shared_ptr<detail::database_impl> impl);
     std::shared_ptr<detail::database_impl> impl_;
 };
