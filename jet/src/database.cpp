@@ -6,7 +6,6 @@
 #include "open_database.h"
 #include "read/scan.h"
 
-#include <algorithm>
 
 namespace jet {
 namespace detail {

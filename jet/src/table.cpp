@@ -15,12 +15,13 @@ namespace detail {
 
 namespace {
 
-// Reads a whole table through the scan, as database::read_table does.
-table_data read_whole(const std::shared_ptr<database_impl>& db, std::shared_ptr<const reading::table_definition> def)
+// A whole table, read through the scan.
+table_data read_whole(const std::shared_ptr<database_impl>& db,
+                      const std::shared_ptr<const reading::table_definition>& def, const scan_options& options)
 {
     table_data t;
     table_data::builder b(t, def->columns);
-    scan_table(db, *db->src, def, b, {});
+    scan_table(db, *db->src, def, b, options);
     return t;
 }
 
@@ -53,7 +54,7 @@ complex_values table_impl::read_complex(std::size_t c) const
     if (auto* problem = std::get_if<std::string>(&layout))
         complex_damaged(path, "the table " + *flat->name + " that holds the items of " + where + " " + *problem);
     return complex_values(index_complex_values(*kind, std::get<flat_layout>(std::move(layout)),
-                                               read_whole(db, flat_def), path, where));
+                                               read_whole(db, flat_def, {}), path, where));
 }
 
 } // namespace detail
@@ -137,10 +138,7 @@ void table::scan(batch_consumer& consumer, const scan_options& options) const
 
 table_data table::read(const scan_options& options) const
 {
-    table_data t;
-    table_data::builder b(t, impl_->def->columns);
-    detail::scan_table(impl_->db, *impl_->db->src, impl_->def, b, options);
-    return t;
+    return detail::read_whole(impl_->db, impl_->def, options);
 }
 
 } // namespace jet
