@@ -82,11 +82,13 @@ database_schema read_schema(const jet::database& db)
 {
     database_schema s;
     for (const std::string& name : db.table_names()) {
+        const jet::table table = db.table(name);
         table_schema t;
         t.name = name;
-        t.columns = db.table_columns(name);
-        t.indexes = db.table_indexes(name);
-        t.not_null = db.required_columns(name);
+        t.columns = table.columns();
+        t.indexes = table.indexes();
+        t.not_null = table.required_columns();
+        t.source = table;
         const jet::index_def* pk = primary_key(t);
         for (std::size_t i = 0; i < t.columns.size(); ++i) {
             if (t.columns[i].type == jet::column_type::boolean)
@@ -117,7 +119,7 @@ database_schema read_schema(const jet::database& db)
             std::string name = t.name + "_" + t.columns[i].name;
             for (int n = 2; taken(name); ++n)
                 name = t.name + "_" + t.columns[i].name + "_" + std::to_string(n);
-            t.complex.push_back({i, std::move(name), db.complex_column(t.name, t.columns[i].name)});
+            t.complex.push_back({i, std::move(name), t.source->complex_column(t.columns[i].name)});
         }
     }
     s.relationships = db.relationships();

@@ -2,6 +2,7 @@
 
 #include "jet/database.h"
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -31,6 +32,7 @@ struct table_schema {
     std::vector<bool> not_null;  // Required, a primary key's column, or Boolean
     std::vector<jet::index_def> indexes;
     std::vector<complex_table> complex;
+    std::optional<jet::table> source;  // the table read, when read_schema read it
 };
 
 struct database_schema {

@@ -387,7 +387,7 @@ views_made write_sqlite(const fs::path& file, const fs::path& out, jet::open_opt
             insert += i ? ",?" : "?";
         insert += ")";
         auto stmt = target.prepare(insert);
-        table_loader loader(target, stmt.get(), t.name, request.progress ? db.stored_row_count(t.name) : 0,
+        table_loader loader(target, stmt.get(), t.name, request.progress ? t.source->stored_row_count() : 0,
                             request.progress);
         std::vector<std::unique_ptr<sqlite3_stmt, stmt_closer>> item_inserts;
         for (const complex_table& c : t.complex) {
@@ -398,7 +398,7 @@ views_made write_sqlite(const fs::path& file, const fs::path& out, jet::open_opt
             item_inserts.push_back(target.prepare(sql_items));
             loader.add_items(c.column, item_inserts.back().get(), &c.values);
         }
-        db.scan_table(t.name, loader, scan);
+        t.source->scan(loader, scan);
         loader.show(true);
     }
     // Indexes after the rows: one sort each instead of a tree grown row by row.
