@@ -5,7 +5,6 @@
 
 #include "jet/database.h"
 #include "jet/dates.h"
-#include "jet/names.h"
 #include "jet/secret.h"
 
 #include <cstring>
@@ -26,15 +25,14 @@ struct jetdb_error {
 };
 
 struct jetdb_database {
-    std::shared_ptr<const jet::database> db;
+    std::optional<const jet::database> db;
     std::vector<std::string> names;  // the last jetdb_tables
     std::vector<const char*> name_array;
 };
 
+// The engine's table handle, which keeps the file open with it.
 struct jetdb_table {
-    std::shared_ptr<const jet::database> db;
-    std::string name;
-    std::vector<jet::column> columns;
+    jet::table table;
     std::vector<jetdb_column> c_columns;
 };
 
@@ -256,7 +254,7 @@ jetdb_database* jetdb_open(const char* path, char* password, jetdb_error** error
         if (!path)
             throw invalid_argument{"no path given"};
         auto out = std::make_unique<jetdb_database>();
-        out->db = std::make_shared<const jet::database>(jet::database::open(path, std::move(options)));
+        out->db.emplace(jet::database::open(path, std::move(options)));
         return out.release();
     });
     // Also when the open failed before the password was taken.
@@ -313,16 +311,9 @@ jetdb_table* jetdb_table_open(jetdb_database* db, const char* name, jetdb_error*
     return guarded(error, static_cast<jetdb_table*>(nullptr), [&] {
         if (!db || !name)
             throw invalid_argument{"no database or no table name given"};
-        auto t = std::make_unique<jetdb_table>();
-        t->db = db->db;
-        t->columns = db->db->table_columns(name);
-        // The name as the catalog spells it.
-        t->name = name;
-        for (const std::string& n : db->db->table_names(true))
-            if (jet::names_equal(n, name))
-                t->name = n;
-        t->c_columns.reserve(t->columns.size());
-        for (const jet::column& c : t->columns)
+        auto t = std::make_unique<jetdb_table>(jetdb_table{db->db->table(name), {}});
+        t->c_columns.reserve(t->table.columns().size());
+        for (const jet::column& c : t->table.columns())
             t->c_columns.push_back(c_column(c));
         return t.release();
     });
@@ -335,12 +326,12 @@ void jetdb_table_close(jetdb_table* table)
 
 const char* jetdb_table_name(const jetdb_table* table)
 {
-    return table ? table->name.c_str() : "";
+    return table ? table->table.name().c_str() : "";
 }
 
 size_t jetdb_table_column_count(const jetdb_table* table)
 {
-    return table ? table->columns.size() : 0;
+    return table ? table->c_columns.size() : 0;
 }
 
 const jetdb_column* jetdb_table_column(const jetdb_table* table, size_t index)
@@ -381,7 +372,7 @@ int jetdb_table_scan(jetdb_table* table, unsigned threads, jetdb_batch_fn callba
         c_consumer consumer(callback, context);
         jet::scan_options options;
         options.threads = threads;
-        table->db->scan_table(table->name, consumer, options);
+        table->table.scan(consumer, options);
         return 0;
     } catch (const stopped& s) {
         return s.value;
@@ -434,12 +425,13 @@ int jetdb_value_date(const jetdb_value* value, jetdb_date* out)
 jetdb_complex* jetdb_table_complex(jetdb_table* table, size_t column, jetdb_error** error)
 {
     return guarded(error, static_cast<jetdb_complex*>(nullptr), [&] {
-        if (!table || column >= table->columns.size())
+        if (!table || column >= table->c_columns.size())
             throw invalid_argument{"no table given, or a column past its end"};
-        if (table->columns[column].type != jet::column_type::complex)
+        const jet::column& c = table->table.columns()[column];
+        if (c.type != jet::column_type::complex)
             throw invalid_argument{"the column is not complex"};
         auto out = std::make_unique<jetdb_complex>(
-            jetdb_complex{table->db->complex_column(table->name, table->columns[column].name), {}});
+            jetdb_complex{table->table.complex_column(c.name), {}});
         for (const jet::column& f : out->values.fields())
             out->c_fields.push_back(c_column(f));
         return out.release();

@@ -350,22 +350,22 @@ private:
 
 } // namespace
 
-py::object read_frame(const jet::database& db, std::mutex& lock, const std::string& table, const std::vector<jet::column>& columns,
+py::object read_frame(const jet::table& table, std::mutex& lock,
                       const std::vector<std::optional<jet::complex_values>>& items, unsigned threads)
 {
     std::uint64_t expected = 0;
     {
         py::gil_scoped_release released;
         std::lock_guard guard(lock);
-        expected = db.stored_row_count(table);
+        expected = table.stored_row_count();
     }
-    frame_builder builder(columns, items, std::min<std::uint64_t>(expected, std::uint64_t{1} << 28));
+    frame_builder builder(table.columns(), items, std::min<std::uint64_t>(expected, std::uint64_t{1} << 28));
     {
         py::gil_scoped_release released;
         std::lock_guard guard(lock);
         jet::scan_options options;
         options.threads = threads;
-        db.scan_table(table, builder, options);
+        table.scan(builder, options);
     }
     return builder.frame();
 }

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "jet/complex.h"
-#include "jet/database.h"
+#include "jet/table.h"
 
 #include <pybind11/pybind11.h>
 
@@ -21,9 +21,8 @@ namespace jetdb_python {
 // gives. The engine decodes on `threads` threads (0: one per processor)
 // without the GIL, which the calling thread takes only to make the
 // batches' Python objects. Called with the GIL held; lock (which guards
-// db) is taken without it.
-pybind11::object read_frame(const jet::database& db, std::mutex& lock, const std::string& table,
-                            const std::vector<jet::column>& columns,
+// the table's database) is taken without it.
+pybind11::object read_frame(const jet::table& table, std::mutex& lock,
                             const std::vector<std::optional<jet::complex_values>>& items, unsigned threads);
 
 } // namespace jetdb_python

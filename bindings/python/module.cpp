@@ -5,7 +5,6 @@
 #include "values.h"
 
 #include "jet/database.h"
-#include "jet/names.h"
 #include "jet/secret.h"
 
 #include <pybind11/pybind11.h>
@@ -92,27 +91,15 @@ private:
     shared_database db_;
 };
 
-struct row_chunk;
-
-// A table of the database: its columns, its rows one by one, and all of
-// them as a DataFrame. It keeps the file open with it.
+// A table of the database, the engine's handle: its columns, its rows one
+// by one, and all of them as a DataFrame. It keeps the file open with it.
 class table_handle {
 public:
-    table_handle(shared_database db, std::string_view name) : db_(std::move(db))
-    {
-        py::gil_scoped_release released;
-        std::lock_guard lock(db_->lock);
-        columns_ = db_->db.table_columns(name);
-        name_ = std::string(name);
-        for (const std::string& n : db_->db.table_names(true))
-            if (jet::names_equal(n, name)) {
-                name_ = n;
-                break;
-            }
-    }
+    table_handle(shared_database db, std::string_view name) : db_(std::move(db)), table_(find(*db_, name)) {}
 
-    const std::string& name() const { return name_; }
-    const std::vector<jet::column>& columns() const { return columns_; }
+    const jet::table& table() const { return table_; }
+    const std::string& name() const { return table_.name(); }
+    const std::vector<jet::column>& columns() const { return table_.columns(); }
     open_database& db() const { return *db_; }
 
     // Every complex column's items, read once, when first needed.
@@ -121,10 +108,11 @@ public:
         if (!items_) {
             py::gil_scoped_release released;
             std::lock_guard lock(db_->lock);
-            std::vector<std::optional<jet::complex_values>> out(columns_.size());
-            for (std::size_t c = 0; c < columns_.size(); ++c)
-                if (columns_[c].type == jet::column_type::complex)
-                    out[c].emplace(db_->db.complex_column(name_, columns_[c].name));
+            const std::vector<jet::column>& columns = table_.columns();
+            std::vector<std::optional<jet::complex_values>> out(columns.size());
+            for (std::size_t c = 0; c < columns.size(); ++c)
+                if (columns[c].type == jet::column_type::complex)
+                    out[c].emplace(table_.complex_column(columns[c].name));
             items_ = std::move(out);
         }
         return *items_;
@@ -132,13 +120,19 @@ public:
 
     py::object to_pandas(unsigned threads)
     {
-        return read_frame(db_->db, db_->lock, name_, columns_, items(), threads);
+        return read_frame(table_, db_->lock, items(), threads);
     }
 
 private:
+    static jet::table find(open_database& db, std::string_view name)
+    {
+        py::gil_scoped_release released;
+        std::lock_guard lock(db.lock);
+        return db.db.table(name);
+    }
+
     shared_database db_;
-    std::string name_;
-    std::vector<jet::column> columns_;
+    jet::table table_;
     std::optional<std::vector<std::optional<jet::complex_values>>> items_;
 };
 
@@ -150,7 +144,7 @@ public:
     {
         py::gil_scoped_release released;
         std::lock_guard lock(t.db().lock);
-        cursor_.emplace(t.db().db.open_table(t.name()));
+        cursor_.emplace(t.table().open());
     }
 
     py::tuple next()
@@ -264,7 +258,9 @@ PYBIND11_MODULE(jetdb, m)
         .def("__next__", &row_iterator::next);
 
     py::class_<table_handle>(m, "Table", "A table of a database.")
-        .def_property_readonly("name", &table_handle::name)
+        .def_property_readonly("name", &table_handle::name, "The name as the catalog spells it.")
+        .def_property_readonly("system", [](const table_handle& t) { return t.table().system(); },
+                               "Whether it is one of Access's own tables.")
         .def_property_readonly("columns", &table_handle::columns, "The columns, in the table's order.")
         .def("__iter__", [](table_handle& t) { return row_iterator(t); }, py::keep_alive<0, 1>(),
              "The rows, in the order export writes them, as tuples of Python values.")

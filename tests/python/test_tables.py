@@ -152,3 +152,16 @@ def test_frame_is_the_same_on_any_number_of_threads(path, password, table):
         except jetdb.Error:
             pytest.skip("export cannot read it either")
         pandas.testing.assert_frame_equal(one, t.to_pandas(threads=8))
+
+
+@pytest.mark.parametrize("path", real_files()[:4], ids=lambda p: p.name)
+def test_tables_and_the_system_ones(path):
+    password = password_of(path)
+    with jetdb.open(path, password) as db:
+        user = db.tables()
+        every = db.tables(system=True)
+        assert set(user) < set(every)
+        for name in every:
+            t = db.table(name.upper())
+            assert t.name == name  # as the catalog spells it
+            assert t.system == (name not in user)
