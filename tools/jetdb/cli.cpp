@@ -1,5 +1,6 @@
 #include "cli.h"
 
+#include "extract.h"
 #include "password.h"
 #include "sqlite_export.h"
 
@@ -284,6 +285,14 @@ void run_sqlite(invocation& inv, byte_sink&)
     });
 }
 
+void run_extract(invocation& inv, byte_sink& out)
+{
+    with_password(inv, [&](jet::open_options&& open) {
+        extract_column(inv.operands[0], inv.operands[1], inv.operands[2], inv.operands[3], std::move(open), inv.force,
+                       out);
+    });
+}
+
 void run_make_demo(invocation& inv, byte_sink&)
 {
     demo_request demo;
@@ -331,6 +340,8 @@ const command_row command_table[] = {
     {"schema", "FILE", {option::dialect, option::part}, "the user tables as SQL", run_schema},
     {"sqlite", "FILE OUT", {option::force, option::threads}, "every user table into a new SQLite file",
      run_sqlite},
+    {"extract", "FILE TABLE COLUMN DIR", {option::force}, "each cell of an OLE or attachment column as a file",
+     run_extract},
     {"make-demo", "FILE", {option::rows, option::seed, option::force},
      "write the demo database (table T_MSG)", run_make_demo},
 };
