@@ -25,12 +25,17 @@ struct catalog_entry {
 struct database_impl {
     std::shared_ptr<page_source> src;
     std::vector<catalog_entry> tables;
+    std::vector<linked_table> linked;
 
     const catalog_entry& find(std::string_view name) const
     {
         for (const auto& t : tables)
             if (names_equal(t.name, name))
                 return t;
+        for (const auto& l : linked)
+            if (names_equal(l.name, name))
+                src->fail(error_kind::linked_table,
+                          "\"" + l.name + "\" is a linked table: its rows are in " + linked_source(l), linked_source(l));
         src->fail(error_kind::no_such_table, "has no table named \"" + std::string(name) + "\"", std::string(name));
     }
 
@@ -63,6 +68,36 @@ std::size_t catalog_column(const page_source& src, const table_definition& def, 
     src.damaged(catalog_tdef_page, 0, "the catalog has no column \"" + std::string(name) + "\"");
 }
 
+// A column of the catalog that only some objects use; none if the file's
+// catalog lacks it.
+std::optional<std::size_t> optional_column(const table_definition& def, std::string_view name)
+{
+    for (std::size_t i = 0; i < def.columns.size(); ++i)
+        if (names_equal(def.columns[i].name, name))
+            return i;
+    return std::nullopt;
+}
+
+// A linked table's entry: where its rows live.
+linked_table linked_entry(const cursor_impl& rows, std::string name, bool odbc,
+                          std::initializer_list<std::optional<std::size_t>> columns)
+{
+    linked_table l;
+    l.name = std::move(name);
+    l.odbc = odbc;
+    std::string* const parts[] = {&l.database, &l.connect, &l.foreign_name};
+    std::size_t i = 0;
+    for (const auto& c : columns) {
+        if (c) {
+            const value_view v = rows.value(*c);
+            if (!v.null)
+                *parts[i] = std::string(v.bytes);
+        }
+        ++i;
+    }
+    return l;
+}
+
 void read_catalog(database_impl& db)
 {
     page_source& src = *db.src;
@@ -71,10 +106,23 @@ void read_catalog(database_impl& db)
     const std::size_t name = catalog_column(src, *def, "Name");
     const std::size_t type = catalog_column(src, *def, "Type");
     const std::size_t flags = catalog_column(src, *def, "Flags");
+    const auto database = optional_column(*def, "Database");
+    const auto connect = optional_column(*def, "Connect");
+    const auto foreign_name = optional_column(*def, "ForeignName");
     cursor_impl rows(db.src, src, def);
     while (rows.next()) {
         const value_view t = rows.value(type);
-        if (t.null || (t.integer & 0x7F) != object_type_table)
+        if (t.null)
+            continue;
+        const auto kind = t.integer & 0x7F;
+        if (kind == object_type_linked_odbc || kind == object_type_linked_file) {
+            const value_view n = rows.value(name);
+            if (!n.null)
+                db.linked.push_back(linked_entry(rows, std::string(n.bytes), kind == object_type_linked_odbc,
+                                                 {database, connect, foreign_name}));
+            continue;
+        }
+        if (kind != object_type_table)
             continue;
         const value_view n = rows.value(name);
         const value_view i = rows.value(id);
@@ -134,6 +182,11 @@ database database::open(const std::filesystem::path& path, open_options&& option
     impl->src = std::make_shared<detail::reading::page_source>(path, consumed);
     detail::read_catalog(*impl);
     return database(std::move(impl));
+}
+
+std::vector<linked_table> database::linked_tables() const
+{
+    return impl_->linked;
 }
 
 const std::filesystem::path& database::path() const

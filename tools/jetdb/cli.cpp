@@ -174,7 +174,7 @@ std::uint64_t parse_number(std::string_view option, std::string_view text, std::
 }
 
 // A new option goes before count, which stays last.
-enum class option : std::size_t { system, threads, format, dialect, part, force, rows, seed, count };
+enum class option : std::size_t { system, threads, format, dialect, part, force, rows, seed, linked, count };
 
 // The options a command may take besides the password's two, each once: its
 // name without "--", its value as the synopsis names it (none for a flag),
@@ -223,6 +223,7 @@ constexpr option_row option_table[] = {
      [](invocation& inv, std::string_view v) {
          inv.seed = parse_number("--seed", v, 0, std::numeric_limits<std::uint64_t>::max());
      }},
+    {option::linked, "linked", nullptr, [](invocation& inv, std::string_view) { inv.linked = true; }},
 };
 constexpr bool rows_in_order()
 {
@@ -273,8 +274,13 @@ void with_password(invocation& inv, Command&& command)
 
 void run_tables(invocation& inv, byte_sink& out)
 {
+    if (inv.linked && inv.system)
+        throw usage_error("--system and --linked cannot both be given");
     with_password(inv, [&](jet::open_options&& open) {
-        list_tables(inv.operands[0], std::move(open), out, inv.system);
+        if (inv.linked)
+            list_linked_tables(inv.operands[0], std::move(open), out);
+        else
+            list_tables(inv.operands[0], std::move(open), out, inv.system);
     });
 }
 
@@ -324,6 +330,11 @@ void run_sqlite(invocation& inv, byte_sink& out)
     with_password(inv, [&](jet::open_options&& open) {
         views = write_sqlite(inv.operands[0], inv.operands[1], std::move(open), request);
     });
+    if (views.linked) {
+        const std::string line = std::to_string(views.linked) + (views.linked == 1 ? " linked table" : " linked tables")
+            + " left out, their sources in the table " + views.linked_table + "\n";
+        out.write(line.data(), line.size());
+    }
     if (views.queries == 0)
         return;
     const std::size_t comments = views.queries - views.views;
@@ -382,7 +393,8 @@ struct command_row {
 namespace {
 
 const command_row command_table[] = {
-    {"tables", "FILE", {option::system}, "the user tables (and system ones), one a line", run_tables},
+    {"tables", "FILE", {option::system, option::linked}, "the user tables (and system ones, or linked ones)",
+     run_tables},
     {"export", "FILE TABLE", {option::threads, option::format},
      "the table as CSV (or JSON Lines) on standard output", run_export},
     {"indexes", "FILE TABLE", {}, "the table's indexes, one a line", run_indexes},

@@ -48,8 +48,13 @@ public:
     // unless include_system.
     std::vector<std::string> table_names(bool include_system = false) const;
 
+    // The tables linked to another file or an ODBC source, in catalog
+    // order; table_names lists none of them.
+    std::vector<linked_table> linked_tables() const;
+
     // Table names are matched case-insensitively. Throws jet::error naming
-    // the table if there is none of that name.
+    // the table if there is none of that name, and (kind linked_table)
+    // saying where its rows are if it is a linked table.
     std::vector<column> table_columns(std::string_view table) const;
     row_cursor open_table(std::string_view table) const;
 
