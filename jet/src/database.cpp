@@ -114,11 +114,13 @@ void read_catalog(database_impl& db)
         const value_view t = rows.value(type);
         if (t.null)
             continue;
+        // Forms and reports have the top bit set (0x8004 is a report), so
+        // the types of links are compared whole.
         const auto kind = t.integer & 0x7F;
-        if (kind == object_type_linked_odbc || kind == object_type_linked_file) {
+        if (t.integer == object_type_linked_odbc || t.integer == object_type_linked_file) {
             const value_view n = rows.value(name);
             if (!n.null)
-                db.linked.push_back(linked_entry(rows, std::string(n.bytes), kind == object_type_linked_odbc,
+                db.linked.push_back(linked_entry(rows, std::string(n.bytes), t.integer == object_type_linked_odbc,
                                                  {database, connect, foreign_name}));
             continue;
         }

@@ -9,6 +9,7 @@
 #include "jet/database.h"
 #include "jet/writer.h"
 
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -56,6 +57,7 @@ private slots:
     void schema_notes_them();
     void sqlite_notes_them();
     void independent_readers_see_the_entries();
+    void reports_and_forms_are_no_links();
     void writer_refuses_a_name_twice();
 
 private:
@@ -195,6 +197,21 @@ void TestJetdbLinked::independent_readers_see_the_entries()
     QVERIFY2(links[0].contains(",Orders,6,") && links[0].contains(",C:\\data\\sales.mdb,,Orders,"), qPrintable(links[0]));
     QVERIFY2(links[1].contains(",Remote Customers,4,") && links[1].contains(",,ODBC;DSN=crm;UID=ann;PWD=s3cret;DATABASE=crm,dbo.Customers,"),
              qPrintable(links[1]));
+}
+
+// Access's own objects carry the top bit in their type: a report is 0x8004,
+// whose low bits are an ODBC link's 4. The sample has reports and forms
+// and no links; no file that Access wrote here has any.
+void TestJetdbLinked::reports_and_forms_are_no_links()
+{
+    const QDir dir(QStringLiteral(REALDATA_DIR));
+    const QStringList files = dir.entryList({"*.mdb", "*.accdb"}, QDir::Files);
+    QVERIFY(files.contains("data-real-ASampleDatabase.accdb"));
+    for (const QString& f : files) {
+        const auto r = run_process(jetdb, {"tables", "--linked", dir.filePath(f), "--password", "password"});
+        QVERIFY2(r.exit_code == 0, qPrintable(f + ": " + QString::fromUtf8(r.err)));
+        QVERIFY2(r.out.isEmpty(), qPrintable(f + ": " + QString::fromUtf8(r.out)));
+    }
 }
 
 void TestJetdbLinked::writer_refuses_a_name_twice()
