@@ -61,6 +61,23 @@ void TestOle::unwrap_data()
     const QByteArray storage = QByteArray::fromHex("D0CF11E0A1B11AE1") + QByteArray(504, '\0');
     QTest::newRow("OLE2 storage of another class") << ole_embedded("Word.Document.8", storage)
                                                    << jet::ole_kind::embedded << "Word.Document.8" << "" << storage;
+    QTest::newRow("Paint picture in an OLE2 storage, mini stream")
+        << ole_embedded("Paint.Picture", ole2_storage(bmp)) << jet::ole_kind::bitmap << "Paint.Picture" << "" << bmp;
+    const QByteArray large = small_bitmap(6000);
+    QTest::newRow("Paint picture in an OLE2 storage, sectors")
+        << ole_embedded("Paint.Picture", ole2_storage(large)) << jet::ole_kind::bitmap << "Paint.Picture" << "" << large;
+    QTest::newRow("package in an OLE2 storage")
+        << ole_embedded("Package", ole2_storage(package_file("notes.txt", "in storage"))) << jet::ole_kind::package
+        << "Package" << "notes.txt" << QByteArray("in storage");
+    // The FAT's entry for the stream's first sector points back at it.
+    QByteArray looped = ole2_storage(large);
+    looped.replace(512 + 2 * 4, 4, QByteArray::fromHex("02000000"));
+    QTest::newRow("OLE2 storage whose chain loops") << ole_embedded("Paint.Picture", looped)
+                                                    << jet::ole_kind::embedded << "Paint.Picture" << "" << looped;
+    QByteArray outside = ole2_storage(bmp);
+    outside.replace(512 + 2 * 4, 4, QByteArray::fromHex("00100000"));
+    QTest::newRow("OLE2 storage whose chain leaves the file") << ole_embedded("Paint.Picture", outside)
+                                                              << jet::ole_kind::embedded << "Paint.Picture" << "" << outside;
     // A Package whose native data is no package stream is kept as it is.
     QTest::newRow("Package, not a package stream") << ole_embedded("Package", "\x05xyz") << jet::ole_kind::embedded
                                                    << "Package" << "" << QByteArray("\x05xyz");
@@ -103,13 +120,18 @@ void TestOle::every_cut_stays_inside_the_field()
         ole_embedded("Package", package_file("a.txt", "abc", QString::fromUtf8("ä.txt"))),
         ole_embedded("Package", package_link("C:\\x")),
         ole_linked("Excel.Sheet.8", "C:\\x.xls"),
+        ole_embedded("Paint.Picture", ole2_storage(small_bitmap())),
+        ole_embedded("Paint.Picture", ole2_storage(small_bitmap(6000))),
     };
     for (const QByteArray& whole : fields) {
         for (qsizetype n = 0; n <= whole.size(); ++n) {
             const QByteArray cut = whole.left(n);
             const jet::ole_content c = jet::unwrap_ole(view(cut));
-            const char* const begin = cut.constData();
-            QVERIFY(c.data.empty() || (c.data.data() >= begin && c.data.data() + c.data.size() <= begin + n));
+            const auto inside = [&](const char* begin, std::size_t size) {
+                return c.data.data() >= begin && c.data.data() + c.data.size() <= begin + size;
+            };
+            QVERIFY(c.data.empty() || inside(cut.constData(), static_cast<std::size_t>(n))
+                    || (c.held && inside(c.held->data(), c.held->size())));
         }
         // Cut inside the native data, none of it is taken as the object.
         const jet::ole_content half = jet::unwrap_ole(view(whole.left(whole.size() / 2)));

@@ -115,6 +115,10 @@ void TestJetdbExtract::initTestCase()
     }
     const jet::cell empty[] = {++id, jet::cell{}, std::string("no picture")};
     w.add_row(t, empty);
+    // A picture as later Access versions store it: in an OLE2 storage.
+    const jet::cell stored[] = {++id, bytes(ole_embedded("Paint.Picture", ole2_storage(small_bitmap(6000)))),
+                                std::string("n")};
+    w.add_row(t, stored);
     w.finish();
 }
 
@@ -151,10 +155,11 @@ void TestJetdbExtract::ole_fields_as_files()
     const auto r = run_process(jetdb_binary, {"extract", path("ole.mdb"), "Pictures", "picture", out});
     QCOMPARE(r.err, QByteArray());
     QCOMPARE(r.exit_code, 0);
-    QCOMPARE(r.out, "7 files and index.csv written to " + out.toUtf8() + "\n");
+    QCOMPARE(r.out, "8 files and index.csv written to " + out.toUtf8() + "\n");
     // No primary key: the rows' numbers name the files.
-    QCOMPARE(entries(out), (QStringList{"1.bmp", "2-report.txt", "3-.._.._escape.txt", "4-a_b_c", "5-.hidden",
-                                        "7.bin", "8.bin", "index.csv"}));
+    QCOMPARE(entries(out), (QStringList{"1.bmp", "10.bmp", "2-report.txt", "3-.._.._escape.txt", "4-a_b_c",
+                                        "5-.hidden", "7.bin", "8.bin", "index.csv"}));
+    QCOMPARE(read_all(out + "/10.bmp"), small_bitmap(6000));
     QCOMPARE(read_all(out + "/1.bmp"), small_bitmap());
     QCOMPARE(read_all(out + "/2-report.txt"), QByteArray("quarterly\n"));
     QCOMPARE(read_all(out + "/3-.._.._escape.txt"), QByteArray("up"));
@@ -171,6 +176,7 @@ void TestJetdbExtract::ole_fields_as_files()
         {"6", "", "link", "0", "C:\\data\\plan.xls"},
         {"7", "7.bin", "embedded", "512", "Word.Document.8"},
         {"8", "8.bin", "raw", "8", ""},
+        {"10", "10.bmp", "bitmap", QString::number(small_bitmap(6000).size()), "Paint.Picture"},
     };
     QCOMPARE(index, expected);
 }

@@ -1,6 +1,7 @@
 #include "jet/ole.h"
 
 #include "values/code_pages.h"
+#include "values/compound.h"
 #include "values/utf8.h"
 
 #include <cstdint>
@@ -157,6 +158,8 @@ bool read_package(std::string_view native, ole_content& out)
             return false;
         out.kind = ole_kind::link;
         out.name = from_ansi(path);
+        out.data = {};
+        out.held.reset();
         return true;
     }
     if (type != package_embedded)
@@ -240,13 +243,32 @@ ole_content unwrap_ole(std::string_view field)
         out.name = from_ansi(topic);
         return out;
     }
-    const std::string_view native = r.take(r.u32());
+    std::string_view native = r.take(r.u32());
     if (r.failed())
         return raw;
-    if (ascii_iequal(class_name, "Package") && read_package(native, out))
-        return out;
-    out.kind = native.size() >= 2 && native.substr(0, 2) == "BM" ? ole_kind::bitmap : ole_kind::embedded;
+    out.kind = ole_kind::embedded;
     out.data = native;
+    // An OLE2 storage keeps an OLE1 object's native data in a stream: its
+    // u32 size, then the bytes.
+    std::string_view inner = native;
+    if (auto stream = detail::compound_stream(native, u"\1Ole10Native")) {
+        auto held = std::make_shared<const std::string>(std::move(*stream));
+        reader s(*held);
+        const std::string_view data = s.take(s.u32());
+        if (s.failed())
+            return out;
+        out.held = std::move(held);
+        inner = data;
+    }
+    if (ascii_iequal(class_name, "Package") && read_package(inner, out))
+        return out;
+    if (inner.size() >= 2 && inner.substr(0, 2) == "BM") {
+        out.kind = ole_kind::bitmap;
+        out.data = inner;
+        return out;
+    }
+    // Another class's native data stays as it was stored, storage and all.
+    out.held.reset();
     return out;
 }
 

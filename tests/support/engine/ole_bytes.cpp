@@ -1,5 +1,6 @@
 #include "ole_bytes.h"
 
+#include <QList>
 #include <QtEndian>
 
 namespace test_support {
@@ -121,7 +122,96 @@ QByteArray package_link(const QByteArray& path)
     return b + zero_ended(path);
 }
 
-QByteArray small_bitmap()
+QByteArray ole2_storage(const QByteArray& data)
+{
+    constexpr quint32 end = 0xFFFFFFFE, none = 0xFFFFFFFF, fat_sector = 0xFFFFFFFD;
+    QByteArray stream;
+    u32(stream, static_cast<quint32>(data.size()));
+    stream += data;
+    const bool mini = stream.size() < 4096;
+    const auto sectors_of = [](qsizetype n, qsizetype unit) { return static_cast<quint32>((n + unit - 1) / unit); };
+
+    // Sectors: 0 the FAT, 1 the directory, then (mini) 2 the mini FAT and
+    // the mini stream, or the stream itself.
+    QList<quint32> fat{fat_sector, end};
+    QByteArray body;  // the sectors from 2 on
+    quint32 stream_start = end, root_start = end, minifat_start = end, root_size = 0;
+    QByteArray payload = stream;
+    if (mini) {
+        QByteArray minifat;
+        const quint32 minis = sectors_of(stream.size(), 64);
+        for (quint32 i = 0; i < minis; ++i)
+            u32(minifat, i + 1 == minis ? end : i + 1);
+        minifat.append(512 - minifat.size(), '\xFF');
+        minifat_start = 2;
+        fat << end;
+        body += minifat;
+        stream_start = 0;
+        payload.append(minis * 64 - stream.size(), '\0');
+        root_start = 3;
+        root_size = static_cast<quint32>(payload.size());
+    } else {
+        stream_start = 2;
+    }
+    const quint32 first = static_cast<quint32>(fat.size());
+    const quint32 count = sectors_of(payload.size(), 512);
+    for (quint32 i = 0; i < count; ++i)
+        fat << (i + 1 == count ? end : first + i + 1);
+    payload.append(count * 512 - payload.size(), '\0');
+    body += payload;
+
+    const auto entry = [&](const QString& name, quint8 type, quint32 left, quint32 right, quint32 child, quint32 start,
+                           quint32 size) {
+        QByteArray e;
+        for (const QChar c : name)
+            u16(e, c.unicode());
+        e.append(64 - e.size(), '\0');
+        u16(e, name.isEmpty() ? 0 : static_cast<quint16>((name.size() + 1) * 2));
+        e += static_cast<char>(type);
+        e += '\1';  // black
+        u32(e, left);
+        u32(e, right);
+        u32(e, child);
+        e.append(0x74 - e.size(), '\0');
+        u32(e, start);
+        u32(e, size);
+        u32(e, 0);
+        return e;
+    };
+    QByteArray dir = entry("Root Entry", 5, none, none, 1, root_start, root_size);
+    // The root's tree: \1CompObj, and \1Ole10Native to its right.
+    dir += entry(QString(QChar(1)) + "CompObj", 2, none, 2, none, end, 0);
+    dir += entry(QString(QChar(1)) + "Ole10Native", 2, none, none, none, stream_start, static_cast<quint32>(stream.size()));
+    dir += entry({}, 0, none, none, none, end, 0);
+
+    QByteArray fat_bytes;
+    for (const quint32 f : fat)
+        u32(fat_bytes, f);
+    fat_bytes.append(512 - fat_bytes.size(), '\xFF');
+
+    QByteArray h = QByteArray::fromHex("D0CF11E0A1B11AE1") + QByteArray(16, '\0');
+    u16(h, 0x3E);
+    u16(h, 3);
+    u16(h, 0xFFFE);
+    u16(h, 9);
+    u16(h, 6);
+    h.append(6, '\0');
+    u32(h, 0);  // directory sectors (version 3: none counted)
+    u32(h, 1);  // FAT sectors
+    u32(h, 1);  // the directory's first sector
+    u32(h, 0);
+    u32(h, 4096);
+    u32(h, minifat_start);
+    u32(h, mini ? 1 : 0);
+    u32(h, end);  // no DIFAT sectors
+    u32(h, 0);
+    u32(h, 0);  // the FAT in sector 0
+    while (h.size() < 512)
+        u32(h, none);
+    return h + fat_bytes + dir + body;
+}
+
+QByteArray small_bitmap(int padding)
 {
     // Two rows of two pixels, each row padded to four bytes.
     const QByteArray pixels = QByteArray::fromHex("0000FFFFFFFF0000" "FF000000FF000000");
@@ -140,7 +230,7 @@ QByteArray small_bitmap()
     u32(b, 2835);
     u32(b, 0);
     u32(b, 0);
-    return b + pixels;
+    return b + pixels + QByteArray(padding, '\x55');
 }
 
 } // namespace test_support

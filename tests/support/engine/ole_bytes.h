@@ -24,7 +24,12 @@ QByteArray package_file(const QByteArray& ansi_name, const QByteArray& bytes, co
 // The Packager's native data for a link to path.
 QByteArray package_link(const QByteArray& path);
 
-// A 2x2 24-bit .bmp file.
-QByteArray small_bitmap();
+// An OLE2 compound file ([MS-CFB], version 3) whose root storage holds a
+// \1CompObj stream and a \1Ole10Native stream of data's size, then data:
+// in 512-byte sectors from 4096 bytes on, else in the mini stream.
+QByteArray ole2_storage(const QByteArray& data);
+
+// A 2x2 24-bit .bmp file; with padding, that many bytes more after it.
+QByteArray small_bitmap(int padding = 0);
 
 } // namespace test_support
