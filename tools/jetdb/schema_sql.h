@@ -38,6 +38,7 @@ struct table_schema {
 struct database_schema {
     std::vector<table_schema> tables;  // the user tables, in catalog order
     std::vector<jet::relationship> relationships;  // all of MSysRelationships
+    std::vector<jet::linked_table> linked;         // not converted: their rows are elsewhere
 };
 
 database_schema read_schema(const jet::database& db);
@@ -59,9 +60,11 @@ std::string column_type_sql(const jet::column& c, sql_dialect d);
 struct schema_sql {
     std::vector<std::string> tables;       // CREATE TABLE, with the primary key
     std::vector<std::string> constraints;  // indexes, foreign keys, bytea conversions
-    std::vector<std::string> notes;        // relationships left out, and why
+    std::vector<std::string> notes;        // relationships and linked tables left out, and why
 };
 schema_sql make_schema_sql(const database_schema& s, sql_dialect d);
+// The note on a linked table that a conversion leaves out.
+std::string linked_note(const jet::linked_table& l);
 
 // The whole script as `jetdb schema` prints it: the notes as comments, then
 // each statement followed by ";\n".
