@@ -85,6 +85,7 @@ jetdb_error_kind kind_of(jet::error_kind k)
     case jet::error_kind::password_wrong: return JETDB_ERROR_PASSWORD_WRONG;
     case jet::error_kind::damaged: return JETDB_ERROR_DAMAGED;
     case jet::error_kind::no_such_table: return JETDB_ERROR_NO_SUCH_TABLE;
+    case jet::error_kind::linked_table: return JETDB_ERROR_LINKED_TABLE;
     case jet::error_kind::out_of_memory: return JETDB_ERROR_OUT_OF_MEMORY;
     }
     return JETDB_ERROR_OTHER;
@@ -293,6 +294,9 @@ const char* const* jetdb_tables(jetdb_database* db, unsigned which, size_t* coun
         } else if (which & JETDB_TABLES_USER) {
             names = std::move(user);
         }
+        if (which & JETDB_TABLES_LINKED)
+            for (jet::linked_table& link : db->db->linked_tables())
+                names.push_back(std::move(link.name));
         std::vector<const char*> array;
         array.reserve(names.size() + 1);
         for (const std::string& n : names)

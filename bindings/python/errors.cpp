@@ -10,7 +10,7 @@ namespace jetdb_python {
 namespace {
 
 struct classes {
-    py::handle error, not_a_database, unsupported, damaged, password_needed, wrong_password, no_such_table;
+    py::handle error, not_a_database, unsupported, damaged, password_needed, wrong_password, no_such_table, linked_table;
 };
 // Made once, with the module, and kept for the interpreter's life.
 classes made;
@@ -45,6 +45,7 @@ const char* kind_name(jet::error_kind k)
     case jet::error_kind::password_wrong: return "password_wrong";
     case jet::error_kind::damaged: return "damaged";
     case jet::error_kind::no_such_table: return "no_such_table";
+    case jet::error_kind::linked_table: return "linked_table";
     case jet::error_kind::out_of_memory: return "out_of_memory";
     }
     return "other";
@@ -75,6 +76,7 @@ std::pair<py::handle, int> class_of(const jet::error_details& d)
     case jet::error_kind::password_required: return {made.password_needed, 0};
     case jet::error_kind::password_wrong: return {made.wrong_password, 0};
     case jet::error_kind::no_such_table: return {made.no_such_table, 0};
+    case jet::error_kind::linked_table: return {made.linked_table, 0};
     case jet::error_kind::out_of_memory: return {PyExc_MemoryError, 0};
     }
     return {made.error, 0};
@@ -112,6 +114,9 @@ void add_errors(py::module_& m)
     made.wrong_password = new_class(m, "WrongPassword", "The password given is not the database's.", made.error);
     made.no_such_table = new_class(m, "NoSuchTable", "The database has no table of that name.",
                                    py::make_tuple(made.error, py::handle(PyExc_LookupError)));
+    made.linked_table = new_class(m, "LinkedTable",
+                                  "The table's rows are in another file or an ODBC source; detail says where.",
+                                  made.error);
 
     py::register_exception_translator([](std::exception_ptr p) {
         try {

@@ -79,12 +79,37 @@ public:
     const jet::database& db() const { return shared()->db; }
     void close() { db_.reset(); }
 
-    std::vector<std::string> tables(bool system) const
+    std::vector<std::string> tables(bool system, bool linked) const
     {
         open_database& d = *shared();
         py::gil_scoped_release released;
         std::lock_guard lock(d.lock);
-        return d.db.table_names(system);
+        std::vector<std::string> names = d.db.table_names(system);
+        if (linked)
+            for (jet::linked_table& link : d.db.linked_tables())
+                names.push_back(std::move(link.name));
+        return names;
+    }
+
+    py::list links() const
+    {
+        std::vector<jet::linked_table> found;
+        {
+            open_database& d = *shared();
+            py::gil_scoped_release released;
+            std::lock_guard lock(d.lock);
+            found = d.db.linked_tables();
+        }
+        py::list out;
+        for (const jet::linked_table& link : found) {
+            py::dict d;
+            d["name"] = link.name;
+            d["kind"] = jet::linked_kind(link);
+            d["location"] = jet::linked_location(link);
+            d["foreign_name"] = link.foreign_name;
+            out.append(std::move(d));
+        }
+        return out;
     }
 
 private:
@@ -269,8 +294,12 @@ PYBIND11_MODULE(jetdb, m)
         .def("__repr__", [](const table_handle& t) { return "<jetdb.Table " + py::repr(py::str(t.name())).cast<std::string>() + ">"; });
 
     py::class_<database_handle>(m, "Database", "An Access database, open for reading.")
-        .def("tables", &database_handle::tables, py::arg("system") = false,
-             "The names of the user tables (and Access's own system tables too, with system=True).")
+        .def("tables", &database_handle::tables, py::arg("system") = false, py::arg("linked") = false,
+             "The names of the user tables; with system=True Access's own tables too, with linked=True "
+             "(after the others) those whose rows are in another file or an ODBC source.")
+        .def("links", &database_handle::links,
+             "The linked tables, each a dict of name, kind ('access', 'odbc' or the file's driver), location "
+             "(an ODBC source's password hidden) and foreign_name, its name there.")
         .def(
             "table", [](const database_handle& d, std::string_view name) { return table_handle(d.shared(), name); },
             py::arg("name"), "The table of that name, matched as Access does, ignoring case.")

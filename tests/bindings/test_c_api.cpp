@@ -6,6 +6,7 @@
 #include "files.h"
 
 #include "jet/database.h"
+#include "jet/writer.h"
 
 #include <QTemporaryDir>
 #include <QtTest>
@@ -116,6 +117,7 @@ private slots:
     void dates_data();
     void dates();
     void table_outlives_its_database();
+    void linked_tables();
 };
 
 void TestCApi::every_table_equals_the_engines_data()
@@ -392,6 +394,40 @@ void TestCApi::table_outlives_its_database()
     QCOMPARE(jetdb_table_scan(t.get(), 0, compare_batch, &c, nullptr), 0);
     QVERIFY2(c.fault.isEmpty(), qPrintable(c.fault));
     QCOMPARE(c.rows, expected.row_count());
+}
+
+void TestCApi::linked_tables()
+{
+    QTemporaryDir dir;
+    const std::string path = dir.filePath(QStringLiteral("linked.mdb")).toStdString();
+    {
+        jet::database_writer w(path);
+        w.add_table({"Local", {{"id", jet::column_type::long_integer}}});
+        w.add_linked_table({"Orders", false, "C:\\data\\sales.mdb", "", "Orders"});
+        w.add_linked_table({"Remote", true, "", "ODBC;DSN=crm;PWD=s3cret", "dbo.Customers"});
+        w.finish();
+    }
+    database_ptr db = open(path);
+    QVERIFY(db);
+    size_t count = 0;
+    const char* const* names = jetdb_tables(db.get(), JETDB_TABLES_USER | JETDB_TABLES_LINKED, &count, nullptr);
+    QVERIFY(names);
+    QCOMPARE(count, std::size_t{3});
+    QCOMPARE(std::string(names[0]), std::string("Local"));
+    QCOMPARE(std::string(names[1]), std::string("Orders"));
+    QCOMPARE(std::string(names[2]), std::string("Remote"));
+    QVERIFY(jetdb_tables(db.get(), JETDB_TABLES_LINKED, &count, nullptr));
+    QCOMPARE(count, std::size_t{2});
+    QVERIFY(jetdb_tables(db.get(), JETDB_TABLES_USER, &count, nullptr));
+    QCOMPARE(count, std::size_t{1});
+
+    jetdb_error* e = nullptr;
+    QVERIFY(!jetdb_table_open(db.get(), "remote", &e));
+    error_ptr owned(e);
+    QCOMPARE(jetdb_error_get_kind(e), JETDB_ERROR_LINKED_TABLE);
+    const std::string detail = jetdb_error_detail(e);
+    QVERIFY2(detail.find("dbo.Customers") != std::string::npos, detail.c_str());
+    QVERIFY2(detail.find("s3cret") == std::string::npos, detail.c_str());
 }
 
 QTEST_GUILESS_MAIN(TestCApi)

@@ -59,6 +59,7 @@ typedef enum jetdb_error_kind {
     JETDB_ERROR_PASSWORD_WRONG,
     JETDB_ERROR_DAMAGED,           /* page and offset; detail: what is wrong there */
     JETDB_ERROR_NO_SUCH_TABLE,     /* detail: the name */
+    JETDB_ERROR_LINKED_TABLE,      /* its rows are in another file or an ODBC source; detail: where */
     JETDB_ERROR_OUT_OF_MEMORY,
     JETDB_ERROR_INVALID_ARGUMENT   /* a NULL handle, an index past the end, a column that is not complex */
 } jetdb_error_kind;
@@ -156,15 +157,17 @@ const char *jetdb_format(const jetdb_database *db);
 /* Which tables jetdb_tables lists. */
 #define JETDB_TABLES_USER 1u
 #define JETDB_TABLES_SYSTEM 2u /* Access's own (MSys...) */
+#define JETDB_TABLES_LINKED 4u /* those whose rows are in another file or an ODBC source */
 
-/* The names (UTF-8) of the tables that `which` selects, in catalog order,
- * as an array ending with NULL; *count (if count is not NULL) is their
+/* The names (UTF-8) of the tables that `which` selects, in catalog order
+ * (the linked ones after the others), as an array ending with NULL; *count (if count is not NULL) is their
  * number. The array and its strings belong to db and live until the next
  * jetdb_tables on db or its close. */
 const char *const *jetdb_tables(jetdb_database *db, unsigned which, size_t *count, jetdb_error **error);
 
 /* The table named name (UTF-8, matched as Access matches names, ignoring
- * case). It belongs to the caller (jetdb_table_close). */
+ * case). It belongs to the caller (jetdb_table_close). A linked table fails
+ * with JETDB_ERROR_LINKED_TABLE, whose detail says where its rows are. */
 jetdb_table *jetdb_table_open(jetdb_database *db, const char *name, jetdb_error **error);
 void jetdb_table_close(jetdb_table *table);
 
