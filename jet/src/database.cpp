@@ -1,5 +1,6 @@
 #include "jet/database.h"
 
+#include "catalog/properties.h"
 #include "names.h"
 #include "reader_cursor.h"
 #include "reader_indexes.h"
@@ -168,13 +169,23 @@ std::uint64_t database::stored_row_count(std::string_view table) const
     return def.size() >= at + 4 ? detail::reading::u32(def, at) : 0;
 }
 
-std::vector<bool> database::required_columns(std::string_view table) const
+table_properties database::table_properties(std::string_view table) const
 {
     const auto& entry = impl_->find(table);
     auto def = impl_->definition(entry);
     const std::string props = impl_->properties(entry);
     const auto* b = reinterpret_cast<const std::uint8_t*>(props.data());
-    return detail::reading::required_columns(*impl_->src, {b, props.size()}, *def);
+    return detail::reading::read_properties(*impl_->src, {b, props.size()}, *def);
+}
+
+std::vector<bool> database::required_columns(std::string_view table) const
+{
+    const jet::table_properties props = table_properties(table);
+    std::vector<bool> required(props.columns.size(), false);
+    for (std::size_t c = 0; c < required.size(); ++c)
+        if (const property* p = props.find(c, "Required"))
+            required[c] = p->is_true();
+    return required;
 }
 
 std::vector<relationship> database::relationships() const

@@ -5,6 +5,7 @@
 #include "output.h"
 #include "sqlite_export.h"
 #include "password.h"
+#include "properties.h"
 
 #include "jet/error.h"
 
@@ -35,6 +36,7 @@ constexpr std::string_view usage_text =
     "                                             the table as CSV (or JSON Lines) on standard output\n"
     "  jetdb indexes FILE TABLE [PASSWORD]        the table's indexes, one a line\n"
     "  jetdb relations FILE [PASSWORD]            the relationships, one a line\n"
+    "  jetdb properties FILE [TABLE] [PASSWORD]   the tables' and columns' properties as JSON Lines\n"
     "  jetdb schema FILE [--dialect sqlite|postgres] [--part tables|constraints]\n"
     "               [PASSWORD]                    the user tables as SQL\n"
     "  jetdb sqlite FILE OUT [--force] [--threads N] [PASSWORD]\n"
@@ -158,7 +160,7 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-enum class command { help, tables, export_table, make_demo, indexes, relations, schema, sqlite };
+enum class command { help, tables, export_table, make_demo, indexes, relations, properties, schema, sqlite };
 
 struct invocation {
     command cmd = command::help;
@@ -193,6 +195,7 @@ invocation parse(const std::vector<std::string_view>& args)
         throw usage_error("no command given");
     const std::string_view name = args[0];
     std::size_t wanted = 0;
+    std::size_t optional = 0;  // operands that may follow the wanted ones
     std::string_view operand_names;
     if (name == "--help" || name == "-h" || name == "help")
         return inv;
@@ -211,6 +214,11 @@ invocation parse(const std::vector<std::string_view>& args)
     } else if (name == "relations") {
         inv.cmd = command::relations;
         wanted = 1;
+        operand_names = "FILE";
+    } else if (name == "properties") {
+        inv.cmd = command::properties;
+        wanted = 1;
+        optional = 1;
         operand_names = "FILE";
     } else if (name == "schema") {
         inv.cmd = command::schema;
@@ -302,8 +310,8 @@ invocation parse(const std::vector<std::string_view>& args)
         throw usage_error("--password and --password-file cannot both be given");
     if (inv.operands.size() < wanted)
         throw usage_error(std::string(name) + " needs " + std::string(operand_names));
-    if (inv.operands.size() > wanted)
-        throw usage_error("unexpected argument '" + inv.operands[wanted] + "'");
+    if (inv.operands.size() > wanted + optional)
+        throw usage_error("unexpected argument '" + inv.operands[wanted + optional] + "'");
     return inv;
 }
 
@@ -365,6 +373,12 @@ int run(const invocation& inv)
         break;
     case command::relations:
         with_password(inv, [&](jet::open_options& open) { jetdb::list_relations(inv.operands[0], open, out); });
+        break;
+    case command::properties:
+        with_password(inv, [&](jet::open_options& open) {
+            jetdb::list_properties(inv.operands[0], inv.operands.size() > 1 ? std::optional(inv.operands[1]) : std::nullopt,
+                                   open, out);
+        });
         break;
     case command::schema:
         with_password(inv, [&](jet::open_options& open) {
