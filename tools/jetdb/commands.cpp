@@ -240,9 +240,12 @@ void print_schema(const std::filesystem::path& file, jet::open_options& options,
                   byte_sink& out)
 {
     const jet::database db = jet::database::open(file, options);
-    const schema_sql sql =
-        make_schema_sql(read_schema(db), request.postgres ? sql_dialect::postgres : sql_dialect::sqlite);
-    const std::string text = schema_script(sql, request.tables, request.constraints);
+    options.password.clear();
+    schema_options so;
+    so.dialect = request.dialect;
+    so.binary_as_hex = request.dialect == sql_dialect::postgres;
+    const schema_sql sql = make_schema_sql(read_schema(db), so);
+    const std::string text = schema_script(sql, request.dialect, request.tables, request.constraints);
     out.write(text.data(), text.size());
 }
 

@@ -37,7 +37,7 @@ constexpr std::string_view usage_text =
     "  jetdb indexes FILE TABLE [PASSWORD]        the table's indexes, one a line\n"
     "  jetdb relations FILE [PASSWORD]            the relationships, one a line\n"
     "  jetdb properties FILE [TABLE] [PASSWORD]   the tables' and columns' properties as JSON Lines\n"
-    "  jetdb schema FILE [--dialect sqlite|postgres] [--part tables|constraints]\n"
+    "  jetdb schema FILE [--dialect sqlite|postgres|mysql] [--part tables|constraints]\n"
     "               [PASSWORD]                    the user tables as SQL\n"
     "  jetdb sqlite FILE OUT [--force] [--threads N] [PASSWORD]\n"
     "                                             every user table into a new SQLite file\n"
@@ -277,9 +277,14 @@ invocation parse(const std::vector<std::string_view>& args)
             inv.demo.seed = parse_number(option, take_value(), 0, std::numeric_limits<std::uint64_t>::max());
         } else if (inv.cmd == command::schema && option == "--dialect") {
             const std::string_view v = take_value();
-            if (v != "sqlite" && v != "postgres")
-                throw usage_error("--dialect needs sqlite or postgres, not '" + std::string(v) + "'");
-            inv.schema.postgres = v == "postgres";
+            if (v == "sqlite")
+                inv.schema.dialect = jetdb::sql_dialect::sqlite;
+            else if (v == "postgres")
+                inv.schema.dialect = jetdb::sql_dialect::postgres;
+            else if (v == "mysql")
+                inv.schema.dialect = jetdb::sql_dialect::mysql;
+            else
+                throw usage_error("--dialect needs sqlite, postgres or mysql, not '" + std::string(v) + "'");
         } else if (inv.cmd == command::schema && option == "--part") {
             const std::string_view v = take_value();
             if (v != "tables" && v != "constraints")
