@@ -2,6 +2,7 @@
 // database. Exit status 0 on success, 1 on an error, 2 on wrong usage.
 
 #include "commands.h"
+#include "dump.h"
 #include "output.h"
 #include "sqlite_export.h"
 #include "password.h"
@@ -39,6 +40,8 @@ constexpr std::string_view usage_text =
     "  jetdb properties FILE [TABLE] [PASSWORD]   the tables' and columns' properties as JSON Lines\n"
     "  jetdb schema FILE [--dialect sqlite|postgres|mysql] [--part tables|constraints]\n"
     "               [PASSWORD]                    the user tables as SQL\n"
+    "  jetdb dump FILE --dialect postgres|mysql [--threads N] [PASSWORD]\n"
+    "                                             the user tables and their rows as one SQL script\n"
     "  jetdb sqlite FILE OUT [--force] [--threads N] [PASSWORD]\n"
     "                                             every user table into a new SQLite file\n"
     "  jetdb make-demo FILE [--rows N] [--seed S] [--force] [PASSWORD]\n"
@@ -160,13 +163,14 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-enum class command { help, tables, export_table, make_demo, indexes, relations, properties, schema, sqlite };
+enum class command { help, tables, export_table, make_demo, indexes, relations, properties, schema, dump, sqlite };
 
 struct invocation {
     command cmd = command::help;
     std::vector<std::string> operands;
     jetdb::demo_request demo;
     jetdb::schema_request schema;
+    std::optional<jetdb::sql_dialect> dump_dialect;
     bool force = false;
     std::optional<jet::secret_string> password;
     std::optional<std::string> password_file;
@@ -222,6 +226,10 @@ invocation parse(const std::vector<std::string_view>& args)
         operand_names = "FILE";
     } else if (name == "schema") {
         inv.cmd = command::schema;
+        wanted = 1;
+        operand_names = "FILE";
+    } else if (name == "dump") {
+        inv.cmd = command::dump;
         wanted = 1;
         operand_names = "FILE";
     } else if (name == "sqlite") {
@@ -291,9 +299,18 @@ invocation parse(const std::vector<std::string_view>& args)
                 throw usage_error("--part needs tables or constraints, not '" + std::string(v) + "'");
             inv.schema.tables = v == "tables";
             inv.schema.constraints = v == "constraints";
+        } else if (inv.cmd == command::dump && option == "--dialect") {
+            const std::string_view v = take_value();
+            if (v == "postgres")
+                inv.dump_dialect = jetdb::sql_dialect::postgres;
+            else if (v == "mysql")
+                inv.dump_dialect = jetdb::sql_dialect::mysql;
+            else
+                throw usage_error("--dialect needs postgres or mysql, not '" + std::string(v) + "'");
         } else if (inv.cmd == command::sqlite && option == "--force" && !inline_value) {
             inv.force = true;
-        } else if ((inv.cmd == command::export_table || inv.cmd == command::sqlite) && option == "--threads") {
+        } else if ((inv.cmd == command::export_table || inv.cmd == command::sqlite || inv.cmd == command::dump)
+                   && option == "--threads") {
             inv.threads = static_cast<unsigned>(parse_number(option, take_value(), 1, 1024));
         } else if (inv.cmd == command::export_table && option == "--format") {
             const std::string_view f = take_value();
@@ -311,6 +328,8 @@ invocation parse(const std::vector<std::string_view>& args)
             throw usage_error("unknown option '" + std::string(arg) + "' for " + std::string(name));
         }
     }
+    if (inv.cmd == command::dump && !inv.dump_dialect)
+        throw usage_error("dump needs --dialect postgres or --dialect mysql");
     if (inv.password && inv.password_file)
         throw usage_error("--password and --password-file cannot both be given");
     if (inv.operands.size() < wanted)
@@ -390,6 +409,13 @@ int run(const invocation& inv)
             jetdb::print_schema(inv.operands[0], open, inv.schema, out);
         });
         break;
+    case command::dump: {
+        jetdb::dump_request request;
+        request.dialect = *inv.dump_dialect;
+        request.threads = inv.threads;
+        with_password(inv, [&](jet::open_options& open) { jetdb::write_dump(inv.operands[0], open, request, out); });
+        break;
+    }
     case command::sqlite: {
         jetdb::sqlite_request request;
         request.force = inv.force;
