@@ -521,18 +521,8 @@ void TestJetdbCli::damage_keeps_whole_rows_only()
 
     QByteArray bytes = read_all(good);
     const qsizetype page = 4096;
-    // Data pages name their table's definition page at offset 4; the table
-    // with by far the most of them is T_MSG.
-    std::map<quint32, std::vector<qsizetype>> pages_of;
-    for (qsizetype p = 3; (p + 1) * page <= bytes.size(); ++p) {
-        if (bytes[p * page] == 0x01)
-            pages_of[qFromLittleEndian<quint32>(bytes.constData() + p * page + 4)].push_back(p);
-    }
-    std::vector<qsizetype> data_pages;
-    for (const auto& [owner, pages] : pages_of) {
-        if (pages.size() > data_pages.size())
-            data_pages = pages;
-    }
+    // The table with by far the most data pages is T_MSG.
+    const std::vector<qsizetype> data_pages = test_support::largest_table_pages(bytes);
     QVERIFY(data_pages.size() > 100);
     const qsizetype victim = data_pages[static_cast<std::size_t>(where * double(data_pages.size() - 1))];
     const qsizetype header = 14;
