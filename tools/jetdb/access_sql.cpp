@@ -35,7 +35,7 @@ namespace {
 
 enum class kind { number, text, date, boolean, other };
 
-kind kind_of(jet::column_type t)
+kind rule_kind(jet::column_type t)
 {
     using jet::column_type;
     switch (t) {
@@ -446,7 +446,7 @@ private:
         // SQLite holds Currency and Decimal as text, which compares as text.
         if (d_ == sql_dialect::sqlite && (c.type == jet::column_type::currency || c.type == jet::column_type::decimal))
             return {"CAST(" + quote_name(c.name) + " AS REAL)", kind::number};
-        return {quote_name(c.name), kind_of(c.type)};
+        return {quote_name(c.name), rule_kind(c.type)};
     }
 
     std::optional<operand> value()
@@ -503,7 +503,7 @@ std::optional<std::string> default_sql(std::string_view access, jet::column_type
     const std::vector<token> t = tokenize(access);
     if (t.size() < 2 || t[0].type == token::bad)
         return std::nullopt;
-    const kind k = kind_of(type);
+    const kind k = rule_kind(type);
     // Now() and Date(), Access's clock in local time, to the second.
     if (t.size() == 4 && t[0].type == token::word && t[1].type == token::open && t[2].type == token::close) {
         if (k != kind::date)

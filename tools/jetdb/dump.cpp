@@ -8,6 +8,7 @@
 
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace jetdb {
@@ -34,11 +35,10 @@ std::string statements(const std::vector<std::string>& list)
 
 } // namespace
 
-void write_dump(const std::filesystem::path& file, jet::open_options& options, const dump_request& request,
+void write_dump(const std::filesystem::path& file, jet::open_options&& options, const dump_request& request,
                 byte_sink& out)
 {
-    const jet::database db = jet::database::open(file, options);
-    options.password.clear();
+    const jet::database db = jet::database::open(file, std::move(options));
     const bool pg = request.dialect == sql_dialect::postgres;
     const database_schema schema = read_schema(db);
     schema_options so;

@@ -23,7 +23,7 @@ struct dump_request {
 // first error (ON_ERROR_STOP). MySQL commits each CREATE TABLE on its own,
 // so for it every table is read whole before the first line goes out:
 // damage leaves the output empty.
-void write_dump(const std::filesystem::path& file, jet::open_options& options, const dump_request& request,
+void write_dump(const std::filesystem::path& file, jet::open_options&& options, const dump_request& request,
                 byte_sink& out);
 
 } // namespace jetdb

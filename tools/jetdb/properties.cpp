@@ -5,6 +5,7 @@
 #include "jet/database.h"
 #include "jet/names.h"
 
+#include <utility>
 #include <vector>
 
 namespace jetdb {
@@ -39,10 +40,9 @@ void append_property(std::string& out, const std::string& table, const std::stri
 } // namespace
 
 void list_properties(const std::filesystem::path& file, const std::optional<std::string>& table,
-                     jet::open_options& options, byte_sink& out)
+                     jet::open_options&& options, byte_sink& out)
 {
-    const jet::database db = jet::database::open(file, options);
-    options.password.clear();
+    const jet::database db = jet::database::open(file, std::move(options));
     const std::vector<std::string> names = table ? std::vector<std::string>{*table} : db.table_names();
     std::string text;
     for (const std::string& requested : names) {

@@ -16,6 +16,6 @@ namespace jetdb {
 // first, then its columns' in the table's order. V is as export's JSON
 // Lines writes a cell of the property's kind.
 void list_properties(const std::filesystem::path& file, const std::optional<std::string>& table,
-                     jet::open_options& options, byte_sink& out);
+                     jet::open_options&& options, byte_sink& out);
 
 } // namespace jetdb

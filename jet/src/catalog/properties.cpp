@@ -1,8 +1,10 @@
 #include "catalog/properties.h"
 
-#include "format.h"
-#include "names.h"
-#include "reader_text.h"
+#include "catalog/names.h"
+#include "file/format.h"
+#include "values/stored_text.h"
+
+#include "jet/column_kinds.h"
 
 #include <algorithm>
 
@@ -60,55 +62,6 @@ std::string read_text(const page_source& src, bytes text)
     else
         append_jet4_text(text, out);
     return out;
-}
-
-// The size a value of a fixed-size kind takes; 0 for the others.
-std::size_t fixed_size(column_type t)
-{
-    switch (t) {
-    case column_type::boolean:
-    case column_type::byte: return 1;
-    case column_type::integer: return 2;
-    case column_type::long_integer:
-    case column_type::single_float: return 4;
-    case column_type::currency:
-    case column_type::double_float:
-    case column_type::date_time: return 8;
-    case column_type::binary:
-    case column_type::text:
-    case column_type::ole:
-    case column_type::memo:
-    case column_type::replication_id:
-    case column_type::decimal:
-    case column_type::complex:
-    case column_type::big_int:
-    case column_type::date_time_ext: return 0;
-    }
-    return 0;
-}
-
-bool known_kind(std::uint8_t code)
-{
-    switch (static_cast<column_type>(code)) {
-    case column_type::boolean:
-    case column_type::byte:
-    case column_type::integer:
-    case column_type::long_integer:
-    case column_type::currency:
-    case column_type::single_float:
-    case column_type::double_float:
-    case column_type::date_time:
-    case column_type::binary:
-    case column_type::text:
-    case column_type::ole:
-    case column_type::memo:
-    case column_type::replication_id: return true;
-    case column_type::decimal:
-    case column_type::complex:
-    case column_type::big_int:
-    case column_type::date_time_ext: return false;
-    }
-    return false;
 }
 
 } // namespace
@@ -189,32 +142,30 @@ table_properties read_properties(const page_source& src, bytes props, const tabl
                 continue;
             property p;
             p.name = names[name];
-            p.type = known_kind(code) ? static_cast<column_type>(code) : column_type::binary;
-            const std::size_t size = fixed_size(p.type);
-            if (size && v.size() < size)
-                bad(value_at, "hold " + p.name + " in " + std::to_string(v.size()) + " bytes, but a "
-                                  + std::string(type_name(p.type)) + " takes " + std::to_string(size));
-            switch (p.type) {
-            case column_type::boolean:
-            case column_type::byte: p.integer = v[0]; break;
-            case column_type::integer: p.integer = static_cast<std::int16_t>(u16(v, 0)); break;
-            case column_type::long_integer: p.integer = static_cast<std::int32_t>(u32(v, 0)); break;
-            case column_type::currency: p.integer = static_cast<std::int64_t>(u64(v, 0)); break;
-            case column_type::single_float: p.real = f32(v, 0); break;
-            case column_type::double_float:
-            case column_type::date_time: p.real = f64(v, 0); break;
-            case column_type::text:
-            case column_type::memo: p.bytes = read_text(src, v); break;
-            case column_type::binary:
-            case column_type::ole:
-            case column_type::replication_id:
-            case column_type::decimal:
-            case column_type::complex:
-            case column_type::big_int:
-            case column_type::date_time_ext: p.bytes.assign(v.begin(), v.end()); break;
+            // A value is stored as a cell of its kind; one of a kind not
+            // known is kept as its bytes.
+            const column_kind* k = find_column_kind(code);
+            p.type = k ? k->type : column_type::binary;
+            const auto need = [&](std::size_t size) {
+                if (v.size() < size)
+                    bad(value_at, "hold " + p.name + " in " + std::to_string(v.size()) + " bytes, but a "
+                                      + std::string(type_name(p.type)) + " takes " + std::to_string(size));
+            };
+            switch (k ? k->cell : cell_kind::bytes) {
+            case cell_kind::boolean: need(1); p.integer = v[0] != 0; break;
+            case cell_kind::int8: need(1); p.integer = v[0]; break;
+            case cell_kind::int16: need(2); p.integer = static_cast<std::int16_t>(u16(v, 0)); break;
+            case cell_kind::int32: need(4); p.integer = static_cast<std::int32_t>(u32(v, 0)); break;
+            case cell_kind::int64: need(8); p.integer = static_cast<std::int64_t>(u64(v, 0)); break;
+            case cell_kind::real32: need(4); p.real = f32(v, 0); break;
+            case cell_kind::real64: need(8); p.real = f64(v, 0); break;
+            case cell_kind::text:
+            case cell_kind::long_text: p.bytes = read_text(src, v); break;
+            case cell_kind::bytes:
+            case cell_kind::long_binary:
+            case cell_kind::decimal:
+            case cell_kind::date_ext: p.bytes.assign(v.begin(), v.end()); break;
             }
-            if (p.type == column_type::boolean)
-                p.integer = p.integer != 0;
             // Access keeps a GUID as 16 bytes of binary.
             if (p.type == column_type::binary && p.bytes.size() == guid_size && names_equal(p.name, "GUID"))
                 p.type = column_type::replication_id;

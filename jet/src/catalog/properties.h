@@ -1,8 +1,8 @@
 #pragma once
 
 #include "jet/properties.h"
-#include "reader_pages.h"
-#include "reader_table.h"
+#include "catalog/definition.h"
+#include "file/pages.h"
 
 namespace jet::detail::reading {
 

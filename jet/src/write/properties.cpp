@@ -1,8 +1,12 @@
 #include "write/properties.h"
 
-#include "format.h"
-#include "names.h"
-#include "writer_encode.h"
+#include "catalog/names.h"
+#include "file/format.h"
+#include "values/byte_buffer.h"
+#include "values/utf16.h"
+#include "write/encode.h"
+
+#include "jet/column_kinds.h"
 
 #include <algorithm>
 #include <bit>
@@ -27,26 +31,23 @@ void put_text(std::string_view utf8, bool jet3, byte_buffer& out)
 
 void put_value(const property& p, bool jet3, byte_buffer& out)
 {
-    switch (p.type) {
-    case column_type::boolean:
-    case column_type::byte: out.u8(static_cast<std::uint8_t>(p.integer)); return;
-    case column_type::integer: out.u16(static_cast<std::uint16_t>(p.integer)); return;
-    case column_type::long_integer: out.u32(static_cast<std::uint32_t>(p.integer)); return;
-    case column_type::currency: put_u64(out.extend(8), static_cast<std::uint64_t>(p.integer)); return;
-    case column_type::single_float: out.u32(std::bit_cast<std::uint32_t>(static_cast<float>(p.real))); return;
-    case column_type::double_float:
-    case column_type::date_time: put_u64(out.extend(8), std::bit_cast<std::uint64_t>(p.real)); return;
-    case column_type::text:
-    case column_type::memo: put_text(p.bytes, jet3, out); return;
-    case column_type::binary:
-    case column_type::ole:
-    case column_type::replication_id: out.append(p.bytes); return;
-    case column_type::decimal:
-    case column_type::complex:
-    case column_type::big_int:
-    case column_type::date_time_ext: break;
+    if (!is_column_type(p.type))
+        throw std::invalid_argument("property " + p.name + " has no known kind");
+    switch (kind_of(p.type).cell) {
+    case cell_kind::boolean:
+    case cell_kind::int8: out.u8(static_cast<std::uint8_t>(p.integer)); return;
+    case cell_kind::int16: out.u16(static_cast<std::uint16_t>(p.integer)); return;
+    case cell_kind::int32: out.u32(static_cast<std::uint32_t>(p.integer)); return;
+    case cell_kind::int64: put_u64(out.extend(8), static_cast<std::uint64_t>(p.integer)); return;
+    case cell_kind::real32: out.u32(std::bit_cast<std::uint32_t>(static_cast<float>(p.real))); return;
+    case cell_kind::real64: put_u64(out.extend(8), std::bit_cast<std::uint64_t>(p.real)); return;
+    case cell_kind::text:
+    case cell_kind::long_text: put_text(p.bytes, jet3, out); return;
+    case cell_kind::bytes:
+    case cell_kind::long_binary:
+    case cell_kind::decimal:
+    case cell_kind::date_ext: out.append(p.bytes); return;
     }
-    throw std::invalid_argument("property " + p.name + " has a kind that properties do not take");
 }
 
 } // namespace
