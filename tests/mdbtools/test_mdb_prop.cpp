@@ -2,7 +2,8 @@
 // files that Access wrote and on files our writer makes with properties:
 // the same names with the same values on the table and on every column.
 // mdb-prop prints Booleans as yes or no, binary values by their length
-// only, and a GUID without its last dash.
+// only, and a GUID without its last dash. And the DEFAULTs of jetdb schema
+// against mdb-schema --default-values, column by column (PostgreSQL's).
 
 #include "process_runner.h"
 #include "table_shapes.h"
@@ -10,6 +11,7 @@
 #include <QDir>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -63,6 +65,8 @@ private slots:
     void initTestCase();
     void agrees_data();
     void agrees();
+    void defaults_agree_with_mdb_schema_data();
+    void defaults_agree_with_mdb_schema();
 
 private:
     QTemporaryDir dir_;
@@ -126,6 +130,69 @@ void TestMdbProp::agrees()
         compared += static_cast<int>(want.size());
     }
     QVERIFY(compared > 0);
+}
+
+void TestMdbProp::defaults_agree_with_mdb_schema_data()
+{
+    agrees_data();
+}
+
+// Column (lower case, as mdb-schema writes PostgreSQL's names) -> DEFAULT.
+std::map<QString, QString> defaults_of(const QByteArray& sql, const QString& table)
+{
+    std::map<QString, QString> out;
+    const QString text = QString::fromUtf8(sql);
+    const qsizetype at = text.indexOf(QRegularExpression("CREATE TABLE (IF NOT EXISTS )?\"" + QRegularExpression::escape(table)
+                                                             + "\"", QRegularExpression::CaseInsensitiveOption));
+    if (at < 0)
+        return out;
+    const QString body = text.mid(at, text.indexOf("\n)", at) - at);
+    static const QRegularExpression column("^\\s*\"((?:[^\"]|\"\")*)\".*(?<! BY) DEFAULT (.*?)[, ]*$",
+                                           QRegularExpression::MultilineOption);
+    for (auto m = column.globalMatch(body); m.hasNext();) {
+        const auto match = m.next();
+        out[match.captured(1).toLower()] = match.captured(2).trimmed();
+    }
+    return out;
+}
+
+void TestMdbProp::defaults_agree_with_mdb_schema()
+{
+    QFETCH(QString, file);
+    if (QString(MDB_SCHEMA).isEmpty())
+        QSKIP("mdb-schema (mdbtools) is not installed");
+    if (file == "jet3" || file == "jet4") {
+        const QString path = dir_.filePath(file + "-defaults.mdb");
+        test_support::write_shape(path.toStdString(), test_support::rules_shape(file == "jet3" ? jet::file_format::jet3
+                                                                                               : jet::file_format::jet4));
+        file = path;
+    }
+    const auto ours = run_process(jetdb, {"schema", file, "--dialect", "postgres"});
+    QVERIFY2(ours.exit_code == 0, ours.err.constData());
+    // Where the two write the same default otherwise: PostgreSQL's clock in
+    // local time to the second for Now(); nothing for GenGUID(), which has no
+    // plain SQL form (mdb-schema copies Access's text).
+    const std::map<QString, QString> ours_for{{"Now()", "LOCALTIMESTAMP(0)"}, {"GenGUID()", ""}};
+    int compared = 0;
+    const auto tables = run_process(jetdb, {"tables", file});
+    for (const QString& table : QString::fromUtf8(tables.out).split('\n', Qt::SkipEmptyParts)) {
+        const auto theirs = run_process(MDB_SCHEMA, {"--default-values", "-T", table, file, "postgres"});
+        QVERIFY2(theirs.exit_code == 0, theirs.err.constData());
+        const auto want = defaults_of(theirs.out, table);
+        const auto got = defaults_of(ours.out, table);
+        for (const auto& [column, value] : want) {
+            const auto it = ours_for.find(value);
+            const QString expected = it == ours_for.end() ? value : it->second;
+            const auto mine = got.find(column);
+            QCOMPARE(table + "." + column + " " + (mine == got.end() ? QString() : mine->second),
+                     table + "." + column + " " + expected);
+            ++compared;
+        }
+        // And no default that mdb-schema does not see.
+        for (const auto& [column, value] : got)
+            QVERIFY2(want.count(column), qPrintable(table + "." + column + " DEFAULT " + value));
+    }
+    QVERIFY(compared > 0 || file.contains("numeric") || file.contains("creation"));
 }
 
 QTEST_GUILESS_MAIN(TestMdbProp)
