@@ -108,16 +108,24 @@ try {
     run_child(as_server({bin + "/pg_ctl", "-D", data, "-l", server + "/log", "-w", "-o",
                          "-k " + server + "/s -c listen_addresses= -F", "start"}));
     const std::string psql = shell_quote(bin + "/psql") + " -X -q -h " + shell_quote(server + "/s") + " -U postgres";
+    // Stopped before its folder goes, and on the way out of an error.
     struct stop_server {
         std::vector<std::string> argv;
+        bool stopped = false;
+        void now()
+        {
+            if (!stopped)
+                run_child(argv);
+            stopped = true;
+        }
         ~stop_server()
         {
             try {
-                run_child(argv);
+                now();
             } catch (...) {
             }
         }
-    } stop{as_server({bin + "/pg_ctl", "-D", data, "-m", "fast", "stop"})};
+    } stop{as_server({bin + "/pg_ctl", "-D", data, "-m", "fast", "stop"}), false};
 
     std::vector<double> dump_ms, copy_ms;
     int n = 0;
@@ -150,6 +158,7 @@ try {
     line("psql \\copy of jetdb's CSV (floor)", copy_ms);
     std::printf("\njetdb dump | psql / psql \\copy:  %.2f\n", median(dump_ms) / median(copy_ms));
 
+    stop.now();
     fs::remove(csv);
     if (!args.keep) {
         fs::remove_all(server);

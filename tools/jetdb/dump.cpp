@@ -100,7 +100,7 @@ void write_dump(const std::filesystem::path& file, jet::open_options&& options, 
     // Views come last: they may use every table, key and check above.
     tail += statements(sql.views);
     if (pg)
-        tail += "\nCOMMIT;\n";
+        tail += tail.empty() ? "COMMIT;\n" : "\nCOMMIT;\n";
     write(out, tail);
 }
 
