@@ -54,6 +54,7 @@ private slots:
     void dump_loads_data();
     void dump_loads();
     void dump_carries_properties();
+    void texts_arrive_as_they_are();
     void damaged_file_loads_nothing();
 
 private:
@@ -204,6 +205,34 @@ void TestJetdbMariadb::dump_carries_properties()
                             "(\"Kunde\", \"Code\") VALUES ('x', 'B1')",
                             "(\"Kunde\", \"Menge\", \"Preis\") VALUES ('x', 11, 100)"})
         QVERIFY2(value(QString("INSERT INTO \"Regeln\" ") + bad).startsWith("error: "), bad);
+}
+
+void TestJetdbMariadb::texts_arrive_as_they_are()
+{
+    // The client looks for its own commands (\\! runs a shell) outside
+    // quotes, following backslashes as the server does: a text from the
+    // file must stay inside its literal whatever it holds.
+    const QString marker = dir_.filePath("ran");
+    const std::string tricky = "it's \\' a \\\\ back\\slash\r\n\\! touch " + marker.toStdString()
+        + "\n\";\n\\! touch " + marker.toStdString() + " \x1a end";
+    test_support::shape s;
+    test_support::table_rows t{{"Texte", {{"n", jet::column_type::long_integer}, {"t", jet::column_type::memo},
+                                          {"b", jet::column_type::binary, 10}}},
+                               {}};
+    t.rows.push_back({std::int64_t{1}, tricky, std::string("\0\\'\n", 4)});
+    t.rows.push_back({std::int64_t{2}, std::string(), jet::cell{}});
+    t.rows.push_back({std::int64_t{3}, jet::cell{}, std::string()});
+    s.tables.push_back(std::move(t));
+    const QString file = dir_.filePath("texts.mdb");
+    test_support::write_shape(file.toStdString(), s);
+    const auto [db, status] = dump_into_new(file);
+    QCOMPARE(status, 0);
+    QVERIFY(!QFile::exists(marker));
+    const auto r = sql(db, "SELECT n, hex(t), t IS NULL, hex(b), b IS NULL FROM \"Texte\" ORDER BY n");
+    QVERIFY2(r.exit_code == 0, r.err.constData());
+    QCOMPARE(QString::fromUtf8(r.out),
+             QString(QByteArray::fromStdString(tricky).toHex().toUpper()).prepend("1\t") + "\t0\t005C270A\t0\n"
+                 + "2\t\t0\tNULL\t1\n3\tNULL\t1\t\t0\n");
 }
 
 void TestJetdbMariadb::damaged_file_loads_nothing()

@@ -19,9 +19,28 @@ std::string quote_name(std::string_view name)
     return out + '"';
 }
 
-std::string quote_literal(std::string_view text)
+void append_mysql_literal_text(std::string_view text, std::string& out)
+{
+    for (char c : text) {
+        switch (c) {
+        case '\0': out += "\\0"; break;
+        case '\'': out += "\\'"; break;
+        case '\\': out += "\\\\"; break;
+        case '\n': out += "\\n"; break;
+        case '\r': out += "\\r"; break;
+        case '\x1A': out += "\\Z"; break;
+        default: out += c;
+        }
+    }
+}
+
+std::string quote_literal(std::string_view text, sql_dialect d)
 {
     std::string out = "'";
+    if (d == sql_dialect::mysql) {
+        append_mysql_literal_text(text, out);
+        return out + '\'';
+    }
     for (char c : text) {
         if (c == '\'')
             out += '\'';
@@ -242,7 +261,7 @@ struct operand {
 
 std::string date_sql(const std::string& text, sql_dialect d)
 {
-    return d == sql_dialect::sqlite ? quote_literal(text) : "TIMESTAMP " + quote_literal(text);
+    return d == sql_dialect::sqlite ? quote_literal(text, d) : "TIMESTAMP " + quote_literal(text, d);
 }
 
 std::string bool_sql(bool v, sql_dialect d)
@@ -424,9 +443,10 @@ private:
                 return std::nullopt;
             std::string pattern;
             for (char c : peek().text) {
-                // #, [ and ] have meanings SQL's LIKE has no way to say; % and
-                // _ would need an escape that the dialects write apart.
-                if (c == '#' || c == '[' || c == ']' || c == '%' || c == '_')
+                // #, [ and ] have meanings SQL's LIKE has no way to say; %, _
+                // and \ (LIKE's own escape in PostgreSQL and MySQL) would
+                // need an escape that the dialects write apart.
+                if (c == '#' || c == '[' || c == ']' || c == '%' || c == '_' || c == '\\')
                     return std::nullopt;
                 pattern += c == '*' ? '%' : c == '?' ? '_' : c;
             }
@@ -434,7 +454,7 @@ private:
             // Access compares without regard to case, as MySQL's and SQLite's
             // LIKE do; PostgreSQL's needs ILIKE.
             const std::string like = d_ == sql_dialect::postgres ? " ILIKE " : " LIKE ";
-            return "(" + left.sql + no + like + quote_literal(pattern) + ")";
+            return "(" + left.sql + no + like + quote_literal(pattern, d_) + ")";
         }
         return std::nullopt;
     }
@@ -454,7 +474,7 @@ private:
         const token t = peek();
         ++pos_;
         switch (t.type) {
-        case token::string: return operand{quote_literal(t.text), kind::text};
+        case token::string: return operand{quote_literal(t.text, d_), kind::text};
         case token::number: return operand{t.text, kind::number};
         case token::date: {
             const auto date = parse_date(t.text);
@@ -536,9 +556,9 @@ std::optional<std::string> default_sql(std::string_view access, jet::column_type
         return std::nullopt;
     case kind::text:
         if (v.type == token::string && sign.empty())
-            return quote_literal(v.text);
+            return quote_literal(v.text, d);
         if (v.type == token::number)
-            return quote_literal(sign + v.text);
+            return quote_literal(sign + v.text, d);
         return std::nullopt;
     case kind::boolean:
         if (v.type == token::word && sign.empty() && (is_true_word(v.text) || is_false_word(v.text)))

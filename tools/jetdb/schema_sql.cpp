@@ -349,10 +349,10 @@ schema_sql make_schema_sql(const database_schema& s, const schema_options& optio
             const std::string description = text_of(t.properties.find(i, "Description"));
             item it;
             if (my && !description.empty())
-                sql += " COMMENT " + quote_literal(first_chars(description, 1024));
+                sql += " COMMENT " + quote_literal(first_chars(description, 1024), d);
             else if (pg && !description.empty())
                 comments.push_back("COMMENT ON COLUMN " + table + "." + quote_name(c.name) + " IS "
-                                   + quote_literal(description));
+                                   + quote_literal(description, d));
             else if (lite && !description.empty())
                 it.comment = comment_text(description);
             column_defs[i] = sql;
@@ -422,11 +422,11 @@ schema_sql make_schema_sql(const database_schema& s, const schema_options& optio
         if (my) {
             sql += " ENGINE=InnoDB DEFAULT CHARSET=utf8mb4";
             if (!table_description.empty())
-                sql += " COMMENT=" + quote_literal(first_chars(table_description, 2048));
+                sql += " COMMENT=" + quote_literal(first_chars(table_description, 2048), d);
         }
         out.tables.push_back(std::move(sql));
         if (pg && !table_description.empty())
-            out.tables.push_back("COMMENT ON TABLE " + table + " IS " + quote_literal(table_description));
+            out.tables.push_back("COMMENT ON TABLE " + table + " IS " + quote_literal(table_description, d));
         out.tables.insert(out.tables.end(), comments.begin(), comments.end());
 
         // AutoNumbers go on past the largest value there is.
@@ -436,8 +436,8 @@ schema_sql make_schema_sql(const database_schema& s, const schema_options& optio
                 continue;
             const std::string col = quote_name(c.name);
             if (pg) {
-                identities.push_back("SELECT setval(pg_get_serial_sequence(" + quote_literal(table) + ", "
-                                     + quote_literal(c.name) + "), least(greatest(coalesce(max(" + col
+                identities.push_back("SELECT setval(pg_get_serial_sequence(" + quote_literal(table, d) + ", "
+                                     + quote_literal(c.name, d) + "), least(greatest(coalesce(max(" + col
                                      + "), 0)::bigint + 1, 1), 2147483647), false) FROM " + table);
             } else if (my) {
                 // MySQL numbers a column only once an index starts with it.
@@ -506,8 +506,7 @@ schema_sql make_schema_sql(const database_schema& s, const schema_options& optio
 
 std::string mysql_session_sql()
 {
-    return "SET SESSION sql_mode = 'ANSI_QUOTES,NO_BACKSLASH_ESCAPES,STRICT_ALL_TABLES,NO_AUTO_VALUE_ON_ZERO,"
-           "NO_ENGINE_SUBSTITUTION';\n"
+    return "SET SESSION sql_mode = 'ANSI_QUOTES,STRICT_ALL_TABLES,NO_AUTO_VALUE_ON_ZERO,NO_ENGINE_SUBSTITUTION';\n"
            "SET NAMES utf8mb4;\n"
            // InnoDB would refuse a table whose VARCHARs could, all full,
            // outgrow its page; it keeps the long ones off the page.

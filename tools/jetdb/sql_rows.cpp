@@ -117,14 +117,21 @@ insert_writer::insert_writer(byte_sink& sink, std::string_view table, const comp
 
 void insert_writer::text(std::string_view s)
 {
+    // mysqldump's escapes, as append_mysql_literal_text writes them: at most
+    // two bytes a byte.
     char* out = reserve(2 * s.size() + 2);
     char* const start = out;
     *out++ = '\'';
     for (char c : s) {
-        if (c == '\'')
-            *out++ = '\'';
-        if (c != '\0')
-            *out++ = c;
+        switch (c) {
+        case '\0': *out++ = '\\'; *out++ = '0'; break;
+        case '\'': *out++ = '\\'; *out++ = '\''; break;
+        case '\\': *out++ = '\\'; *out++ = '\\'; break;
+        case '\n': *out++ = '\\'; *out++ = 'n'; break;
+        case '\r': *out++ = '\\'; *out++ = 'r'; break;
+        case '\x1A': *out++ = '\\'; *out++ = 'Z'; break;
+        default: *out++ = c;
+        }
     }
     *out++ = '\'';
     size_ += static_cast<std::size_t>(out - start);
