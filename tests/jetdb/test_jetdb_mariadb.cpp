@@ -239,13 +239,8 @@ void TestJetdbMariadb::damaged_file_loads_nothing()
 {
     const QString good = dir_.filePath("many.mdb");
     jet::write_demo_database(good.toStdString(), 100000, 3);
-    QByteArray bytes = test_support::read_all(good);
-    const std::vector<qsizetype> pages = test_support::largest_table_pages(bytes);
-    QVERIFY(pages.size() > 100);
-    const qsizetype victim = pages[pages.size() / 2];
-    bytes.replace(victim * 4096 + 14, 4096 - 14, QByteArray(4096 - 14, '\x07'));
     const QString damaged = dir_.filePath("damaged.mdb");
-    QVERIFY(test_support::write_all(damaged, bytes));
+    QVERIFY(test_support::write_damaged_half_way(good, damaged));
 
     // MySQL commits each CREATE TABLE: the whole file is read before the
     // script begins, so that damage leaves it empty.

@@ -375,15 +375,8 @@ void TestJetdbPostgres::damaged_file_loads_nothing()
 {
     const QString good = dir_.filePath("dump-many.mdb");
     jet::write_demo_database(good.toStdString(), 100000, 3);
-    QByteArray bytes = test_support::read_all(good);
-    const std::vector<qsizetype> pages = test_support::largest_table_pages(bytes);
-    QVERIFY(pages.size() > 100);
-    // Half way through T_MSG: the rows before it have gone out when the
-    // damage is found.
-    const qsizetype victim = pages[pages.size() / 2];
-    bytes.replace(victim * 4096 + 14, 4096 - 14, QByteArray(4096 - 14, '\x07'));
     const QString damaged = dir_.filePath("dump-damaged.mdb");
-    QVERIFY(write_all(damaged, bytes));
+    QVERIFY(test_support::write_damaged_half_way(good, damaged));
 
     const auto alone = run_process(jetdb, {"dump", damaged, "--dialect", "postgres"});
     QCOMPARE(alone.exit_code, 1);

@@ -316,6 +316,14 @@ schema_sql make_schema_sql(const database_schema& s, const schema_options& optio
             note(t.name, nullptr, "its Text columns are TEXT, not VARCHAR: MySQL holds no row of VARCHARs that long");
         std::vector<item> items, table_checks;
         std::vector<std::string> comments;  // PostgreSQL's, after its table
+        // SQLite's in its CREATE TABLE; the others' after the data.
+        const auto add_check = [&](const std::string& name, const std::string& cond) {
+            if (lite)
+                table_checks.push_back({"CONSTRAINT " + quote_name(name) + " CHECK " + cond, {}});
+            else
+                checks.push_back("ALTER TABLE " + table + " ADD CONSTRAINT " + quote_name(name) + " CHECK " + cond
+                                 + (pg ? " NOT VALID" : ""));
+        };
         std::vector<std::string> column_defs(t.columns.size());
         for (std::size_t i = 0; i < t.columns.size(); ++i) {
             const jet::column& c = t.columns[i];
@@ -363,12 +371,7 @@ schema_sql make_schema_sql(const database_schema& s, const schema_options& optio
             if (!rule.empty()) {
                 const rule_column self{c.name, c.type};
                 if (const auto cond = check_sql(rule, rule_columns, &self, d)) {
-                    const std::string name = quote_name(my ? mysql_name(c.name + "_rule") : t.name + "_" + c.name + "_rule");
-                    if (lite)
-                        table_checks.push_back({"CONSTRAINT " + name + " CHECK " + *cond, {}});
-                    else
-                        checks.push_back("ALTER TABLE " + table + " ADD CONSTRAINT " + name + " CHECK " + *cond
-                                         + (pg ? " NOT VALID" : ""));
+                    add_check(my ? mysql_name(c.name + "_rule") : t.name + "_" + c.name + "_rule", *cond);
                 } else {
                     note(t.name, &c.name, "the validation rule " + rule + " is kept as this comment only: it does not translate into SQL");
                 }
@@ -377,12 +380,7 @@ schema_sql make_schema_sql(const database_schema& s, const schema_options& optio
         const std::string table_rule = text_of(t.properties.find("ValidationRule"));
         if (!table_rule.empty()) {
             if (const auto cond = check_sql(table_rule, rule_columns, nullptr, d)) {
-                const std::string name = quote_name(my ? mysql_name(t.name + "_rule") : t.name + "_rule");
-                if (lite)
-                    table_checks.push_back({"CONSTRAINT " + name + " CHECK " + *cond, {}});
-                else
-                    checks.push_back("ALTER TABLE " + table + " ADD CONSTRAINT " + name + " CHECK " + *cond
-                                     + (pg ? " NOT VALID" : ""));
+                add_check(my ? mysql_name(t.name + "_rule") : t.name + "_rule", *cond);
             } else {
                 note(t.name, nullptr, "the validation rule " + table_rule + " is kept as this comment only: it does not translate into SQL");
             }

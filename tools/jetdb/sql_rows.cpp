@@ -14,6 +14,12 @@ constexpr std::size_t statement_size = std::size_t{1} << 20;
 
 const char hex_digits[] = "0123456789abcdef";
 
+// A complex cell's items as their JSON array, when the column has them.
+const jet::complex_values* complex_of(const complex_sources* complex, std::size_t column, const jet::value_view& v)
+{
+    return !v.null && complex && column < complex->size() ? (*complex)[column] : nullptr;
+}
+
 char* hex(char* out, std::string_view bytes)
 {
     for (unsigned char b : bytes) {
@@ -96,9 +102,9 @@ void copy_writer::rows(const jet::row_batch& batch)
             if (c)
                 put('\t');
             const jet::value_view v = batch.value(r, c);
-            if (!v.null && complex_ && c < complex_->size() && (*complex_)[c]) {
+            if (const jet::complex_values* items = complex_of(complex_, c, v)) {
                 scratch_.clear();
-                append_complex_json(scratch_, *(*complex_)[c], static_cast<std::int32_t>(v.integer));
+                append_complex_json(scratch_, *items, static_cast<std::int32_t>(v.integer));
                 text(scratch_);
             } else {
                 value(v);
@@ -211,9 +217,9 @@ void insert_writer::rows(const jet::row_batch& batch)
             if (c)
                 put(',');
             const jet::value_view v = batch.value(r, c);
-            if (!v.null && complex_ && c < complex_->size() && (*complex_)[c]) {
+            if (const jet::complex_values* items = complex_of(complex_, c, v)) {
                 scratch_.clear();
-                append_complex_json(scratch_, *(*complex_)[c], static_cast<std::int32_t>(v.integer));
+                append_complex_json(scratch_, *items, static_cast<std::int32_t>(v.integer));
                 text(scratch_);
             } else {
                 value(v);
