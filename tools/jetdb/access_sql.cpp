@@ -3,6 +3,8 @@
 #include "jet/names.h"
 
 #include <cctype>
+#include <charconv>
+#include <cstdint>
 #include <cstdio>
 
 namespace jetdb {
@@ -516,9 +518,47 @@ private:
     sql_dialect d_;
 };
 
+// Whether a number's text is one that a column of the type holds: a whole
+// number within its range for the integer types.
+bool fits_integer(const std::string& text, jet::column_type type)
+{
+    std::int64_t low = 0, high = 0;
+    switch (type) {
+    case jet::column_type::byte: low = 0, high = 255; break;
+    case jet::column_type::integer: low = -32768, high = 32767; break;
+    case jet::column_type::long_integer: low = -2147483648LL, high = 2147483647LL; break;
+    case jet::column_type::big_int: low = INT64_MIN, high = INT64_MAX; break;
+    case jet::column_type::boolean:
+    case jet::column_type::currency:
+    case jet::column_type::single_float:
+    case jet::column_type::double_float:
+    case jet::column_type::date_time:
+    case jet::column_type::binary:
+    case jet::column_type::text:
+    case jet::column_type::ole:
+    case jet::column_type::memo:
+    case jet::column_type::replication_id:
+    case jet::column_type::decimal:
+    case jet::column_type::complex:
+    case jet::column_type::date_time_ext: return true;
+    }
+    std::int64_t v = 0;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
+    return ec == std::errc() && end == text.data() + text.size() && v >= low && v <= high;
+}
+
+std::size_t utf8_chars(std::string_view s)
+{
+    std::size_t n = 0;
+    for (char c : s)
+        n += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+    return n;
+}
+
 } // namespace
 
-std::optional<std::string> default_sql(std::string_view access, jet::column_type type, sql_dialect d)
+std::optional<std::string> default_sql(std::string_view access, jet::column_type type, std::size_t text_chars,
+                                       sql_dialect d)
 {
     const std::vector<token> t = tokenize(access);
     if (t.size() < 2 || t[0].type == token::bad)
@@ -550,16 +590,18 @@ std::optional<std::string> default_sql(std::string_view access, jet::column_type
     switch (k) {
     case kind::number:
         if (v.type == token::number)
-            return sign + v.text;
+            return fits_integer(sign + v.text, type) ? std::optional<std::string>(sign + v.text) : std::nullopt;
         if (v.type == token::word && sign.empty() && (is_true_word(v.text) || is_false_word(v.text)))
             return is_true_word(v.text) ? "-1" : "0";  // Access's True is -1
         return std::nullopt;
-    case kind::text:
-        if (v.type == token::string && sign.empty())
-            return quote_literal(v.text, d);
-        if (v.type == token::number)
-            return quote_literal(sign + v.text, d);
-        return std::nullopt;
+    case kind::text: {
+        const std::string text = v.type == token::string && sign.empty() ? v.text
+            : v.type == token::number                                    ? sign + v.text
+                                                                         : std::string("\0", 1);
+        if (text == std::string("\0", 1) || (type == jet::column_type::text && utf8_chars(text) > text_chars))
+            return std::nullopt;
+        return quote_literal(text, d);
+    }
     case kind::boolean:
         if (v.type == token::word && sign.empty() && (is_true_word(v.text) || is_false_word(v.text)))
             return bool_sql(is_true_word(v.text), d);

@@ -349,7 +349,7 @@ schema_sql make_schema_sql(const database_schema& s, const schema_options& optio
             if (default_text.empty() && c.type == jet::column_type::boolean)
                 default_text = "No";
             if (!default_text.empty() && !is_identity(c)) {
-                if (const auto sql_default = default_sql(default_text, c.type, d))
+                if (const auto sql_default = default_sql(default_text, c.type, text_chars(c, s.jet3), d))
                     sql += " DEFAULT " + *sql_default;
                 else
                     note(t.name, &c.name, "the default " + default_text + " is left out: it has no plain SQL form");
