@@ -14,12 +14,6 @@ constexpr std::size_t statement_size = std::size_t{1} << 20;
 
 const char hex_digits[] = "0123456789abcdef";
 
-// A complex cell's items as their JSON array, when the column has them.
-const jet::complex_values* complex_of(const complex_sources* complex, std::size_t column, const jet::value_view& v)
-{
-    return !v.null && complex && column < complex->size() ? (*complex)[column] : nullptr;
-}
-
 char* hex(char* out, std::string_view bytes)
 {
     for (unsigned char b : bytes) {
@@ -32,7 +26,7 @@ char* hex(char* out, std::string_view bytes)
 } // namespace
 
 copy_writer::copy_writer(byte_sink& sink, const complex_sources* complex, std::size_t block_size)
-    : row_buffer(sink, block_size), complex_(complex)
+    : sql_cells(sink, complex, block_size)
 {
 }
 
@@ -96,20 +90,8 @@ void copy_writer::value(const jet::value_view& v)
 
 void copy_writer::rows(const jet::row_batch& batch)
 {
-    const std::size_t columns = batch.column_count();
     for (std::size_t r = 0; r < batch.row_count(); ++r) {
-        for (std::size_t c = 0; c < columns; ++c) {
-            if (c)
-                put('\t');
-            const jet::value_view v = batch.value(r, c);
-            if (const jet::complex_values* items = complex_of(complex_, c, v)) {
-                scratch_.clear();
-                append_complex_json(scratch_, *items, static_cast<std::int32_t>(v.integer));
-                text(scratch_);
-            } else {
-                value(v);
-            }
-        }
+        cells(batch, r, '\t');
         put('\n');
         commit_row();
     }
@@ -117,7 +99,7 @@ void copy_writer::rows(const jet::row_batch& batch)
 
 insert_writer::insert_writer(byte_sink& sink, std::string_view table, const complex_sources* complex,
                              std::size_t block_size)
-    : row_buffer(sink, block_size), head_("INSERT INTO " + quote_name(table) + " VALUES\n"), complex_(complex)
+    : sql_cells(sink, complex, block_size), head_("INSERT INTO " + quote_name(table) + " VALUES\n")
 {
 }
 
@@ -199,7 +181,6 @@ void insert_writer::value(const jet::value_view& v)
 
 void insert_writer::rows(const jet::row_batch& batch)
 {
-    const std::size_t columns = batch.column_count();
     std::size_t statement = 0;  // where the open statement began
     bool open = false;
     for (std::size_t r = 0; r < batch.row_count(); ++r) {
@@ -213,18 +194,7 @@ void insert_writer::rows(const jet::row_batch& batch)
             put('\n');
         }
         put('(');
-        for (std::size_t c = 0; c < columns; ++c) {
-            if (c)
-                put(',');
-            const jet::value_view v = batch.value(r, c);
-            if (const jet::complex_values* items = complex_of(complex_, c, v)) {
-                scratch_.clear();
-                append_complex_json(scratch_, *items, static_cast<std::int32_t>(v.integer));
-                text(scratch_);
-            } else {
-                value(v);
-            }
-        }
+        cells(batch, r, ',');
         put(')');
         if (size_ - statement >= statement_size) {
             put(';');
