@@ -55,6 +55,7 @@ private slots:
     void dump_loads();
     void dump_carries_properties();
     void texts_arrive_as_they_are();
+    void values_keep_their_types();
     void damaged_file_loads_nothing();
 
 private:
@@ -233,6 +234,31 @@ void TestJetdbMariadb::texts_arrive_as_they_are()
     QCOMPARE(QString::fromUtf8(r.out),
              QString(QByteArray::fromStdString(tricky).toHex().toUpper()).prepend("1\t") + "\t0\t005C270A\t0\n"
                  + "2\t\t0\tNULL\t1\n3\tNULL\t1\t\t0\n");
+}
+
+void TestJetdbMariadb::values_keep_their_types()
+{
+    test_support::shape s;
+    test_support::table_rows t{test_support::every_type_table("every type"), {}};
+    t.rows.push_back({std::int64_t{1}, std::int64_t{255}, std::int64_t{-32768}, std::int64_t{2147483647},
+                      std::int64_t{922337203685477580}, 1.5, 0.1, -657434.5, std::string("\x01\xAB", 2),
+                      std::string("Grüße, \"quoted\""), std::string("\x00\x7f", 2), test_support::repeat("x", 250000),
+                      std::string(16, '\x5a'), std::string("-12345678901234.5678"),
+                      std::string("9999999999999999999999999999")});
+    t.rows.emplace_back(t.def.columns.size(), jet::cell{std::monostate{}});
+    s.tables.push_back(std::move(t));
+    const QString file = dir_.filePath("every.mdb");
+    test_support::write_shape(file.toStdString(), s);
+    const auto [db, status] = dump_into_new(file);
+    QCOMPARE(status, 0);
+    const auto r = sql(db, "SELECT flag, small, medium, big, money, single, \"real\", stamp, hex(raw), label, hex(\"blob\"), "
+                           "length(note), guid, amount, huge FROM \"every type\" ORDER BY big IS NULL, big");
+    QVERIFY2(r.exit_code == 0, r.err.constData());
+    QCOMPARE(QString::fromUtf8(r.out),
+             QString("1\t255\t-32768\t2147483647\t92233720368547.7580\t1.5\t0.1\t0100-01-01 12:00:00\t01AB\t"
+                     "Grüße, \"quoted\"\t007F\t250000\t{5A5A5A5A-5A5A-5A5A-5A5A-5A5A5A5A5A5A}\t"
+                     "-12345678901234.5678\t9999999999999999999999999999\n"
+                     "0" + QString("\tNULL").repeated(14) + "\n"));
 }
 
 void TestJetdbMariadb::damaged_file_loads_nothing()

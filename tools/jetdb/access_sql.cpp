@@ -1,5 +1,6 @@
 #include "access_sql.h"
 
+#include "jet/column_kinds.h"
 #include "jet/names.h"
 
 #include <cctype>
@@ -522,26 +523,26 @@ private:
 // number within its range for the integer types.
 bool fits_integer(const std::string& text, jet::column_type type)
 {
+    // By how the column stores a value: Byte is unsigned.
     std::int64_t low = 0, high = 0;
-    switch (type) {
-    case jet::column_type::byte: low = 0, high = 255; break;
-    case jet::column_type::integer: low = -32768, high = 32767; break;
-    case jet::column_type::long_integer: low = -2147483648LL, high = 2147483647LL; break;
-    case jet::column_type::big_int: low = INT64_MIN, high = INT64_MAX; break;
-    case jet::column_type::boolean:
-    case jet::column_type::currency:
-    case jet::column_type::single_float:
-    case jet::column_type::double_float:
-    case jet::column_type::date_time:
-    case jet::column_type::binary:
-    case jet::column_type::text:
-    case jet::column_type::ole:
-    case jet::column_type::memo:
-    case jet::column_type::replication_id:
-    case jet::column_type::decimal:
-    case jet::column_type::complex:
-    case jet::column_type::date_time_ext: return true;
+    switch (jet::kind_of(type).cell) {
+    case jet::cell_kind::int8: low = 0, high = 255; break;
+    case jet::cell_kind::int16: low = INT16_MIN, high = INT16_MAX; break;
+    case jet::cell_kind::int32: low = INT32_MIN, high = INT32_MAX; break;
+    case jet::cell_kind::int64: low = INT64_MIN, high = INT64_MAX; break;
+    case jet::cell_kind::boolean:
+    case jet::cell_kind::real32:
+    case jet::cell_kind::real64:
+    case jet::cell_kind::bytes:
+    case jet::cell_kind::text:
+    case jet::cell_kind::decimal:
+    case jet::cell_kind::date_ext:
+    case jet::cell_kind::long_text:
+    case jet::cell_kind::long_binary: return true;
     }
+    // Currency (int64) takes a fraction too.
+    if (type == jet::column_type::currency)
+        return true;
     std::int64_t v = 0;
     const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
     return ec == std::errc() && end == text.data() + text.size() && v >= low && v <= high;
