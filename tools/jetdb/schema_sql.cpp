@@ -142,16 +142,16 @@ database_schema read_schema(const jet::database& db)
     database_schema s;
     s.jet3 = jet::is_jet3(db.format());
     for (const std::string& name : db.table_names()) {
+        const jet::table table = db.table(name);
         table_schema t;
         t.name = name;
-        t.columns = db.table_columns(name);
-        t.indexes = db.table_indexes(name);
-        t.properties = db.table_properties(name);
-        t.not_null.assign(t.columns.size(), false);
+        t.columns = table.columns();
+        t.indexes = table.indexes();
+        t.properties = table.properties();
+        t.not_null = table.required_columns();
+        t.source = table;
         const jet::index_def* pk = primary_key(t);
         for (std::size_t i = 0; i < t.columns.size(); ++i) {
-            if (const jet::property* p = t.properties.find(i, "Required"))
-                t.not_null[i] = p->is_true();
             if (t.columns[i].type == jet::column_type::boolean)
                 t.not_null[i] = true;
             if (pk)
@@ -180,7 +180,7 @@ database_schema read_schema(const jet::database& db)
             std::string name = t.name + "_" + t.columns[i].name;
             for (int n = 2; taken(name); ++n)
                 name = t.name + "_" + t.columns[i].name + "_" + std::to_string(n);
-            t.complex.push_back({i, std::move(name), db.complex_column(t.name, t.columns[i].name)});
+            t.complex.push_back({i, std::move(name), t.source->complex_column(t.columns[i].name)});
         }
     }
     s.relationships = db.relationships();
@@ -462,8 +462,10 @@ schema_sql make_schema_sql(const database_schema& s, const schema_options& optio
                 std::string items_sql = "CREATE TABLE " + quote_name(c.name) + " (\n    " + quote_name(key)
                     + " INTEGER NOT NULL REFERENCES " + table + " (" + quote_name(key)
                     + ") ON UPDATE CASCADE ON DELETE CASCADE";
+                // Each part's name starts with the key's and is longer, so
+                // that no column name, Data or Value included, can take it.
                 for (const jet::column& f : c.values.fields())
-                    items_sql += ",\n    " + quote_name(f.name) + " " + column_type_sql(f, d);
+                    items_sql += ",\n    " + quote_name(key + "_" + f.name) + " " + column_type_sql(f, d);
                 items_sql += "\n)";
                 out.tables.push_back(std::move(items_sql));
                 // Each row's key is its own, so the parent's column can be
