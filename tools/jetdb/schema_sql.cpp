@@ -515,7 +515,8 @@ schema_sql make_schema_sql(const database_schema& s, const schema_options& optio
 
 std::string mysql_session_sql()
 {
-    return "SET SESSION sql_mode = 'ANSI_QUOTES,STRICT_ALL_TABLES,NO_AUTO_VALUE_ON_ZERO,NO_ENGINE_SUBSTITUTION';\n"
+    return "SET SESSION sql_mode = 'ANSI_QUOTES,NO_BACKSLASH_ESCAPES,STRICT_ALL_TABLES,NO_AUTO_VALUE_ON_ZERO,"
+           "NO_ENGINE_SUBSTITUTION';\n"
            "SET NAMES utf8mb4;\n"
            // InnoDB would refuse a table whose VARCHARs could, all full,
            // outgrow its page; it keeps the long ones off the page.
