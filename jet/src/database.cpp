@@ -176,6 +176,11 @@ std::vector<bool> database::required_columns(std::string_view name) const
     return table(name).required_columns();
 }
 
+table_properties database::table_properties(std::string_view name) const
+{
+    return table(name).properties();
+}
+
 std::vector<relationship> database::relationships() const
 {
     const detail::catalog_object* entry = nullptr;

@@ -8,6 +8,7 @@
 #include "catalog/objects.h"
 #include "file/pages.h"
 #include "jet/complex.h"
+#include "jet/properties.h"
 #include "jet/schema.h"
 #include "read/cursor.h"
 
@@ -72,6 +73,7 @@ struct table_impl {
     std::string name;
     std::shared_ptr<const reading::table_definition> def;
     std::optional<std::vector<index_def>> indexes;
+    std::optional<table_properties> properties;
     std::optional<std::vector<bool>> required;
     std::vector<std::optional<complex_values>> complex;  // per column, once read
 

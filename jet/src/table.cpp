@@ -2,6 +2,7 @@
 
 #include "catalog/indexes.h"
 #include "catalog/names.h"
+#include "catalog/properties.h"
 #include "open_database.h"
 #include "jet/error.h"
 #include "read/complex.h"
@@ -97,12 +98,25 @@ const std::vector<index_def>& table::indexes() const
     return *impl_->indexes;
 }
 
+const table_properties& table::properties() const
+{
+    if (!impl_->properties) {
+        const std::string props = impl_->db->properties(*impl_->object);
+        const auto* b = reinterpret_cast<const std::uint8_t*>(props.data());
+        impl_->properties = detail::reading::read_properties(*impl_->db->src, {b, props.size()}, *impl_->def);
+    }
+    return *impl_->properties;
+}
+
 const std::vector<bool>& table::required_columns() const
 {
     if (!impl_->required) {
-        const std::string props = impl_->db->properties(*impl_->object);
-        const auto* b = reinterpret_cast<const std::uint8_t*>(props.data());
-        impl_->required = detail::reading::required_columns(*impl_->db->src, {b, props.size()}, *impl_->def);
+        const table_properties& props = properties();
+        std::vector<bool> required(props.columns.size(), false);
+        for (std::size_t c = 0; c < required.size(); ++c)
+            if (const property* p = props.find(c, "Required"))
+                required[c] = p->is_true();
+        impl_->required = std::move(required);
     }
     return *impl_->required;
 }

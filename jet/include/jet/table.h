@@ -2,6 +2,7 @@
 
 #include "jet/complex.h"
 #include "jet/options.h"
+#include "jet/properties.h"
 #include "jet/row_batch.h"
 #include "jet/row_cursor.h"
 #include "jet/schema.h"
@@ -44,6 +45,12 @@ public:
     std::uint64_t stored_row_count() const;
     // The indexes, in the order of the definition.
     const std::vector<index_def>& indexes() const;
+    // What Access keeps of the table and its columns beyond the definition
+    // (MSysObjects.LvProp): descriptions, captions, defaults, validation
+    // rules, formats, input masks, lookups, a calculated column's expression
+    // and result type (see jet/properties.h). Throws jet::error (damaged)
+    // for a blob that is damaged or of an unknown form.
+    const table_properties& properties() const;
     // Per column: whether Access requires a value (the Required property).
     // Columns of a primary key, and Boolean columns, which cannot hold NULL,
     // are not marked here.

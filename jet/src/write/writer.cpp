@@ -8,6 +8,7 @@
 #include "write/layout.h"
 #include "write/plan.h"
 #include "write/row.h"
+#include "write/properties.h"
 
 #include <algorithm>
 #include <chrono>
@@ -104,7 +105,9 @@ struct writer_impl {
             fail("tables must all be added before the first row");
         table_plan plan = [&] {
             try {
-                return plan_table(def, fmt, false);
+                table_plan p = plan_table(def, fmt, false);
+                p.properties = encode_properties(def, fmt.jet3);
+                return p;
             } catch (const std::invalid_argument& e) {
                 fail(e.what());
             }
@@ -207,8 +210,11 @@ struct writer_impl {
     {
         table_plan& catalog = *tables[0];
         const auto entry = [&](std::uint32_t id, std::uint32_t parent, const std::string& name, std::int64_t type,
-                               std::uint32_t flags) {
-            encode(catalog, catalog_row(id, parent, name, type, flags));
+                               std::uint32_t flags, const std::string& properties = {}) {
+            std::vector<cell> row = catalog_row(id, parent, name, type, flags);
+            if (!properties.empty())
+                row[14] = properties;
+            encode(catalog, row);
             layout.store_row(catalog, encoder);
         };
         entry(container_tables, container_databases, "Tables", 3, 0);
@@ -217,7 +223,7 @@ struct writer_impl {
         entry(object_msysdb, container_databases, "MSysDb", 2, object_flag_system);
         entry(catalog_tdef_page, container_tables, "MSysObjects", 1, object_flag_system);
         for (std::size_t i = 1; i < tables.size(); ++i)
-            entry(tables[i]->tdef_pages.front(), container_tables, tables[i]->name, 1, 0);
+            entry(tables[i]->tdef_pages.front(), container_tables, tables[i]->name, 1, 0, tables[i]->properties);
         for (const query_entry& q : queries)
             entry(static_cast<std::uint32_t>(q.id), container_databases, q.name, 5, q.flags);
         for (const link_entry& l : links) {
