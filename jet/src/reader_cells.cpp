@@ -122,12 +122,12 @@ struct bytes_cell {
 
 struct text_cell {
     static std::size_t room(std::size_t n) { return n * utf8_per_stored_byte + padded_slack; }
-    static std::size_t write(bytes f, const column_layout& cl, cell_env& env, char* out)
+    static std::size_t write(bytes f, const column_layout&, cell_env& env, char* out)
     {
         if (f.empty())
             return 0;
         if (!env.jet4)
-            return decode_code_page_text(f, cl.code_page, out);
+            return env.text_page->decode(f, out);
         if (env.block_end) {
             // The padded decoder reads past the value's end, into the rest of
             // the block the row lies in.
@@ -136,7 +136,7 @@ struct text_cell {
         }
         return decode_jet4_text(f, out);
     }
-    static std::string_view view(bytes f, const column_layout& cl, std::size_t, cell_env& env, std::string& buf)
+    static std::string_view view(bytes f, const column_layout&, std::size_t, cell_env& env, std::string& buf)
     {
         // The common case needs no copy: the row outlives the view.
         if (env.jet4 && compressed_ascii(f))
@@ -144,7 +144,7 @@ struct text_cell {
         const std::size_t need = room(f.size());
         if (buf.size() < need)
             buf.resize(std::max(need, 2 * buf.size()));
-        const std::size_t n = env.jet4 ? decode_jet4_text(f, buf.data()) : decode_code_page_text(f, cl.code_page, buf.data());
+        const std::size_t n = env.jet4 ? decode_jet4_text(f, buf.data()) : env.text_page->decode(f, buf.data());
         return {buf.data(), n};
     }
 };
@@ -175,7 +175,7 @@ struct long_cell {
         const bytes raw = env.longs->fetch(header, env.def->columns[col].name, env.def->name, env.row_page, *env.where);
         return env.def->layouts[col].calculated ? unwrap_calculated(raw, col, env) : raw;
     }
-    static std::string_view view(bytes f, const column_layout& cl, std::size_t col, cell_env& env, std::string& buf)
+    static std::string_view view(bytes f, const column_layout&, std::size_t col, cell_env& env, std::string& buf)
     {
         const bytes raw = fetch(f, col, env);
         if constexpr (std::is_same_v<Inner, text_cell>) {
@@ -183,7 +183,7 @@ struct long_cell {
             if (buf.size() < need)
                 buf.resize(std::max(need, 2 * buf.size()));
             const std::size_t n = env.jet4 ? decode_jet4_text(raw, buf.data())
-                                           : decode_code_page_text(raw, cl.code_page, buf.data());
+                                           : env.text_page->decode(raw, buf.data());
             return {buf.data(), n};
         } else {
             return buf.assign(reinterpret_cast<const char*>(raw.data()), raw.size());

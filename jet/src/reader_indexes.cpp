@@ -12,7 +12,7 @@ std::string read_name(const page_source& src, bytes text)
 {
     std::string out;
     if (src.format() == file_format::jet3)
-        append_code_page_text(text, src.code_page(), out);
+        append_code_page_text(text, *src.text_code_page(), out);
     else
         append_ucs2_text(text, out);
     return out;

@@ -153,7 +153,7 @@ std::shared_ptr<const table_definition> load_table_definition(page_source& src, 
         if (!is_jet3(src.format()))
             append_jet4_text(d.subspan(names, name_len), col.name);
         else
-            append_code_page_text(d.subspan(names, name_len), src.code_page(), col.name);
+            append_code_page_text(d.subspan(names, name_len), *src.text_code_page(), col.name);
         names += name_len;
 
         kind_info k{};
@@ -177,10 +177,6 @@ std::shared_ptr<const table_definition> load_table_definition(page_source& src, 
             col.precision = d[b + lay.col_misc];
             col.scale = d[b + lay.col_misc + 1];
             cl.scale = col.scale;
-        }
-        if (is_jet3(src.format()) && (k.type == column_type::text || k.type == column_type::memo)) {
-            const std::uint16_t cp = u16(d, b + lay.col_misc);
-            cl.code_page = cp ? cp : src.code_page();
         }
         const bool fixed = cl.place == cell_place::fixed && cl.length > 0;
         if (fixed && rcs + cl.fixed_offset + cl.length > ps)

@@ -49,7 +49,6 @@ struct column_layout {
     // Fixed columns: bytes. A type of fixed size stored among the variable
     // ones: the bytes its value must have (0: any).
     std::uint16_t length = 0;
-    std::uint16_t code_page = 0;     // Jet 3 text
     std::uint8_t scale = 0;
     // ACE: a calculated column, whose value is stored wrapped (see
     // calculated_*); its type is the result's.

@@ -29,6 +29,13 @@ constexpr std::string_view help_details =
     "is for scripts: PW shows in the process list (ps) to every user of the\n"
     "machine.\n"
     "\n"
+    "--code-page N reads the text of a Jet 3 file (Access 97 and before) in\n"
+    "the Windows code page N instead of the one its header names, for a file\n"
+    "whose header is wrong: 874 (Thai), 932 (Japanese), 936 (simplified\n"
+    "Chinese), 949 (Korean), 950 (traditional Chinese) or 1250 to 1258. A code\n"
+    "page outside these, given or in the header, is an error. Later formats\n"
+    "hold their text as Unicode whatever N is.\n"
+    "\n"
     "tables --system lists the system tables (MSys...) too, in catalog order;\n"
     "export reads any table by its name, a system table as well.\n"
     "\n"
@@ -143,7 +150,7 @@ std::uint64_t parse_number(std::string_view option, std::string_view text, std::
 }
 
 // A new option goes before count, which stays last.
-enum class option : std::size_t { system, threads, format, dialect, part, force, rows, seed, count };
+enum class option : std::size_t { system, threads, format, dialect, part, force, rows, seed, code_page, count };
 
 // The options a command may take besides the password's two, each once: its
 // name without "--", its value as the synopsis names it (none for a flag),
@@ -192,6 +199,10 @@ constexpr option_row option_table[] = {
      [](invocation& inv, std::string_view v) {
          inv.seed = parse_number("--seed", v, 0, std::numeric_limits<std::uint64_t>::max());
      }},
+    {option::code_page, "code-page", "N",
+     [](invocation& inv, std::string_view v) {
+         inv.code_page = static_cast<std::uint16_t>(parse_number("--code-page", v, 1, 65535));
+     }},
 };
 constexpr bool rows_in_order()
 {
@@ -229,13 +240,13 @@ void with_password(invocation& inv, Command&& command)
 {
     const bool given = inv.password || inv.password_file;
     try {
-        command(jet::open_options{take_password(inv)});
+        command(jet::open_options{take_password(inv), inv.code_page});
         return;
     } catch (const jet::error& e) {
         if (e.kind() != jet::error_kind::password_required || given || !can_ask_for_password())
             throw;
     }
-    command(jet::open_options{ask_for_password("Password for " + inv.operands[0] + ": ")});
+    command(jet::open_options{ask_for_password("Password for " + inv.operands[0] + ": "), inv.code_page});
 }
 
 // The handlers: one a command, each in its own function.
@@ -323,14 +334,15 @@ struct command_row {
 namespace {
 
 const command_row command_table[] = {
-    {"tables", "FILE", {option::system}, "the user tables (and system ones), one a line", run_tables},
-    {"export", "FILE TABLE", {option::threads, option::format},
+    {"tables", "FILE", {option::system, option::code_page}, "the user tables (and system ones), one a line",
+     run_tables},
+    {"export", "FILE TABLE", {option::threads, option::format, option::code_page},
      "the table as CSV (or JSON Lines) on standard output", run_export},
-    {"indexes", "FILE TABLE", {}, "the table's indexes, one a line", run_indexes},
-    {"relations", "FILE", {}, "the relationships, one a line", run_relations},
-    {"schema", "FILE", {option::dialect, option::part}, "the user tables as SQL", run_schema},
-    {"sqlite", "FILE OUT", {option::force, option::threads}, "every user table into a new SQLite file",
-     run_sqlite},
+    {"indexes", "FILE TABLE", {option::code_page}, "the table's indexes, one a line", run_indexes},
+    {"relations", "FILE", {option::code_page}, "the relationships, one a line", run_relations},
+    {"schema", "FILE", {option::dialect, option::part, option::code_page}, "the user tables as SQL", run_schema},
+    {"sqlite", "FILE OUT", {option::force, option::threads, option::code_page},
+     "every user table into a new SQLite file", run_sqlite},
     {"make-demo", "FILE", {option::rows, option::seed, option::force},
      "write the demo database (table T_MSG)", run_make_demo},
 };
