@@ -88,11 +88,12 @@ char* format_date_time(char* out, double days)
 {
     if (!(days > first_access_day - 1.0 && days < past_last_access_day))
         return format_double(out, days);
+    constexpr std::int64_t ms_per_day = 86'400'000;
     const double whole = std::trunc(days);
-    auto seconds = static_cast<std::int64_t>(std::llround(std::fabs(days - whole) * 86400.0));
+    auto ms = static_cast<std::int64_t>(std::llround(std::fabs(days - whole) * static_cast<double>(ms_per_day)));
     auto day = static_cast<std::int64_t>(whole);
-    if (seconds >= 86400) {  // rounded up to midnight: the next calendar day
-        seconds -= 86400;
+    if (ms >= ms_per_day) {  // rounded up to midnight: the next calendar day
+        ms -= ms_per_day;
         ++day;
     }
     if (day >= static_cast<std::int64_t>(past_last_access_day))
@@ -106,12 +107,18 @@ char* format_date_time(char* out, double days)
     *out++ = '-';
     out = two_digits(out, date.day);
     *out++ = ' ';
-    const auto s = static_cast<unsigned>(seconds);
+    const auto s = static_cast<unsigned>(ms / 1000);
     out = two_digits(out, s / 3600);
     *out++ = ':';
     out = two_digits(out, s / 60 % 60);
     *out++ = ':';
-    return two_digits(out, s % 60);
+    out = two_digits(out, s % 60);
+    if (const auto fraction = static_cast<unsigned>(ms % 1000); fraction != 0) {
+        *out++ = '.';
+        *out++ = static_cast<char>('0' + fraction / 100);
+        out = two_digits(out, fraction % 100);
+    }
+    return out;
 }
 
 char* format_date_time_ext(char* out, std::int64_t ticks)
