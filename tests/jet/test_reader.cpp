@@ -1,6 +1,6 @@
 // The reader's interface: the catalog, names, passwords, the snapshot, and
 // that reading neither writes nor locks.
-#include "format.h"
+#include "file/format.h"
 #include "reader_fixture.h"
 
 #include "jet/value_text.h"

@@ -1,5 +1,7 @@
 #include "json.h"
 
+#include "cell_path.h"
+
 #include "jet/value_text.h"
 
 #include <algorithm>
@@ -59,6 +61,18 @@ std::size_t utf8_sequence(const unsigned char* p, std::size_t n)
         return cont(1) && cont(2) && cont(3) ? 4 : 0;
     if (c == 0xF4)
         return cont(1, 0x80, 0x8F) && cont(2) && cont(3) ? 4 : 0;
+    return 0;
+}
+
+// The code point of the k-byte sequence at p if it is escaped although it is
+// not ASCII: the C1 controls and U+2028/U+2029, where readers of lines may
+// break one (Python's splitlines() breaks at U+0085). Else 0.
+unsigned escaped_code_point(const unsigned char* p, std::size_t k)
+{
+    if (k == 2 && p[0] == 0xC2 && p[1] < 0xA0)
+        return p[1];
+    if (k == 3 && p[0] == 0xE2 && p[1] == 0x80 && (p[2] == 0xA8 || p[2] == 0xA9))
+        return 0x2000u | (p[2] & 0x3Fu);
     return 0;
 }
 
@@ -130,6 +144,12 @@ char* json_string(char* out, std::string_view utf8)
                     out = json_literal(out, "\xEF\xBF\xBD");
                     ++p;
                     --n;
+                } else if (const unsigned u = escaped_code_point(p, k)) {
+                    out = json_literal(out, "\\u");
+                    for (int shift = 12; shift >= 0; shift -= 4)
+                        *out++ = hex[(u >> shift) & 0x0F];
+                    p += k;
+                    n -= k;
                 } else {
                     std::memcpy(out, p, k);
                     out += k;
@@ -187,14 +207,13 @@ std::size_t json_size_limit(const jet::value_view& v)
 {
     if (v.null)
         return 4;
-    switch (v.type) {
-    case jet::column_type::text:
-    case jet::column_type::memo:
-    case jet::column_type::decimal: return json_string_room(v.bytes.size());
-    case jet::column_type::binary:
-    case jet::column_type::ole: return base64_size(v.bytes.size()) + 2;
-    default: return std::max(jet::text_size_limit(v), jet::max_number_chars) + 2;
+    switch (jet::kind_of(v.type).text) {
+    case jet::text_form::verbatim: return json_string_room(v.bytes.size());
+    case jet::text_form::hex: return base64_size(v.bytes.size()) + 2;
+    case jet::text_form::number:
+    case jet::text_form::guid: break;
     }
+    return std::max(jet::text_size_limit(v), jet::max_number_chars) + 2;
 }
 
 char* json_value(char* out, const jet::value_view& v)
@@ -219,11 +238,14 @@ char* json_value(char* out, const jet::value_view& v)
         out = base64(out, v.bytes);
         *out++ = '"';
         return out;
-    default:
-        // Currency, Date/Time and Replication ID as their CSV text, which
-        // is ASCII that needs no escapes.
-        return quoted(out, [&](char* o) { return jet::format_value(o, v); });
+    case column_type::currency:
+    case column_type::big_int:
+    case column_type::date_time:
+    case column_type::date_time_ext:
+    case column_type::replication_id: break;
     }
+    // As their CSV text, which is ASCII that needs no escapes.
+    return quoted(out, [&](char* o) { return jet::format_value(o, v); });
 }
 
 void append_complex_json(std::string& out, const jet::complex_values& values, std::int32_t key)
@@ -335,13 +357,14 @@ void jsonl_writer::rows(const jet::row_batch& batch)
     std::vector<column_way> ways;
     ways.reserve(batch.column_count());
     for (std::size_t c = 0; c < batch.column_count(); ++c) {
-        const jet::column_type type = batch.columns()[c].type;
-        const bool complex = complex_ && c < complex_->size() && (*complex_)[c];
         way how = way::other;
-        if (!complex && type >= jet::column_type::byte && type <= jet::column_type::long_integer)
-            how = way::integer;
-        else if (type == jet::column_type::text || type == jet::column_type::memo)
-            how = way::text;
+        if (!complex_ || c >= complex_->size() || !(*complex_)[c]) {
+            switch (path_of(batch.columns()[c].type, false)) {
+            case cell_path::integer: how = way::integer; break;
+            case cell_path::text: how = way::text; break;
+            case cell_path::other: break;
+            }
+        }
         ways.push_back({how, &batch.values(c)});
     }
     const std::size_t count = batch.row_count();

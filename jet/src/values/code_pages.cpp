@@ -1,6 +1,6 @@
-#include "code_pages.h"
+#include "values/code_pages.h"
 
-#include "utf8.h"
+#include "values/utf8.h"
 
 #include <cerrno>
 #include <cstring>
