@@ -22,7 +22,8 @@ packages=(
   mdbtools                       # the tests' oracle for the database engine
   libsqlite3-dev                 # jetdb sqlite writes with SQLite's own library
   sqlite3                        # its benchmark's peer (.import) and what the tests show of a file
-  postgresql                     # the test that loads jetdb schema into a PostgreSQL server
+  postgresql                     # the tests that load jetdb schema and dump into a PostgreSQL server
+  mariadb-server mariadb-client  # the test that loads jetdb dump --dialect mysql into a MariaDB server
   xvfb                           # an X server for the tests that need a real one
   # installed like a desktop application: the icon's sizes, the Debian
   # package and the validators of what is installed

@@ -2,12 +2,14 @@
 
 #include "catalog/indexes.h"
 #include "catalog/names.h"
+#include "catalog/properties.h"
 #include "read/complex.h"
 #include "read/cursor.h"
 #include "read/scan.h"
 #include "values/stored_text.h"
 
 #include <algorithm>
+#include <map>
 #include <optional>
 
 namespace jet {
@@ -45,7 +47,11 @@ struct database_impl {
     }
 
     // The table's property blob from its catalog row; empty if it has none.
-    std::string properties(const catalog_entry& t) const;
+    const std::string& properties(const catalog_entry& t) const;
+    // Every table's blob by its definition page, read in one walk of the
+    // catalog when first asked for (a database is used by one thread at a
+    // time).
+    mutable std::optional<std::map<std::uint32_t, std::string>> property_blobs;
 };
 
 namespace {
@@ -94,28 +100,34 @@ void read_catalog(database_impl& db)
 
 } // namespace
 
-std::string database_impl::properties(const catalog_entry& t) const
+const std::string& database_impl::properties(const catalog_entry& t) const
 {
-    auto def = load_table_definition(*src, catalog_tdef_page, "MSysObjects", row_count_rule::at_least);
-    const std::size_t id = catalog_column(*src, *def, "Id");
-    const std::size_t type = catalog_column(*src, *def, "Type");
-    std::ptrdiff_t props = -1;
-    for (std::size_t i = 0; i < def->columns.size(); ++i)
-        if (names_equal(def->columns[i].name, "LvProp"))
-            props = static_cast<std::ptrdiff_t>(i);
-    if (props < 0)
-        return {};
-    cursor_impl rows(src, *src, def);
-    while (rows.next()) {
-        const value_view ty = rows.value(type);
-        const value_view i = rows.value(id);
-        if (ty.null || i.null || (ty.integer & 0x7F) != object_type_table
-            || (static_cast<std::uint32_t>(i.integer) & object_id_page_mask) != t.tdef_page)
-            continue;
-        const value_view p = rows.value(static_cast<std::size_t>(props));
-        return p.null ? std::string() : std::string(p.bytes);
+    static const std::string none;
+    if (!property_blobs) {
+        std::map<std::uint32_t, std::string> blobs;
+        auto def = load_table_definition(*src, catalog_tdef_page, "MSysObjects", row_count_rule::at_least);
+        const std::size_t id = catalog_column(*src, *def, "Id");
+        const std::size_t type = catalog_column(*src, *def, "Type");
+        std::ptrdiff_t props = -1;
+        for (std::size_t i = 0; i < def->columns.size(); ++i)
+            if (names_equal(def->columns[i].name, "LvProp"))
+                props = static_cast<std::ptrdiff_t>(i);
+        if (props >= 0) {
+            cursor_impl rows(src, *src, def);
+            while (rows.next()) {
+                const value_view ty = rows.value(type);
+                const value_view i = rows.value(id);
+                if (ty.null || i.null || (ty.integer & 0x7F) != object_type_table)
+                    continue;
+                const value_view p = rows.value(static_cast<std::size_t>(props));
+                if (!p.null)
+                    blobs.emplace(static_cast<std::uint32_t>(i.integer) & object_id_page_mask, std::string(p.bytes));
+            }
+        }
+        property_blobs = std::move(blobs);
     }
-    return {};
+    const auto it = property_blobs->find(t.tdef_page);
+    return it == property_blobs->end() ? none : it->second;
 }
 
 } // namespace detail
@@ -175,13 +187,23 @@ std::uint64_t database::stored_row_count(std::string_view table) const
     return def.size() >= at + 4 ? detail::reading::u32(def, at) : 0;
 }
 
-std::vector<bool> database::required_columns(std::string_view table) const
+table_properties database::table_properties(std::string_view table) const
 {
     const auto& entry = impl_->find(table);
     auto def = impl_->definition(entry);
-    const std::string props = impl_->properties(entry);
+    const std::string& props = impl_->properties(entry);
     const auto* b = reinterpret_cast<const std::uint8_t*>(props.data());
-    return detail::reading::required_columns(*impl_->src, {b, props.size()}, *def);
+    return detail::reading::read_properties(*impl_->src, {b, props.size()}, *def);
+}
+
+std::vector<bool> database::required_columns(std::string_view table) const
+{
+    const jet::table_properties props = table_properties(table);
+    std::vector<bool> required(props.columns.size(), false);
+    for (std::size_t c = 0; c < required.size(); ++c)
+        if (const property* p = props.find(c, "Required"))
+            required[c] = p->is_true();
+    return required;
 }
 
 std::vector<relationship> database::relationships() const

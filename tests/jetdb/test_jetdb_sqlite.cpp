@@ -203,6 +203,7 @@ private slots:
     void schema_shows_tables_indexes_and_foreign_keys();
     void schema_quotes_names_data();
     void schema_quotes_names();
+    void carries_properties();
     void an_existing_out_is_replaced_only_with_force();
     void only_a_regular_file_is_replaced_data();
     void only_a_regular_file_is_replaced();
@@ -443,12 +444,58 @@ void TestJetdbSqlite::schema_quotes_names_data()
                                            "    FOREIGN KEY (\"Kunden-Nr\") REFERENCES \"Kunden\" (\"Kunden-Nr\") "
                                            "ON UPDATE CASCADE ON DELETE CASCADE"};
     QTest::newRow("postgres") << "postgres"
-                              << QStringList{"    \"Select\" text,", "    \"Größe \"\"XL\"\"\" text",
+                              << QStringList{"    \"Select\" varchar(20),", "    \"Größe \"\"XL\"\"\" varchar(20)",
                                              "ALTER TABLE \"Posten\" ADD CONSTRAINT \"BestellungenPosten\" FOREIGN KEY "
                                              "(\"Bestellung\", \"Jahr\") REFERENCES \"Bestellungen\" (\"Nr\", "
                                              "\"Jahr\") ON DELETE SET NULL;",
                                              "-- relationship \"Hinweis\" (Posten -> Kunden) is not enforced by "
                                              "Access, so it is left out"};
+    QTest::newRow("mysql") << "mysql"
+                           << QStringList{"    \"Select\" VARCHAR(20),",
+                                          "ALTER TABLE \"Bestellungen\" ADD CONSTRAINT \"KundenBestellungen\" FOREIGN KEY "
+                                          "(\"Kunden-Nr\") REFERENCES \"Kunden\" (\"Kunden-Nr\") ON UPDATE CASCADE "
+                                          "ON DELETE CASCADE;",
+                                          "SET SESSION sql_mode = 'ANSI_QUOTES,STRICT_ALL_TABLES,NO_AUTO_VALUE_ON_ZERO,"
+                                          "NO_ENGINE_SUBSTITUTION';"};
+}
+
+void TestJetdbSqlite::carries_properties()
+{
+    const QString file = path("rules.mdb");
+    test_support::write_shape(file.toStdString(), test_support::rules_shape());
+    const QString out = path("rules.db");
+    QFile::remove(out);
+    const auto r = run_process(jetdb, {"sqlite", file, out});
+    QVERIFY2(r.exit_code == 0, r.err.constData());
+    {
+        sqlite_file db(out);
+        const auto schema = db.rows("SELECT sql FROM sqlite_master WHERE name = 'Regeln'");
+        QCOMPARE(schema.size(), std::size_t{1});
+        const QString sql = schema[0][0];
+        for (const char* part : {"CREATE TABLE \"Regeln\" ( -- Bestellungen mit Regeln\n",
+                                 "\"Nr\" INTEGER PRIMARY KEY, -- Die Nummer\n",
+                                 "\"Kunde\" TEXT NOT NULL DEFAULT 'unbekannt', -- Wer bestellt; it's \"quoted\"\n",
+                                 "CONSTRAINT \"Regeln_Menge_rule\" CHECK ((\"Menge\" > 0) AND (\"Menge\" <= 1000))",
+                                 "CONSTRAINT \"Regeln_rule\" CHECK ((\"Menge\" <= 10) OR (CAST(\"Preis\" AS REAL) < 100))"})
+            QVERIFY2(sql.contains(QString::fromUtf8(part)), qPrintable(sql));
+        // Every row, the one that breaks a rule added later too.
+        QCOMPARE(db.rows("SELECT \"Nr\", \"Menge\" FROM \"Regeln\" ORDER BY 1").size(), std::size_t{4});
+        QCOMPARE(db.rows("SELECT \"Menge\" FROM \"Regeln\" WHERE \"Nr\" = 7"), (std::vector<QStringList>{{"i:0"}}));
+    }
+    sqlite3* db = nullptr;
+    QCOMPARE(sqlite3_open_v2(out.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+    const auto exec = [&](const char* statement) { return sqlite3_exec(db, statement, nullptr, nullptr, nullptr); };
+    // The AutoNumber goes on past the largest, the defaults fill the rest.
+    QCOMPARE(exec("INSERT INTO \"Regeln\" (\"Kunde\") VALUES ('neu')"), SQLITE_OK);
+    QCOMPARE(sqlite3_last_insert_rowid(db), sqlite3_int64{8});
+    QCOMPARE(exec("INSERT INTO \"Regeln\" (\"Kunde\", \"Menge\") VALUES ('x', 0)"), SQLITE_CONSTRAINT);
+    QCOMPARE(exec("INSERT INTO \"Regeln\" (\"Kunde\", \"Code\") VALUES ('x', 'B1')"), SQLITE_CONSTRAINT);
+    QCOMPARE(exec("INSERT INTO \"Regeln\" (\"Kunde\", \"Menge\", \"Preis\") VALUES ('x', 11, '100.0000')"),
+             SQLITE_CONSTRAINT);
+    sqlite3_close(db);
+    sqlite_file again(out);
+    QCOMPARE(again.rows("SELECT \"Menge\", \"Status\", \"Bezahlt\", \"Datum\" IS NOT NULL FROM \"Regeln\" WHERE \"Nr\" = 8"),
+             (std::vector<QStringList>{{"i:1", "t:neu", "i:0", "i:1"}}));
 }
 
 void TestJetdbSqlite::schema_quotes_names()

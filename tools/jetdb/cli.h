@@ -38,6 +38,7 @@ struct invocation {
     unsigned threads = 0;  // 0: one per processor it may run on
     export_format format = export_format::csv;
     schema_request schema;
+    sql_dialect dump_dialect = sql_dialect::postgres;
     bool force = false;
     std::size_t rows = 0;  // make-demo; 0: the messages
     std::uint64_t seed = 1;

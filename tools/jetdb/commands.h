@@ -1,5 +1,6 @@
 #pragma once
 
+#include "access_sql.h"
 #include "csv.h"
 
 #include "jet/database.h"
@@ -39,7 +40,7 @@ void list_indexes(const std::filesystem::path& file, std::string_view table, jet
 void list_relations(const std::filesystem::path& file, jet::open_options&& options, byte_sink& out);
 
 struct schema_request {
-    bool postgres = false;
+    sql_dialect dialect = sql_dialect::sqlite;
     bool tables = true;       // the CREATE TABLE statements
     bool constraints = true;  // indexes, foreign keys, conversions
 };

@@ -423,10 +423,13 @@ views_made write_sqlite(const fs::path& file, const fs::path& out, jet::open_opt
 
     const jet::database db = jet::database::open(file, std::move(options));
     const database_schema schema = read_schema(db);
-    const schema_sql sql = make_schema_sql(schema, sql_dialect::sqlite);
+    const schema_sql sql = make_schema_sql(schema, schema_options{});
 
     temp_file temp(out);
     sqlite_out target(out, temp.path());
+    // Rows that Access took before a rule was added stay: the checks apply
+    // to what is written after the load.
+    target.exec("PRAGMA ignore_check_constraints = ON");
     target.exec("BEGIN");
     for (const auto& s : sql.tables)
         target.exec(s);
@@ -457,6 +460,7 @@ views_made write_sqlite(const fs::path& file, const fs::path& out, jet::open_opt
         target.exec(s);
     const views_made views = add_views(db, schema, target);
     target.exec("COMMIT");
+    target.exec("PRAGMA ignore_check_constraints = OFF");
     target.close();
     temp.publish(out);
     return views;

@@ -3,6 +3,7 @@
 #include "jet/complex.h"
 #include "jet/error.h"
 #include "jet/options.h"
+#include "jet/properties.h"
 #include "jet/row_batch.h"
 #include "jet/row_cursor.h"
 #include "jet/schema.h"
@@ -62,6 +63,12 @@ public:
     // (the column's Required property). Columns of a primary key, and
     // Boolean columns, which cannot hold NULL, are not marked here.
     std::vector<bool> required_columns(std::string_view table) const;
+    // What Access keeps of the table and its columns beyond their
+    // definition (MSysObjects.LvProp): descriptions, captions, defaults,
+    // validation rules, formats, input masks, lookups, a calculated
+    // column's expression and result type. Throws jet::error (damaged) for
+    // a property blob that is damaged or of an unknown form.
+    jet::table_properties table_properties(std::string_view table) const;
     // The relationships of MSysRelationships, in its order, whether or not
     // Access enforces them; none if the file has no such table.
     std::vector<relationship> relationships() const;

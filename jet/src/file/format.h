@@ -252,11 +252,14 @@ inline constexpr std::uint32_t relation_cascade_null = 0x00002000;
 
 // MSysObjects.LvProp: a signature, then blocks of (length 4, kind 2, ...):
 // one of property names, then one per object or column, each its length 4,
-// its name (length 2, text), then properties of (length 2, DDL flag 1,
-// type 1, name number 2, value length 2, value).
+// its name (length 2, text), then properties of (length 2, flags 1,
+// type 1, name number 2, value length 2, value). Texts are UCS-2 (Jet 3:
+// the code page); a value is stored as a cell of its type.
 inline constexpr std::array<std::uint8_t, 4> properties_jet3 = {'K', 'K', 'D', 0};
 inline constexpr std::array<std::uint8_t, 4> properties_jet4 = {'M', 'R', '2', 0};
 inline constexpr std::uint16_t properties_names_block = 0x0080;
+inline constexpr std::uint16_t properties_object_block = 0x0000;  // the table's own
+inline constexpr std::uint16_t properties_column_block = 0x0001;
 inline constexpr std::size_t property_block_header = 6;
 inline constexpr std::size_t property_header = 8;
 

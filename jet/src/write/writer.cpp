@@ -8,6 +8,7 @@
 #include "write/layout.h"
 #include "write/plan.h"
 #include "write/row.h"
+#include "write/properties.h"
 
 #include <algorithm>
 #include <chrono>
@@ -104,7 +105,9 @@ struct writer_impl {
             fail("tables must all be added before the first row");
         table_plan plan = [&] {
             try {
-                return plan_table(def, fmt, false);
+                table_plan p = plan_table(def, fmt, false);
+                p.properties = encode_properties(def, fmt.jet3);
+                return p;
             } catch (const std::invalid_argument& e) {
                 fail(e.what());
             }
@@ -170,7 +173,7 @@ struct writer_impl {
     {
         table_plan& catalog = *tables[0];
         const auto entry = [&](std::uint32_t id, std::uint32_t parent, const std::string& name, std::int64_t type,
-                               std::uint32_t flags) {
+                               std::uint32_t flags, const std::string& properties = {}) {
             std::vector<cell> row(catalog.columns.size());
             row[0] = static_cast<std::int64_t>(static_cast<std::int32_t>(id));
             row[1] = static_cast<std::int64_t>(static_cast<std::int32_t>(parent));
@@ -179,6 +182,8 @@ struct writer_impl {
             row[4] = created;
             row[5] = created;
             row[7] = static_cast<std::int64_t>(static_cast<std::int32_t>(flags));
+            if (!properties.empty())
+                row[14] = properties;
             encode(catalog, row);
             layout.store_row(catalog, encoder);
         };
@@ -188,7 +193,7 @@ struct writer_impl {
         entry(object_msysdb, container_databases, "MSysDb", 2, object_flag_system);
         entry(catalog_tdef_page, container_tables, "MSysObjects", 1, object_flag_system);
         for (std::size_t i = 1; i < tables.size(); ++i)
-            entry(tables[i]->tdef_pages.front(), container_tables, tables[i]->name, 1, 0);
+            entry(tables[i]->tdef_pages.front(), container_tables, tables[i]->name, 1, 0, tables[i]->properties);
         for (const query_entry& q : queries)
             entry(static_cast<std::uint32_t>(q.id), container_databases, q.name, 5, q.flags);
     }
