@@ -55,6 +55,7 @@ private slots:
     void dump_loads();
     void dump_carries_properties();
     void texts_arrive_as_they_are();
+    void milliseconds_arrive();
     void damaged_file_loads_nothing();
 
 private:
@@ -233,6 +234,27 @@ void TestJetdbMariadb::texts_arrive_as_they_are()
     QCOMPARE(QString::fromUtf8(r.out),
              QString(QByteArray::fromStdString(tricky).toHex().toUpper()).prepend("1\t") + "\t0\t005C270A\t0\n"
                  + "2\t\t0\tNULL\t1\n3\tNULL\t1\t\t0\n");
+}
+
+void TestJetdbMariadb::milliseconds_arrive()
+{
+    // Dates with and without a fraction of a second, and one that rounds
+    // to the next second.
+    const double second = 1.0 / 86400;
+    test_support::shape s;
+    test_support::table_rows t{{"D", {{"n", jet::column_type::long_integer}, {"at", jet::column_type::date_time}}}, {}};
+    t.rows.push_back({std::int64_t{1}, 45351.0 + (9 * 3600 + 9 * 60 + 37.660) * second});
+    t.rows.push_back({std::int64_t{2}, 45351.0 + 33000 * second});
+    t.rows.push_back({std::int64_t{3}, 45351.0 + (86399 + 0.9996) * second});
+    s.tables.push_back(std::move(t));
+    const QString file = dir_.filePath("ms.mdb");
+    test_support::write_shape(file.toStdString(), s);
+    const auto [db, status] = dump_into_new(file);
+    QCOMPARE(status, 0);
+    const auto r = sql(db, "SELECT n, at FROM \"D\" ORDER BY n");
+    QVERIFY2(r.exit_code == 0, r.err.constData());
+    QCOMPARE(QString::fromUtf8(r.out), QString("1\t2024-02-29 09:09:37.660\n2\t2024-02-29 09:10:00.000\n"
+                                               "3\t2024-03-01 00:00:00.000\n"));
 }
 
 void TestJetdbMariadb::damaged_file_loads_nothing()
