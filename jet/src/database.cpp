@@ -42,8 +42,16 @@ struct database_impl {
             src->damaged(t.catalog_page, 0, "the catalog places table \"" + t.name + "\" on page "
                                                 + std::to_string(t.tdef_page) + ", outside the file ("
                                                 + std::to_string(src->page_count()) + " pages)");
-        return load_table_definition(*src, t.tdef_page, t.name,
-                                     t.system ? row_count_rule::at_least : row_count_rule::exact);
+        auto def = load_table_definition(*src, t.tdef_page, t.name,
+                                         t.system ? row_count_rule::at_least : row_count_rule::exact);
+        if (std::none_of(def->layouts.begin(), def->layouts.end(), [](const column_layout& l) { return l.calculated; }))
+            return def;
+        // The calculated columns' result types are among the properties.
+        auto own = std::make_shared<table_definition>(*def);
+        const std::string& props = properties(t);
+        use_result_types(*own, read_properties(*src, {reinterpret_cast<const std::uint8_t*>(props.data()), props.size()},
+                                               *def));
+        return own;
     }
 
     // The table's property blob from its catalog row; empty if it has none.

@@ -74,7 +74,8 @@ kind rule_kind(jet::column_type t)
     case column_type::ole:
     case column_type::replication_id:
     case column_type::complex:
-    case column_type::date_time_ext: return kind::other;
+    case column_type::date_time_ext:
+    case column_type::unknown: return kind::other;
     }
     return kind::other;
 }

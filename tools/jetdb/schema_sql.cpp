@@ -206,13 +206,18 @@ std::string column_type_sql(const jet::column& c, sql_dialect d, bool jet3)
         case column_type::complex: return "JSON";
         case column_type::currency: return "DECIMAL(19,4)";
         case column_type::decimal:
+            // A calculated Decimal has no precision of its own: room for
+            // 28 digits at any scale.
+            if (c.calculated)
+                return "DECIMAL(56,28)";
             return "DECIMAL(" + std::to_string(std::max<int>(c.precision, 1)) + "," + std::to_string(c.scale) + ")";
         case column_type::single_float: return "FLOAT";
         case column_type::double_float: return "DOUBLE";
         case column_type::date_time: return "DATETIME(3)";
         case column_type::date_time_ext: return "VARCHAR(27)";
         case column_type::binary: return "VARBINARY(" + std::to_string(std::max<int>(c.size, 1)) + ")";
-        case column_type::ole: return "LONGBLOB";
+        case column_type::ole:
+        case column_type::unknown: return "LONGBLOB";
         case column_type::replication_id: return "CHAR(38)";
         case column_type::text: return "VARCHAR(" + std::to_string(text_chars(c, jet3)) + ")";
         case column_type::memo: return "LONGTEXT";
@@ -232,6 +237,8 @@ std::string column_type_sql(const jet::column& c, sql_dialect d, bool jet3)
     // TEXT the exact decimal stays as Access holds it.
     case column_type::currency: return pg ? "numeric(19,4)" : "TEXT";
     case column_type::decimal:
+        if (c.calculated)
+            return pg ? "numeric" : "TEXT";
         return pg ? "numeric(" + std::to_string(std::max<int>(c.precision, 1)) + "," + std::to_string(c.scale) + ")"
                   : "TEXT";
     case column_type::single_float: return pg ? "real" : "REAL";
@@ -240,7 +247,8 @@ std::string column_type_sql(const jet::column& c, sql_dialect d, bool jet3)
     // Its text, to 100 ns: PostgreSQL's timestamp would cut it to 1 us.
     case column_type::date_time_ext: return pg ? "text" : "TEXT";
     case column_type::binary:
-    case column_type::ole: return pg ? "bytea" : "BLOB";
+    case column_type::ole:
+    case column_type::unknown: return pg ? "bytea" : "BLOB";
     case column_type::replication_id: return pg ? "uuid" : "TEXT";
     case column_type::text: return pg ? "varchar(" + std::to_string(text_chars(c, jet3)) + ")" : "TEXT";
     case column_type::memo: return pg ? "text" : "TEXT";

@@ -63,7 +63,8 @@ void copy_writer::value(const jet::value_view& v)
     case column_type::memo:
     case column_type::decimal: text(v.bytes); return;
     case column_type::binary:
-    case column_type::ole: {
+    case column_type::ole:
+    case column_type::unknown: {
         // bytea's \x form, its backslash doubled for COPY.
         char* p = reserve(3 + 2 * v.bytes.size());
         p[0] = '\\';
@@ -149,7 +150,8 @@ void insert_writer::value(const jet::value_view& v)
     case column_type::text:
     case column_type::memo: text(v.bytes); return;
     case column_type::binary:
-    case column_type::ole: {
+    case column_type::ole:
+    case column_type::unknown: {
         char* p = reserve(3 + 2 * v.bytes.size());
         p[0] = 'X';
         p[1] = '\'';

@@ -164,7 +164,9 @@ table_properties read_properties(const page_source& src, bytes props, const tabl
             case cell_kind::bytes:
             case cell_kind::long_binary:
             case cell_kind::decimal:
-            case cell_kind::date_ext: p.bytes.assign(v.begin(), v.end()); break;
+            case cell_kind::date_ext:
+            case cell_kind::calc_boolean:  // no row's own kind
+            case cell_kind::calc_decimal: p.bytes.assign(v.begin(), v.end()); break;
             }
             // Access keeps a GUID as 16 bytes of binary.
             if (p.type == column_type::binary && p.bytes.size() == guid_size && names_equal(p.name, "GUID"))

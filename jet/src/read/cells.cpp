@@ -168,6 +168,64 @@ struct decimal_cell {
     }
 };
 
+// A calculated Decimal: a length, the scale, a sign byte, then the
+// magnitude in at most 16 bytes, a multiple of 4: its 32-bit lead word first
+// when the count is not a multiple of 8, then 64-bit words, the most
+// significant first, each little-endian. Access stores no precision.
+struct calc_decimal_cell {
+    static std::size_t room(std::size_t) { return 64; }
+    static void text(bytes f, std::size_t col, cell_env& env, std::string& out)
+    {
+        if (f.size() < 4) [[unlikely]]
+            env.where->row_damaged("the calculated column \"" + env.def->columns[col].name + "\" holds "
+                                   + std::to_string(f.size()) + " bytes, too few for a Decimal");
+        const std::uint16_t stored = u16(f, 0);
+        const unsigned scale = f[2];
+        std::size_t n = (stored > 2 ? stored : f.size()) - 2;
+        n = std::min<std::size_t>({n / 4 * 4, 16, (f.size() - 4) / 4 * 4});
+        constexpr unsigned max_decimal_scale = 28;
+        if (scale > max_decimal_scale) [[unlikely]]
+            env.where->row_damaged("the calculated column \"" + env.def->columns[col].name + "\" holds a Decimal of scale "
+                                   + std::to_string(scale));
+        // The magnitude most significant byte first, right-aligned in 16.
+        std::array<std::uint8_t, 16> big{};
+        const bytes m = f.subspan(4, n);
+        std::size_t at = 16 - n;
+        std::size_t from = 0;
+        if (n % 8 != 0) {
+            for (std::size_t i = 0; i < 4; ++i)
+                big[at + i] = m[3 - i];
+            at += 4;
+            from = 4;
+        }
+        for (; from < n; from += 8, at += 8)
+            for (std::size_t i = 0; i < 8; ++i)
+                big[at + i] = m[from + 7 - i];
+        // As the table's own Decimal stores it: a sign byte, then four
+        // 32-bit little-endian words, the most significant first.
+        std::array<std::uint8_t, 17> d{};
+        d[0] = f[3] != 0 ? 0x80 : 0;
+        for (std::size_t w = 0; w < 4; ++w)
+            for (std::size_t i = 0; i < 4; ++i)
+                d[1 + 4 * w + i] = big[4 * w + 3 - i];
+        append_decimal(d, scale, out);
+    }
+    static std::size_t write(bytes f, const column_layout& cl, cell_env& env, char* out)
+    {
+        env.scratch.clear();
+        // cl is the definition's own layout of the column.
+        text(f, static_cast<std::size_t>(&cl - env.def->layouts.data()), env, env.scratch);
+        std::memcpy(out, env.scratch.data(), env.scratch.size());
+        return env.scratch.size();
+    }
+    static std::string_view view(bytes f, const column_layout&, std::size_t col, cell_env& env, std::string& buf)
+    {
+        buf.clear();
+        text(f, col, env, buf);
+        return buf;
+    }
+};
+
 // A long value: the row holds its header, the fetcher its bytes, which are
 // then read as Inner reads them (never padded: they lie in no block).
 template <class Inner>
@@ -290,6 +348,30 @@ void boolean_fill(column_values& cv, const cracked_row* rows, std::size_t count,
         v[k] = cell_present(rows[k], cl.number) ? 1 : 0;
         mark(words, base + k, true);
     }
+}
+
+// A calculated Boolean: its byte among the variable-length columns; none
+// (or no bytes) is NULL.
+value_view calc_boolean_value(const cracked_row& c, const column_layout& cl, std::size_t col, cell_env& env,
+                              std::string&)
+{
+    value_view v;
+    v.type = cl.type;
+    const located at = locate(c, cl, col, env);
+    if (!at.on || at.field.empty())
+        return v;
+    v.null = false;
+    v.integer = at.field[0] != 0 ? 1 : 0;
+    return v;
+}
+
+bool calc_boolean_append(column_values& cv, const cracked_row& c, const column_layout& cl, std::size_t col,
+                         cell_env& env)
+{
+    const located at = locate(c, cl, col, env);
+    const bool on = at.on && !at.field.empty();
+    cv.narrow.push_back(on && at.field[0] != 0 ? 1 : 0);
+    return on;
 }
 
 template <class R>
@@ -485,6 +567,14 @@ struct reader_for<cell_kind::long_text> {
 template <>
 struct reader_for<cell_kind::long_binary> {
     static constexpr cell_reader reader = long_reader<long_cell<bytes_cell>>;
+};
+template <>
+struct reader_for<cell_kind::calc_boolean> {
+    static constexpr cell_reader reader{calc_boolean_value, calc_boolean_append, no_fill};
+};
+template <>
+struct reader_for<cell_kind::calc_decimal> {
+    static constexpr cell_reader reader{bytes_value<calc_decimal_cell>, bytes_append<calc_decimal_cell>, no_fill};
 };
 
 template <std::size_t... K>

@@ -211,7 +211,8 @@ char* format_value(char* out, const value_view& v)
             std::memcpy(out, v.bytes.data(), v.bytes.size());
         return out + v.bytes.size();
     case column_type::binary:
-    case column_type::ole: return format_hex(out, v.bytes);
+    case column_type::ole:
+    case column_type::unknown: return format_hex(out, v.bytes);
     case column_type::replication_id:
         if (v.bytes.size() == 16)
             return format_guid(out, reinterpret_cast<const unsigned char*>(v.bytes.data()));
