@@ -1,5 +1,7 @@
 #include "schema_sql.h"
 
+#include "output.h"
+
 #include "jet/names.h"
 
 #include <algorithm>
@@ -145,6 +147,7 @@ database_schema read_schema(const jet::database& db)
         table_schema t;
         t.name = name;
         t.columns = db.table_columns(name);
+        note_unknown_types(name, t.columns);
         t.indexes = db.table_indexes(name);
         t.properties = db.table_properties(name);
         t.not_null.assign(t.columns.size(), false);
@@ -152,7 +155,8 @@ database_schema read_schema(const jet::database& db)
         for (std::size_t i = 0; i < t.columns.size(); ++i) {
             if (const jet::property* p = t.properties.find(i, "Required"))
                 t.not_null[i] = p->is_true();
-            if (t.columns[i].type == jet::column_type::boolean)
+            // A Boolean is never NULL, but a calculated one may be.
+            if (t.columns[i].type == jet::column_type::boolean && !t.columns[i].calculated)
                 t.not_null[i] = true;
             if (pk)
                 for (const auto& k : pk->columns)
@@ -346,7 +350,7 @@ schema_sql make_schema_sql(const database_schema& s, const schema_options& optio
             std::string default_text = text_of(t.properties.find(i, "DefaultValue"));
             // Access stores No where a row gives a Boolean no value; the
             // column, NOT NULL, must do the same.
-            if (default_text.empty() && c.type == jet::column_type::boolean)
+            if (default_text.empty() && c.type == jet::column_type::boolean && !c.calculated)
                 default_text = "No";
             if (!default_text.empty() && !is_identity(c)) {
                 if (const auto sql_default = default_sql(default_text, c.type, d))
