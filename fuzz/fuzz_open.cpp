@@ -1,6 +1,6 @@
 // Opens the input as a database and reads every value of every table, with
 // a cursor and in batches on several threads, and its indexes, Required
-// columns and relationships. Only jet::error may come out,
+// columns, properties and relationships. Only jet::error may come out,
 // and both ways must read the same rows and meet the same error; anything
 // else (a crash, a sanitizer report, a hang, runaway memory) is a bug. The
 // complex columns' items are read too, and the input is also taken as an
@@ -115,6 +115,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                     sink = sink + x.columns.size() + x.name.size();
                 for (const bool required : db.required_columns(name))
                     sink = sink + required;
+            } catch (const jet::error&) {
+            }
+            try {
+                const jet::table_properties props = db.table_properties(name);
+                for (const jet::property& p : props.table)
+                    sink = sink + p.name.size() + consume(p.value());
+                for (const auto& column : props.columns)
+                    for (const jet::property& p : column)
+                        sink = sink + p.name.size() + consume(p.value());
             } catch (const jet::error&) {
             }
             try {

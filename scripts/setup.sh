@@ -25,6 +25,7 @@ packages=(
   postgresql                     # the tests that load jetdb schema and dump into a PostgreSQL server
   mariadb-server mariadb-client  # the test that loads jetdb dump --dialect mysql into a MariaDB server
   xvfb                           # an X server for the tests that need a real one
+  openbox xdotool x11-apps       # to look at the window for real on that server: a window manager, pointer and xwd
   # installed like a desktop application: the icon's sizes, the Debian
   # package and the validators of what is installed
   librsvg2-bin dpkg-dev

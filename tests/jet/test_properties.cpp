@@ -45,6 +45,7 @@ private slots:
     void written_properties_read_back_data();
     void written_properties_read_back();
     void files_without_properties();
+    void the_table_handle_has_them();
     void damaged_blob_is_an_error_data();
     void damaged_blob_is_an_error();
 };
@@ -137,6 +138,23 @@ void TestProperties::files_without_properties()
     QVERIFY(props.table.empty());
     QCOMPARE(props.columns.size(), std::size_t{2});
     QVERIFY(props.columns[0].empty() && props.columns[1].empty());
+}
+
+void TestProperties::the_table_handle_has_them()
+{
+    QTemporaryDir dir;
+    const std::filesystem::path path = dir.filePath("rules.mdb").toStdString();
+    test_support::write_shape(path, test_support::rules_shape());
+    const auto db = jet::database::open(path);
+    const jet::table t = db.table("regeln");
+    const jet::table_properties& props = t.properties();
+    QCOMPARE(text_of(props.find("Description")), QString("Bestellungen mit Regeln"));
+    QCOMPARE(text_of(props.find(static_cast<std::size_t>(t.find_column("Menge")), "validationrule")),
+             QString(">0 And <=1000"));
+    // Read once and kept: a copy of the handle shares them.
+    const jet::table copy = t;
+    QCOMPARE(&copy.properties(), &props);
+    QCOMPARE(t.required_columns(), db.required_columns("Regeln"));
 }
 
 void TestProperties::damaged_blob_is_an_error_data()

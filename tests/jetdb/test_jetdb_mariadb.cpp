@@ -56,6 +56,7 @@ private slots:
     void dump_carries_properties();
     void texts_arrive_as_they_are();
     void milliseconds_arrive();
+    void values_keep_their_types();
     void damaged_file_loads_nothing();
 
 private:
@@ -236,6 +237,31 @@ void TestJetdbMariadb::texts_arrive_as_they_are()
                  + "2\t\t0\tNULL\t1\n3\tNULL\t1\t\t0\n");
 }
 
+void TestJetdbMariadb::values_keep_their_types()
+{
+    test_support::shape s;
+    test_support::table_rows t{test_support::every_type_table("every type"), {}};
+    t.rows.push_back({std::int64_t{1}, std::int64_t{255}, std::int64_t{-32768}, std::int64_t{2147483647},
+                      std::int64_t{922337203685477580}, 1.5, 0.1, -657434.5, std::string("\x01\xAB", 2),
+                      std::string("Grüße, \"quoted\""), std::string("\x00\x7f", 2), test_support::repeat("x", 250000),
+                      std::string(16, '\x5a'), std::string("-12345678901234.5678"),
+                      std::string("9999999999999999999999999999")});
+    t.rows.emplace_back(t.def.columns.size(), jet::cell{std::monostate{}});
+    s.tables.push_back(std::move(t));
+    const QString file = dir_.filePath("every.mdb");
+    test_support::write_shape(file.toStdString(), s);
+    const auto [db, status] = dump_into_new(file);
+    QCOMPARE(status, 0);
+    const auto r = sql(db, "SELECT flag, small, medium, big, money, single, \"real\", stamp, hex(raw), label, hex(\"blob\"), "
+                           "length(note), guid, amount, huge FROM \"every type\" ORDER BY big IS NULL, big");
+    QVERIFY2(r.exit_code == 0, r.err.constData());
+    QCOMPARE(QString::fromUtf8(r.out),
+             QString("1\t255\t-32768\t2147483647\t92233720368547.7580\t1.5\t0.1\t0100-01-01 12:00:00.000\t01AB\t"
+                     "Grüße, \"quoted\"\t007F\t250000\t{5A5A5A5A-5A5A-5A5A-5A5A-5A5A5A5A5A5A}\t"
+                     "-12345678901234.5678\t9999999999999999999999999999\n"
+                     "0" + QString("\tNULL").repeated(14) + "\n"));
+}
+
 void TestJetdbMariadb::milliseconds_arrive()
 {
     // Dates with and without a fraction of a second, and one that rounds
@@ -261,13 +287,8 @@ void TestJetdbMariadb::damaged_file_loads_nothing()
 {
     const QString good = dir_.filePath("many.mdb");
     jet::write_demo_database(good.toStdString(), 100000, 3);
-    QByteArray bytes = test_support::read_all(good);
-    const std::vector<qsizetype> pages = test_support::largest_table_pages(bytes);
-    QVERIFY(pages.size() > 100);
-    const qsizetype victim = pages[pages.size() / 2];
-    bytes.replace(victim * 4096 + 14, 4096 - 14, QByteArray(4096 - 14, '\x07'));
     const QString damaged = dir_.filePath("damaged.mdb");
-    QVERIFY(test_support::write_all(damaged, bytes));
+    QVERIFY(test_support::write_damaged_half_way(good, damaged));
 
     // MySQL commits each CREATE TABLE: the whole file is read before the
     // script begins, so that damage leaves it empty.

@@ -66,7 +66,6 @@ private slots:
     void loads_with_copy_data();
     void loads_with_copy();
     void values_keep_their_types();
-    void views_run();
     void dump_loads_data();
     void dump_loads();
     void dump_carries_properties();
@@ -74,6 +73,7 @@ private slots:
     void damaged_file_loads_nothing();
     void protected_file_data();
     void protected_file();
+    void views_run();
 
 private:
     // jetdb dump FILE ARGS | psql into a new database, under pipefail; the
@@ -251,64 +251,6 @@ void TestJetdbPostgres::values_keep_their_types()
                      "f" + QString("|").repeated(15) + "numeric|timestamp without time zone|bytea|uuid\n"));
 }
 
-// The saved queries translated for PostgreSQL: each view is made and gives
-// the rows that SQLite's gives; the one naming no column is refused.
-void TestJetdbPostgres::views_run()
-{
-    const QString file = dir_.filePath("views.mdb");
-    test_support::write_views_file(file.toStdString());
-    const QString db = load(file);
-    QVERIFY(!db.isEmpty());
-    const auto plan = jetdb::plan_views(jet::read_queries(jet::database::open(file.toStdString())),
-                                        jetdb::postgres_views());
-    QStringList made;
-    for (const jetdb::view_entry& e : plan) {
-        if (e.create.empty())
-            continue;
-        const auto r = psql(db, {"-c", QString::fromStdString(e.create)});
-        if (e.name == "Broken") {
-            QVERIFY2(r.exit_code != 0 && r.err.contains("NoSuchColumn"), r.err.constData());
-            continue;
-        }
-        QVERIFY2(r.exit_code == 0, qPrintable(QString::fromStdString(e.create) + "\n" + r.err));
-        made << QString::fromStdString(e.name);
-    }
-    QCOMPARE(made, (QStringList{"Ann's", "Shown", "Underscore", "Big Ann"}));
-    for (const auto& [view, rows] : test_support::views_file_rows()) {
-        const auto r = psql(db, {"-F", "|", "-P", "null=NULL", "-c",
-                                 "SELECT * FROM \"" + QString::fromStdString(view) + "\""});
-        QCOMPARE(r.exit_code, 0);
-        QStringList got = QString::fromUtf8(r.out).split('\n', Qt::SkipEmptyParts);
-        got.sort();
-        QStringList want;
-        for (const std::string& w : rows)
-            want << QString::fromStdString(w);
-        QCOMPARE(got, want);
-    }
-
-    // The Access sample's three, over its Currency and Text columns.
-    const QString sample = realdata + "/data-real-ASampleDatabase.accdb";
-    const QString sample_db = load(sample);
-    QVERIFY(!sample_db.isEmpty());
-    std::size_t views = 0;
-    for (const jetdb::view_entry& e :
-         jetdb::plan_views(jet::read_queries(jet::database::open(sample.toStdString())), jetdb::postgres_views())) {
-        const auto r = psql(sample_db, {"-c", QString::fromStdString(e.create)});
-        QVERIFY2(r.exit_code == 0, qPrintable(QString::fromStdString(e.create) + "\n" + r.err));
-        ++views;
-    }
-    QCOMPARE(views, std::size_t{3});
-    const auto gst = psql(sample_db, {"-F", "|", "-c",
-                                      "SELECT \"Cost\", \"Ex Tax\", round(CAST(\"Ex Tax\" + \"GST\" AS numeric), 4) "
-                                      "FROM \"qryGSTCalculations\" WHERE \"Asset No\" = '30052'"});
-    QVERIFY2(gst.exit_code == 0, gst.err.constData());
-    QCOMPARE(QString::fromUtf8(gst.out).trimmed(), QString("244.0000|200|244.0000"));
-    const auto hardware = psql(sample_db, {"-c", "SELECT count(*) = (SELECT count(*) FROM \"Asset Items\" WHERE "
-                                                 "\"Asset Category\" = 'Computer Hardware') AND count(*) > 3 FROM "
-                                                 "\"qryComputerHardwareInOwnerOrder\""});
-    QCOMPARE(QString::fromUtf8(hardware.out).trimmed(), QString("t"));
-}
-
 std::pair<QString, int> TestJetdbPostgres::dump_into_new(const QString& file, const QStringList& args)
 {
     const QString db = QString("db%1").arg(++databases_);
@@ -461,15 +403,8 @@ void TestJetdbPostgres::damaged_file_loads_nothing()
 {
     const QString good = dir_.filePath("dump-many.mdb");
     jet::write_demo_database(good.toStdString(), 100000, 3);
-    QByteArray bytes = test_support::read_all(good);
-    const std::vector<qsizetype> pages = test_support::largest_table_pages(bytes);
-    QVERIFY(pages.size() > 100);
-    // Half way through T_MSG: the rows before it have gone out when the
-    // damage is found.
-    const qsizetype victim = pages[pages.size() / 2];
-    bytes.replace(victim * 4096 + 14, 4096 - 14, QByteArray(4096 - 14, '\x07'));
     const QString damaged = dir_.filePath("dump-damaged.mdb");
-    QVERIFY(write_all(damaged, bytes));
+    QVERIFY(test_support::write_damaged_half_way(good, damaged));
 
     const auto alone = run_process(jetdb_binary, {"dump", damaged, "--dialect", "postgres"});
     QCOMPARE(alone.exit_code, 1);
@@ -503,6 +438,64 @@ void TestJetdbPostgres::protected_file()
         QVERIFY(status != 0);
         QCOMPARE(tables_in(db), 0);
     }
+}
+
+// The saved queries translated for PostgreSQL: each view is made and gives
+// the rows that SQLite's gives; the one naming no column is refused.
+void TestJetdbPostgres::views_run()
+{
+    const QString file = dir_.filePath("views.mdb");
+    test_support::write_views_file(file.toStdString());
+    const QString db = load(file);
+    QVERIFY(!db.isEmpty());
+    const auto plan = jetdb::plan_views(jet::read_queries(jet::database::open(file.toStdString())),
+                                        jetdb::postgres_views());
+    QStringList made;
+    for (const jetdb::view_entry& e : plan) {
+        if (e.create.empty())
+            continue;
+        const auto r = psql(db, {"-c", QString::fromStdString(e.create)});
+        if (e.name == "Broken") {
+            QVERIFY2(r.exit_code != 0 && r.err.contains("NoSuchColumn"), r.err.constData());
+            continue;
+        }
+        QVERIFY2(r.exit_code == 0, qPrintable(QString::fromStdString(e.create) + "\n" + r.err));
+        made << QString::fromStdString(e.name);
+    }
+    QCOMPARE(made, (QStringList{"Ann's", "Shown", "Underscore", "Big Ann"}));
+    for (const auto& [view, rows] : test_support::views_file_rows()) {
+        const auto r = psql(db, {"-F", "|", "-P", "null=NULL", "-c",
+                                 "SELECT * FROM \"" + QString::fromStdString(view) + "\""});
+        QCOMPARE(r.exit_code, 0);
+        QStringList got = QString::fromUtf8(r.out).split('\n', Qt::SkipEmptyParts);
+        got.sort();
+        QStringList want;
+        for (const std::string& w : rows)
+            want << QString::fromStdString(w);
+        QCOMPARE(got, want);
+    }
+
+    // The Access sample's three, over its Currency and Text columns.
+    const QString sample = realdata + "/data-real-ASampleDatabase.accdb";
+    const QString sample_db = load(sample);
+    QVERIFY(!sample_db.isEmpty());
+    std::size_t views = 0;
+    for (const jetdb::view_entry& e :
+         jetdb::plan_views(jet::read_queries(jet::database::open(sample.toStdString())), jetdb::postgres_views())) {
+        const auto r = psql(sample_db, {"-c", QString::fromStdString(e.create)});
+        QVERIFY2(r.exit_code == 0, qPrintable(QString::fromStdString(e.create) + "\n" + r.err));
+        ++views;
+    }
+    QCOMPARE(views, std::size_t{3});
+    const auto gst = psql(sample_db, {"-F", "|", "-c",
+                                      "SELECT \"Cost\", \"Ex Tax\", round(CAST(\"Ex Tax\" + \"GST\" AS numeric), 4) "
+                                      "FROM \"qryGSTCalculations\" WHERE \"Asset No\" = '30052'"});
+    QVERIFY2(gst.exit_code == 0, gst.err.constData());
+    QCOMPARE(QString::fromUtf8(gst.out).trimmed(), QString("244.0000|200|244.0000"));
+    const auto hardware = psql(sample_db, {"-c", "SELECT count(*) = (SELECT count(*) FROM \"Asset Items\" WHERE "
+                                                 "\"Asset Category\" = 'Computer Hardware') AND count(*) > 3 FROM "
+                                                 "\"qryComputerHardwareInOwnerOrder\""});
+    QCOMPARE(QString::fromUtf8(hardware.out).trimmed(), QString("t"));
 }
 
 QTEST_GUILESS_MAIN(TestJetdbPostgres)

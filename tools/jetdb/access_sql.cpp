@@ -1,8 +1,11 @@
 #include "access_sql.h"
 
+#include "jet/column_kinds.h"
 #include "jet/names.h"
 
 #include <cctype>
+#include <charconv>
+#include <cstdint>
 #include <cstdio>
 
 namespace jetdb {
@@ -517,9 +520,49 @@ private:
     sql_dialect d_;
 };
 
+// Whether a number's text is one that a column of the type holds: a whole
+// number within its range for the integer types.
+bool fits_integer(const std::string& text, jet::column_type type)
+{
+    // By how the column stores a value: Byte is unsigned.
+    std::int64_t low = 0, high = 0;
+    switch (jet::kind_of(type).cell) {
+    case jet::cell_kind::int8: low = 0, high = 255; break;
+    case jet::cell_kind::int16: low = INT16_MIN, high = INT16_MAX; break;
+    case jet::cell_kind::int32: low = INT32_MIN, high = INT32_MAX; break;
+    case jet::cell_kind::int64: low = INT64_MIN, high = INT64_MAX; break;
+    case jet::cell_kind::boolean:
+    case jet::cell_kind::real32:
+    case jet::cell_kind::real64:
+    case jet::cell_kind::bytes:
+    case jet::cell_kind::text:
+    case jet::cell_kind::decimal:
+    case jet::cell_kind::date_ext:
+    case jet::cell_kind::long_text:
+    case jet::cell_kind::long_binary:
+    case jet::cell_kind::calc_boolean:  // no row's own kind
+    case jet::cell_kind::calc_decimal: return true;
+    }
+    // Currency (int64) takes a fraction too.
+    if (type == jet::column_type::currency)
+        return true;
+    std::int64_t v = 0;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
+    return ec == std::errc() && end == text.data() + text.size() && v >= low && v <= high;
+}
+
+std::size_t utf8_chars(std::string_view s)
+{
+    std::size_t n = 0;
+    for (char c : s)
+        n += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+    return n;
+}
+
 } // namespace
 
-std::optional<std::string> default_sql(std::string_view access, jet::column_type type, sql_dialect d)
+std::optional<std::string> default_sql(std::string_view access, jet::column_type type, std::size_t text_chars,
+                                       sql_dialect d)
 {
     const std::vector<token> t = tokenize(access);
     if (t.size() < 2 || t[0].type == token::bad)
@@ -551,16 +594,18 @@ std::optional<std::string> default_sql(std::string_view access, jet::column_type
     switch (k) {
     case kind::number:
         if (v.type == token::number)
-            return sign + v.text;
+            return fits_integer(sign + v.text, type) ? std::optional<std::string>(sign + v.text) : std::nullopt;
         if (v.type == token::word && sign.empty() && (is_true_word(v.text) || is_false_word(v.text)))
             return is_true_word(v.text) ? "-1" : "0";  // Access's True is -1
         return std::nullopt;
-    case kind::text:
-        if (v.type == token::string && sign.empty())
-            return quote_literal(v.text, d);
-        if (v.type == token::number)
-            return quote_literal(sign + v.text, d);
-        return std::nullopt;
+    case kind::text: {
+        const std::string text = v.type == token::string && sign.empty() ? v.text
+            : v.type == token::number                                    ? sign + v.text
+                                                                         : std::string("\0", 1);
+        if (text == std::string("\0", 1) || (type == jet::column_type::text && utf8_chars(text) > text_chars))
+            return std::nullopt;
+        return quote_literal(text, d);
+    }
     case kind::boolean:
         if (v.type == token::word && sign.empty() && (is_true_word(v.text) || is_false_word(v.text)))
             return bool_sql(is_true_word(v.text), d);

@@ -36,8 +36,11 @@ struct rule_column {
 };
 
 // The DEFAULT clause's expression for a column of the given kind: a
-// literal of that kind, or Now() and Date(); nothing for anything else.
-std::optional<std::string> default_sql(std::string_view access, jet::column_type type, sql_dialect d);
+// literal of that kind that the column holds (a whole number within its
+// range, a text of at most text_chars characters), or Now() and Date();
+// nothing for anything else, which a server might refuse.
+std::optional<std::string> default_sql(std::string_view access, jet::column_type type, std::size_t text_chars,
+                                       sql_dialect d);
 
 // A ValidationRule as a CHECK's condition: comparisons, Between, In,
 // Is [Not] Null, [Not] Like with * and ?, joined by And, Or and Not, over

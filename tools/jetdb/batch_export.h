@@ -3,6 +3,7 @@
 #include "row_buffer.h"
 
 #include "jet/database.h"
+#include "jet/table.h"
 
 #include <functional>
 #include <memory>
@@ -93,12 +94,12 @@ private:
 };
 
 template <typename Writer>
-inline void scan_into(const jet::database& db, std::string_view table, batch_export<Writer>& e, unsigned threads)
+inline void scan_into(const jet::table& table, batch_export<Writer>& e, unsigned threads)
 {
     jet::scan_options scan;
     scan.threads = threads;
     try {
-        db.scan_table(table, e, scan);
+        table.scan(e, scan);
     } catch (const jet::error&) {
         // What went out is the rows read whole, a valid prefix of the
         // output; the error still fails the run.

@@ -33,7 +33,8 @@ void export_table(const std::filesystem::path& file, std::string_view table, jet
                   byte_sink& out, unsigned threads, export_format format)
 {
     const jet::database db = jet::database::open(file, std::move(options));
-    const std::vector<jet::column> columns = db.table_columns(table);
+    const jet::table source = db.table(table);
+    const std::vector<jet::column>& columns = source.columns();
     note_unknown_types(table, columns);
 
     // Every complex column's values, read before the first row goes out so
@@ -42,7 +43,7 @@ void export_table(const std::filesystem::path& file, std::string_view table, jet
     complex_sources sources(columns.size(), nullptr);
     for (std::size_t c = 0; c < columns.size(); ++c) {
         if (columns[c].type == jet::column_type::complex) {
-            complex[c].emplace(db.complex_column(table, columns[c].name));
+            complex[c].emplace(source.complex_column(columns[c].name));
             sources[c] = &*complex[c];
         }
     }
@@ -51,7 +52,7 @@ void export_table(const std::filesystem::path& file, std::string_view table, jet
         batch_export<jsonl_writer> e(out, [&](byte_sink& sink, std::size_t block) {
             return std::make_unique<jsonl_writer>(sink, columns, &sources, block);
         });
-        scan_into(db, table, e, threads);
+        scan_into(source, e, threads);
         return;
     }
     batch_export<csv_writer> e(out, [&](byte_sink& sink, std::size_t block) {
@@ -62,7 +63,7 @@ void export_table(const std::filesystem::path& file, std::string_view table, jet
     for (const jet::column& c : columns)
         e.front().text(c.name);
     e.front().end_row();
-    scan_into(db, table, e, threads);
+    scan_into(source, e, threads);
 }
 
 void list_indexes(const std::filesystem::path& file, std::string_view table, jet::open_options&& options,

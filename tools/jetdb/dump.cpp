@@ -50,7 +50,7 @@ void write_dump(const std::filesystem::path& file, jet::open_options&& options, 
     if (!pg) {
         row_check check;
         for (const table_schema& t : schema.tables)
-            db.scan_table(t.name, check, scan);
+            t.source->scan(check, scan);
     }
 
     std::string head = "-- The tables of " + comment_text(file.filename().string()) + ", dumped by jetdb.\n";
@@ -83,13 +83,13 @@ void write_dump(const std::filesystem::path& file, jet::open_options&& options, 
             batch_export<copy_writer> e(out, [&](byte_sink& sink, std::size_t block) {
                 return std::make_unique<copy_writer>(sink, &sources, block);
             });
-            scan_into(db, t.name, e, request.threads);
+            scan_into(*t.source, e, request.threads);
             write(out, "\\.\n\n");
         } else {
             batch_export<insert_writer> e(out, [&](byte_sink& sink, std::size_t block) {
                 return std::make_unique<insert_writer>(sink, t.name, &sources, block);
             });
-            scan_into(db, t.name, e, request.threads);
+            scan_into(*t.source, e, request.threads);
         }
     }
 

@@ -144,17 +144,17 @@ database_schema read_schema(const jet::database& db)
     database_schema s;
     s.jet3 = jet::is_jet3(db.format());
     for (const std::string& name : db.table_names()) {
+        const jet::table table = db.table(name);
         table_schema t;
         t.name = name;
-        t.columns = db.table_columns(name);
+        t.columns = table.columns();
         note_unknown_types(name, t.columns);
-        t.indexes = db.table_indexes(name);
-        t.properties = db.table_properties(name);
-        t.not_null.assign(t.columns.size(), false);
+        t.indexes = table.indexes();
+        t.properties = table.properties();
+        t.not_null = table.required_columns();
+        t.source = table;
         const jet::index_def* pk = primary_key(t);
         for (std::size_t i = 0; i < t.columns.size(); ++i) {
-            if (const jet::property* p = t.properties.find(i, "Required"))
-                t.not_null[i] = p->is_true();
             // A Boolean is never NULL, but a calculated one may be.
             if (t.columns[i].type == jet::column_type::boolean && !t.columns[i].calculated)
                 t.not_null[i] = true;
@@ -184,7 +184,7 @@ database_schema read_schema(const jet::database& db)
             std::string name = t.name + "_" + t.columns[i].name;
             for (int n = 2; taken(name); ++n)
                 name = t.name + "_" + t.columns[i].name + "_" + std::to_string(n);
-            t.complex.push_back({i, std::move(name), db.complex_column(t.name, t.columns[i].name)});
+            t.complex.push_back({i, std::move(name), t.source->complex_column(t.columns[i].name)});
         }
     }
     s.relationships = db.relationships();
@@ -328,6 +328,14 @@ schema_sql make_schema_sql(const database_schema& s, const schema_options& optio
             note(t.name, nullptr, "its Text columns are TEXT, not VARCHAR: MySQL holds no row of VARCHARs that long");
         std::vector<item> items, table_checks;
         std::vector<std::string> comments;  // PostgreSQL's, after its table
+        // SQLite's in its CREATE TABLE; the others' after the data.
+        const auto add_check = [&](const std::string& name, const std::string& cond) {
+            if (lite)
+                table_checks.push_back({"CONSTRAINT " + quote_name(name) + " CHECK " + cond, {}});
+            else
+                checks.push_back("ALTER TABLE " + table + " ADD CONSTRAINT " + quote_name(name) + " CHECK " + cond
+                                 + (pg ? " NOT VALID" : ""));
+        };
         std::vector<std::string> column_defs(t.columns.size());
         for (std::size_t i = 0; i < t.columns.size(); ++i) {
             const jet::column& c = t.columns[i];
@@ -353,7 +361,7 @@ schema_sql make_schema_sql(const database_schema& s, const schema_options& optio
             if (default_text.empty() && c.type == jet::column_type::boolean && !c.calculated)
                 default_text = "No";
             if (!default_text.empty() && !is_identity(c)) {
-                if (const auto sql_default = default_sql(default_text, c.type, d))
+                if (const auto sql_default = default_sql(default_text, c.type, text_chars(c, s.jet3), d))
                     sql += " DEFAULT " + *sql_default;
                 else
                     note(t.name, &c.name, "the default " + default_text + " is left out: it has no plain SQL form");
@@ -375,12 +383,7 @@ schema_sql make_schema_sql(const database_schema& s, const schema_options& optio
             if (!rule.empty()) {
                 const rule_column self{c.name, c.type};
                 if (const auto cond = check_sql(rule, rule_columns, &self, d)) {
-                    const std::string name = quote_name(my ? mysql_name(c.name + "_rule") : t.name + "_" + c.name + "_rule");
-                    if (lite)
-                        table_checks.push_back({"CONSTRAINT " + name + " CHECK " + *cond, {}});
-                    else
-                        checks.push_back("ALTER TABLE " + table + " ADD CONSTRAINT " + name + " CHECK " + *cond
-                                         + (pg ? " NOT VALID" : ""));
+                    add_check(my ? mysql_name(c.name + "_rule") : t.name + "_" + c.name + "_rule", *cond);
                 } else {
                     note(t.name, &c.name, "the validation rule " + rule + " is kept as this comment only: it does not translate into SQL");
                 }
@@ -389,12 +392,7 @@ schema_sql make_schema_sql(const database_schema& s, const schema_options& optio
         const std::string table_rule = text_of(t.properties.find("ValidationRule"));
         if (!table_rule.empty()) {
             if (const auto cond = check_sql(table_rule, rule_columns, nullptr, d)) {
-                const std::string name = quote_name(my ? mysql_name(t.name + "_rule") : t.name + "_rule");
-                if (lite)
-                    table_checks.push_back({"CONSTRAINT " + name + " CHECK " + *cond, {}});
-                else
-                    checks.push_back("ALTER TABLE " + table + " ADD CONSTRAINT " + name + " CHECK " + *cond
-                                     + (pg ? " NOT VALID" : ""));
+                add_check(my ? mysql_name(t.name + "_rule") : t.name + "_rule", *cond);
             } else {
                 note(t.name, nullptr, "the validation rule " + table_rule + " is kept as this comment only: it does not translate into SQL");
             }
@@ -476,8 +474,10 @@ schema_sql make_schema_sql(const database_schema& s, const schema_options& optio
                 std::string items_sql = "CREATE TABLE " + quote_name(c.name) + " (\n    " + quote_name(key)
                     + " INTEGER NOT NULL REFERENCES " + table + " (" + quote_name(key)
                     + ") ON UPDATE CASCADE ON DELETE CASCADE";
+                // Each part's name starts with the key's and is longer, so
+                // that no column name, Data or Value included, can take it.
                 for (const jet::column& f : c.values.fields())
-                    items_sql += ",\n    " + quote_name(f.name) + " " + column_type_sql(f, d);
+                    items_sql += ",\n    " + quote_name(key + "_" + f.name) + " " + column_type_sql(f, d);
                 items_sql += "\n)";
                 out.tables.push_back(std::move(items_sql));
                 // Each row's key is its own, so the parent's column can be

@@ -4,6 +4,7 @@
 
 #include "jet/database.h"
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -18,7 +19,9 @@ namespace jetdb {
 
 // A complex column's items (attachments, multi-valued fields, version
 // histories) as SQLite gets them: a table of their own, each item a row
-// keyed by the key the parent row holds in that column.
+// keyed by the key the parent row holds in that column. The items' table
+// names the key as the column is named (COLUMN) and each part COLUMN_part
+// (COLUMN_name, COLUMN_value, ...), which no other column's name can equal.
 struct complex_table {
     std::size_t column = 0;  // the parent's complex column
     std::string name;        // the items' table: "TABLE_COLUMN", made unique
@@ -32,6 +35,7 @@ struct table_schema {
     std::vector<jet::index_def> indexes;
     jet::table_properties properties;
     std::vector<complex_table> complex;
+    std::optional<jet::table> source;  // the table read, when read_schema read it
 };
 
 struct database_schema {

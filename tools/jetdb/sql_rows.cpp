@@ -2,6 +2,7 @@
 
 #include "access_sql.h"
 
+#include "jet/column_kinds.h"
 #include "jet/value_text.h"
 
 #include <cmath>
@@ -26,7 +27,7 @@ char* hex(char* out, std::string_view bytes)
 } // namespace
 
 copy_writer::copy_writer(byte_sink& sink, const complex_sources* complex, std::size_t block_size)
-    : row_buffer(sink, block_size), complex_(complex)
+    : sql_cells(sink, complex, block_size)
 {
 }
 
@@ -57,54 +58,28 @@ void copy_writer::value(const jet::value_view& v)
         size_ += 2;
         return;
     }
-    switch (v.type) {
-    case column_type::boolean: put(v.integer ? 't' : 'f'); return;
-    case column_type::text:
-    case column_type::memo:
-    case column_type::decimal: text(v.bytes); return;
-    case column_type::binary:
-    case column_type::ole:
-    case column_type::unknown: {
+    const jet::column_kind& kind = jet::kind_of(v.type);
+    if (v.type == column_type::boolean) {
+        put(v.integer ? 't' : 'f');
+    } else if (kind.text == jet::text_form::verbatim) {
+        text(v.bytes);
+    } else if (kind.text == jet::text_form::hex) {
         // bytea's \x form, its backslash doubled for COPY.
         char* p = reserve(3 + 2 * v.bytes.size());
         p[0] = '\\';
         p[1] = '\\';
         p[2] = 'x';
         size_ += static_cast<std::size_t>(hex(p + 3, v.bytes) - p);
-        return;
+    } else {
+        char* const p = reserve(jet::text_size_limit(v));
+        size_ += static_cast<std::size_t>(jet::format_value(p, v) - p);
     }
-    case column_type::byte:
-    case column_type::integer:
-    case column_type::long_integer:
-    case column_type::currency:
-    case column_type::single_float:
-    case column_type::double_float:
-    case column_type::date_time:
-    case column_type::replication_id:
-    case column_type::complex:
-    case column_type::big_int:
-    case column_type::date_time_ext: break;
-    }
-    char* const p = reserve(jet::text_size_limit(v));
-    size_ += static_cast<std::size_t>(jet::format_value(p, v) - p);
 }
 
 void copy_writer::rows(const jet::row_batch& batch)
 {
-    const std::size_t columns = batch.column_count();
     for (std::size_t r = 0; r < batch.row_count(); ++r) {
-        for (std::size_t c = 0; c < columns; ++c) {
-            if (c)
-                put('\t');
-            const jet::value_view v = batch.value(r, c);
-            if (!v.null && complex_ && c < complex_->size() && (*complex_)[c]) {
-                scratch_.clear();
-                append_complex_json(scratch_, *(*complex_)[c], static_cast<std::int32_t>(v.integer));
-                text(scratch_);
-            } else {
-                value(v);
-            }
-        }
+        cells(batch, r, '\t');
         put('\n');
         commit_row();
     }
@@ -112,7 +87,7 @@ void copy_writer::rows(const jet::row_batch& batch)
 
 insert_writer::insert_writer(byte_sink& sink, std::string_view table, const complex_sources* complex,
                              std::size_t block_size)
-    : row_buffer(sink, block_size), head_("INSERT INTO " + quote_name(table) + " VALUES\n"), complex_(complex)
+    : sql_cells(sink, complex, block_size), head_("INSERT INTO " + quote_name(table) + " VALUES\n")
 {
 }
 
@@ -146,12 +121,12 @@ void insert_writer::value(const jet::value_view& v)
         size_ += 4;
         return;
     }
-    switch (v.type) {
-    case column_type::text:
-    case column_type::memo: text(v.bytes); return;
-    case column_type::binary:
-    case column_type::ole:
-    case column_type::unknown: {
+    const jet::column_kind& kind = jet::kind_of(v.type);
+    if (kind.text == jet::text_form::verbatim && !kind.number) {  // Text, Memo
+        text(v.bytes);
+        return;
+    }
+    if (kind.text == jet::text_form::hex) {
         char* p = reserve(3 + 2 * v.bytes.size());
         p[0] = 'X';
         p[1] = '\'';
@@ -160,29 +135,15 @@ void insert_writer::value(const jet::value_view& v)
         size_ += static_cast<std::size_t>(e - p);
         return;
     }
-    case column_type::single_float:
-    case column_type::double_float:
-        if (!std::isfinite(v.real)) {
-            std::memcpy(reserve(4), "NULL", 4);
-            size_ += 4;
-            return;
-        }
-        break;
-    case column_type::boolean:
-    case column_type::byte:
-    case column_type::integer:
-    case column_type::long_integer:
-    case column_type::currency:
-    case column_type::decimal:
-    case column_type::big_int:
-    case column_type::complex:
-    case column_type::date_time:
-    case column_type::replication_id:
-    case column_type::date_time_ext: break;
+    if (kind.storage == jet::column_storage::real && kind.number && !std::isfinite(v.real)) {
+        std::memcpy(reserve(4), "NULL", 4);
+        size_ += 4;
+        return;
     }
+    // Dates and GUIDs as quoted text; numbers, Booleans and a complex key as
+    // they are.
     const std::size_t room = jet::text_size_limit(v);
-    const bool quoted = v.type == column_type::date_time || v.type == column_type::replication_id
-        || v.type == column_type::date_time_ext;
+    const bool quoted = !kind.number && v.type != column_type::boolean && v.type != column_type::complex;
     char* const p = reserve(room + 2);
     char* e = p;
     if (quoted)
@@ -195,7 +156,6 @@ void insert_writer::value(const jet::value_view& v)
 
 void insert_writer::rows(const jet::row_batch& batch)
 {
-    const std::size_t columns = batch.column_count();
     std::size_t statement = 0;  // where the open statement began
     bool open = false;
     for (std::size_t r = 0; r < batch.row_count(); ++r) {
@@ -209,18 +169,7 @@ void insert_writer::rows(const jet::row_batch& batch)
             put('\n');
         }
         put('(');
-        for (std::size_t c = 0; c < columns; ++c) {
-            if (c)
-                put(',');
-            const jet::value_view v = batch.value(r, c);
-            if (!v.null && complex_ && c < complex_->size() && (*complex_)[c]) {
-                scratch_.clear();
-                append_complex_json(scratch_, *(*complex_)[c], static_cast<std::int32_t>(v.integer));
-                text(scratch_);
-            } else {
-                value(v);
-            }
-        }
+        cells(batch, r, ',');
         put(')');
         if (size_ - statement >= statement_size) {
             put(';');

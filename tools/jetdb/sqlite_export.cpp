@@ -1,6 +1,7 @@
 #include "sqlite_export.h"
 
 #include "schema_sql.h"
+#include "staged_file.h"
 #include "view_sql.h"
 
 #include "jet/database.h"
@@ -15,7 +16,6 @@
 #include <charconv>
 #include <cstdio>
 #include <cstring>
-#include <fcntl.h>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -23,7 +23,6 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
-#include <unistd.h>
 #include <utility>
 #include <vector>
 
@@ -36,56 +35,6 @@ std::string system_reason(int err)
 {
     return std::strerror(err);
 }
-
-// The temporary file beside the final name: removed unless published.
-class temp_file {
-public:
-    explicit temp_file(const fs::path& final_name)
-    {
-        const fs::path dir = final_name.has_parent_path() ? final_name.parent_path() : fs::path(".");
-        std::string pattern = (dir / ("." + final_name.filename().string() + ".XXXXXX")).string();
-        fd_ = ::mkstemp(pattern.data());
-        if (fd_ < 0)
-            throw std::runtime_error(final_name.string() + ": cannot create a file in " + dir.string() + ": "
-                                     + system_reason(errno));
-        path_ = pattern;
-        const mode_t mask = ::umask(0);
-        ::umask(mask);
-        ::fchmod(fd_, 0666 & ~mask);
-    }
-    temp_file(const temp_file&) = delete;
-    temp_file& operator=(const temp_file&) = delete;
-    ~temp_file()
-    {
-        if (fd_ >= 0)
-            ::close(fd_);
-        if (!published_)
-            ::unlink(path_.c_str());
-    }
-    const std::string& path() const { return path_; }
-
-    void publish(const fs::path& final_name)
-    {
-        if (::fsync(fd_) != 0)
-            throw std::runtime_error(final_name.string() + ": cannot write it to disk: " + system_reason(errno));
-        ::close(fd_);
-        fd_ = -1;
-        if (::rename(path_.c_str(), final_name.c_str()) != 0)
-            throw std::runtime_error(final_name.string() + ": cannot put it in place: " + system_reason(errno));
-        published_ = true;
-        const fs::path dir = final_name.has_parent_path() ? final_name.parent_path() : fs::path(".");
-        const int d = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (d >= 0) {
-            ::fsync(d);
-            ::close(d);
-        }
-    }
-
-private:
-    std::string path_;
-    int fd_ = -1;
-    bool published_ = false;
-};
 
 struct db_closer {
     void operator()(sqlite3* db) const { sqlite3_close(db); }
@@ -426,7 +375,7 @@ views_made write_sqlite(const fs::path& file, const fs::path& out, jet::open_opt
     const database_schema schema = read_schema(db);
     const schema_sql sql = make_schema_sql(schema, schema_options{});
 
-    temp_file temp(out);
+    staged_file temp(out, mode_no_wider_than(file));
     sqlite_out target(out, temp.path());
     // Rows that Access took before a rule was added stay: the checks apply
     // to what is written after the load.
@@ -442,7 +391,7 @@ views_made write_sqlite(const fs::path& file, const fs::path& out, jet::open_opt
             insert += i ? ",?" : "?";
         insert += ")";
         auto stmt = target.prepare(insert);
-        table_loader loader(target, stmt.get(), t.name, request.progress ? db.stored_row_count(t.name) : 0,
+        table_loader loader(target, stmt.get(), t.name, request.progress ? t.source->stored_row_count() : 0,
                             request.progress);
         std::vector<std::unique_ptr<sqlite3_stmt, stmt_closer>> item_inserts;
         for (const complex_table& c : t.complex) {
@@ -453,7 +402,7 @@ views_made write_sqlite(const fs::path& file, const fs::path& out, jet::open_opt
             item_inserts.push_back(target.prepare(sql_items));
             loader.add_items(c.column, item_inserts.back().get(), &c.values);
         }
-        db.scan_table(t.name, loader, scan);
+        t.source->scan(loader, scan);
         loader.show(true);
     }
     // Indexes after the rows: one sort each instead of a tree grown row by row.
@@ -463,7 +412,7 @@ views_made write_sqlite(const fs::path& file, const fs::path& out, jet::open_opt
     target.exec("COMMIT");
     target.exec("PRAGMA ignore_check_constraints = OFF");
     target.close();
-    temp.publish(out);
+    temp.put_in_place(request.force);
     return views;
 }
 

@@ -16,8 +16,9 @@ struct sqlite_request {
 
 // Writes every user table of file into a new SQLite database out (see
 // `jetdb --help`). The database is built in a temporary file beside out, in
-// one transaction, and renamed into place only once complete and on disk:
-// on any failure out is as it was. Throws with a message naming the file.
+// one transaction, and put in place only once complete and on disk (see
+// staged_file): on any failure, or an interrupt, out is as it was. Throws
+// with a message naming the file.
 // The user's saved queries: how many became views; the rest are rows of
 // the table named (empty if none).
 struct views_made {

@@ -389,4 +389,14 @@ bool usage_map_walk::next(std::uint32_t& page)
     }
 }
 
+std::string read_name(const page_source& src, bytes text)
+{
+    std::string out;
+    if (src.format() == file_format::jet3)
+        append_code_page_text(text, *src.text_code_page(), out);
+    else
+        append_ucs2_text(text, out);
+    return out;
+}
+
 } // namespace jet::detail::reading

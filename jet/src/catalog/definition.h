@@ -59,6 +59,10 @@ struct table_definition {
 // in error messages.
 std::vector<std::uint8_t> read_definition_bytes(page_source& src, std::uint32_t tdef_page, const std::string& who);
 
+// A name as a definition or a property blob stores it: in the database's
+// code page in Jet 3, plain UCS-2 after.
+std::string read_name(const page_source& src, bytes text);
+
 // How a table's pages must agree with the count of rows in its definition.
 // Access adds rows to some system tables without counting them (MSysACEs,
 // MSysAccessStorage), but no table of the real files holds fewer rows than

@@ -6,20 +6,6 @@
 #include <algorithm>
 
 namespace jet::detail::reading {
-namespace {
-
-std::string read_name(const page_source& src, bytes text)
-{
-    std::string out;
-    if (src.format() == file_format::jet3)
-        append_code_page_text(text, *src.text_code_page(), out);
-    else
-        append_ucs2_text(text, out);
-    return out;
-}
-
-} // namespace
-
 std::vector<index_def> read_indexes(page_source& src, const table_definition& def)
 {
     const tdef_layout& lay = src.layout();

@@ -42,18 +42,8 @@ const property* table_properties::find(std::size_t column, std::string_view name
 namespace detail::reading {
 namespace {
 
-// Names are plain UCS-2; values are stored as cells, in the compressed form
-// where Access chose it.
-std::string read_name(const page_source& src, bytes text)
-{
-    std::string out;
-    if (src.format() == file_format::jet3)
-        append_code_page_text(text, *src.text_code_page(), out);
-    else
-        append_ucs2_text(text, out);
-    return out;
-}
-
+// Values are stored as cells, text in the compressed form where Access
+// chose it; names (read_name) never are.
 std::string read_text(const page_source& src, bytes text)
 {
     std::string out;

@@ -42,4 +42,15 @@ std::vector<qsizetype> largest_table_pages(const QByteArray& bytes)
     return data_pages;
 }
 
+bool write_damaged_half_way(const QString& good, const QString& damaged)
+{
+    QByteArray bytes = read_all(good);
+    const std::vector<qsizetype> pages = largest_table_pages(bytes);
+    if (pages.size() < 3)
+        return false;
+    const qsizetype page = 4096, header = 14;
+    bytes.replace(pages[pages.size() / 2] * page + header, page - header, QByteArray(page - header, '\x07'));
+    return write_all(damaged, bytes);
+}
+
 } // namespace test_support

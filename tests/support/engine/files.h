@@ -21,6 +21,11 @@ bool write_all(const QString& path, const QByteArray& bytes);
 // offset 4.
 std::vector<qsizetype> largest_table_pages(const QByteArray& bytes);
 
+// A copy of the Jet 4 file good whose largest table has a data page half
+// way through it damaged (its row offsets overwritten): the rows before it
+// read, then the damage. False when the copy cannot be made.
+bool write_damaged_half_way(const QString& good, const QString& damaged);
+
 // Everything in a folder, hidden and system entries too, sorted by name.
 QStringList entries(const QString& dir);
 
