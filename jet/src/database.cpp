@@ -18,6 +18,10 @@ const catalog_object& database_impl::find(std::string_view name) const
 {
     if (const catalog_object* t = objects.find_table(name))
         return *t;
+    for (const linked_table& l : linked())
+        if (names_equal(l.name, name))
+            src->fail(error_kind::linked_table,
+                      "\"" + l.name + "\" is a linked table: its rows are in " + linked_source(l), linked_source(l));
     src->fail(error_kind::no_such_table, "has no table named \"" + std::string(name) + "\"", std::string(name));
 }
 
@@ -29,6 +33,48 @@ std::shared_ptr<const table_definition> database_impl::definition(const catalog_
                                         + ", outside the file (" + std::to_string(src->page_count()) + " pages)");
     return load_table_definition(*src, page, *t.name,
                                  t.is_system_table() ? row_count_rule::at_least : row_count_rule::exact);
+}
+
+const std::vector<linked_table>& database_impl::linked() const
+{
+    if (linked_)
+        return *linked_;
+    // Database, Connect and ForeignName are long values, read only now.
+    auto column_of = [this](std::string_view name) -> const catalog::column_values* {
+        const std::optional<std::size_t> c = objects.column(name);
+        if (!c)
+            return nullptr;
+        cursor_rows all(src, *src, objects.shared_definition());
+        return &objects.values_of(*c, all);
+    };
+    auto text_of = [](const catalog::column_values* values, std::size_t at) {
+        return values && at < values->size() && (*values)[at] ? *(*values)[at] : std::string();
+    };
+    std::vector<linked_table> out;
+    const std::vector<catalog_object>& all = objects.objects();
+    const catalog::column_values* database = nullptr;
+    const catalog::column_values* connect = nullptr;
+    const catalog::column_values* foreign_name = nullptr;
+    for (std::size_t i = 0; i < all.size(); ++i) {
+        const catalog_object& o = all[i];
+        // Forms and reports have the top bit set (0x8004 is a report), so
+        // the types of links are compared whole.
+        if (!o.name || !o.type || (*o.type != object_type_linked_odbc && *o.type != object_type_linked_file))
+            continue;
+        linked_table l;
+        l.name = *o.name;
+        l.odbc = *o.type == object_type_linked_odbc;
+        if (out.empty()) {
+            database = column_of("Database");
+            connect = column_of("Connect");
+            foreign_name = column_of("ForeignName");
+        }
+        l.database = text_of(database, i);
+        l.connect = text_of(connect, i);
+        l.foreign_name = text_of(foreign_name, i);
+        out.push_back(std::move(l));
+    }
+    return linked_.emplace(std::move(out));
 }
 
 cursor_rows database_impl::rows(std::shared_ptr<const table_definition> def)
@@ -76,6 +122,11 @@ database database::open(const std::filesystem::path& path, open_options&& option
     detail::cursor_rows rows = impl->rows(def);
     impl->objects = detail::catalog::read(*impl->src, std::move(def), rows);
     return database(std::move(impl));
+}
+
+std::vector<linked_table> database::linked_tables() const
+{
+    return impl_->linked();
 }
 
 const std::filesystem::path& database::path() const

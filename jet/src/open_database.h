@@ -58,9 +58,12 @@ struct database_impl {
     std::string properties(const catalog_object& object);
     // The rows of MSysComplexColumns, read on first use.
     const std::vector<complex_column_entry>& complex_columns();
+    // The linked tables with their sources, read on first use.
+    const std::vector<linked_table>& linked() const;
 
 private:
     std::optional<std::vector<complex_column_entry>> complex_columns_;
+    mutable std::optional<std::vector<linked_table>> linked_;
 };
 
 // What a jet::table holds.

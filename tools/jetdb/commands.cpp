@@ -29,6 +29,15 @@ void list_tables(const std::filesystem::path& file, jet::open_options&& options,
     out.write(text.data(), text.size());
 }
 
+void list_linked_tables(const std::filesystem::path& file, jet::open_options&& options, byte_sink& out)
+{
+    const jet::database db = jet::database::open(file, std::move(options));
+    std::string text;
+    for (const jet::linked_table& l : db.linked_tables())
+        text += l.name + '\t' + jet::linked_kind(l) + '\t' + jet::linked_location(l) + '\t' + l.foreign_name + '\n';
+    out.write(text.data(), text.size());
+}
+
 void export_table(const std::filesystem::path& file, std::string_view table, jet::open_options&& options,
                   byte_sink& out, unsigned threads, export_format format)
 {

@@ -143,6 +143,7 @@ database_schema read_schema(const jet::database& db)
 {
     database_schema s;
     s.jet3 = jet::is_jet3(db.format());
+    s.linked = db.linked_tables();
     for (const std::string& name : db.table_names()) {
         const jet::table table = db.table(name);
         table_schema t;
@@ -260,6 +261,11 @@ std::string column_type_sql(const jet::column& c, sql_dialect d, bool jet3)
     return pg ? "text" : "TEXT";
 }
 
+std::string linked_note(const jet::linked_table& l)
+{
+    return "linked table " + quote_name(l.name) + " is left out: its rows are in " + jet::linked_source(l);
+}
+
 schema_sql make_schema_sql(const database_schema& s, const schema_options& options)
 {
     const sql_dialect d = options.dialect;
@@ -295,6 +301,9 @@ schema_sql make_schema_sql(const database_schema& s, const schema_options& optio
                                      + column_list(*parent, r.referenced_columns, d));
         refers[static_cast<std::size_t>(child - s.tables.data())].push_back(&r);
     }
+
+    for (const jet::linked_table& l : s.linked)
+        out.notes.push_back(linked_note(l));
 
     for (std::size_t ti = 0; ti < s.tables.size(); ++ti) {
         const table_schema& t = s.tables[ti];
@@ -529,8 +538,14 @@ std::string mysql_session_sql()
 std::string schema_script(const schema_sql& sql, sql_dialect d, bool tables, bool constraints)
 {
     std::string out;
-    for (const auto& n : sql.notes)
-        out += "-- " + n + "\n";
+    // A note holds names from the file: a line end in one would end the
+    // comment and make the rest a statement.
+    for (const auto& n : sql.notes) {
+        out += "-- ";
+        for (const char c : n)
+            out += static_cast<unsigned char>(c) < 0x20 ? ' ' : c;
+        out += '\n';
+    }
     if (!sql.notes.empty())
         out += "\n";
     if (d == sql_dialect::mysql)

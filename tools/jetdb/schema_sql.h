@@ -42,6 +42,7 @@ struct database_schema {
     bool jet3 = false;  // Text sizes count bytes, not pairs of them
     std::vector<table_schema> tables;  // the user tables, in catalog order
     std::vector<jet::relationship> relationships;  // all of MSysRelationships
+    std::vector<jet::linked_table> linked;         // not converted: their rows are elsewhere
 };
 
 database_schema read_schema(const jet::database& db);
@@ -77,6 +78,8 @@ schema_sql make_schema_sql(const database_schema& s, const schema_options& optio
 // strict errors, an AutoNumber's 0 kept, and MariaDB's CHECKs added
 // without testing the rows already there.
 std::string mysql_session_sql();
+// The note on a linked table that a conversion leaves out.
+std::string linked_note(const jet::linked_table& l);
 
 // The whole script as `jetdb schema` prints it: the notes as comments, then
 // each statement followed by ";\n".

@@ -57,6 +57,11 @@ public:
     // jet::error naming the table if there is none of that name.
     jet::table table(std::string_view name) const;
 
+    // The tables linked to another file or an ODBC source, in catalog
+    // order; table_names lists none of them, and table() of one throws
+    // jet::error (kind linked_table) saying where its rows are.
+    std::vector<linked_table> linked_tables() const;
+
     // The same as table(name)'s; each call looks the table up again. Table
     // names are matched case-insensitively. Throws jet::error naming the
     // table if there is none of that name.

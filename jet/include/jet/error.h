@@ -28,6 +28,7 @@ enum class error_kind {
     unknown_code_page,  // Jet 3 text in a code page there is no decoder for; detail: its number
     damaged,            // page and offset; detail: what is wrong there
     no_such_table,      // detail: the table's name
+    linked_table,       // its rows are elsewhere; detail: where (jet::linked_source)
     out_of_memory,
 };
 
