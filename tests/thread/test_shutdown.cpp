@@ -117,12 +117,19 @@ void TestShutdown::initTestCase()
         r.process = std::make_unique<QProcess>();
         r.process->setWorkingDirectory(dir_.path());
         r.process->setProcessChannelMode(QProcess::SeparateChannels);
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        // ThreadSanitizer sleeps for a second at exit while any other thread
+        // is alive; a busy machine can leave a thread that Qt has already
+        // waited for (its D-Bus thread under X) still alive then. The sleep
+        // comes after all of the program's own code, the toolkit's teardown
+        // included, has run: it is not the program's.
+        env.insert(QStringLiteral("TSAN_OPTIONS"),
+                   (env.value(QStringLiteral("TSAN_OPTIONS")) + QStringLiteral(" atexit_sleep_ms=0")).trimmed());
         if (s.how == ending::destroy_under_x) {
-            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
             env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
             env.insert(QStringLiteral("DISPLAY"), display_);
-            r.process->setProcessEnvironment(env);
         }
+        r.process->setProcessEnvironment(env);
         connect(r.process.get(), &QProcess::finished, this, [&r] { r.finished_ns = now_ns(); });
         r.process->start(driver, {s.buttons, QString::number(s.close_ms),
                                   s.how == ending::close ? QStringLiteral("close") : QStringLiteral("destroy")});
