@@ -75,6 +75,8 @@ QString engine_message(const jet::error& e)
     }
     case k::no_such_table:
         return QCoreApplication::translate("EngineMessage", "No table named \"%2\": %1").arg(file, detail);
+    case k::linked_table:
+        return QCoreApplication::translate("EngineMessage", "This is a linked table; its rows are in %2: %1").arg(file, detail);
     case k::out_of_memory:
         return QCoreApplication::translate("EngineMessage", "The values of column %1 are too large to hold in memory.").arg(detail);
     case k::other:

@@ -13,6 +13,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+using test_support::error_of;
 using test_support::table_rows;
 using jet::cell;
 using jet::column_type;
@@ -53,16 +54,6 @@ std::string wrapped(const std::string& result)
     for (int i = 0; i < 4; ++i)
         w.push_back(static_cast<char>(n >> (8 * i)));
     return w + result + std::string(3, '\x00');
-}
-
-std::string error_of(const std::function<void()>& f)
-{
-    try {
-        f();
-    } catch (const jet::error& e) {
-        return e.what();
-    }
-    return {};
 }
 
 } // namespace

@@ -62,6 +62,10 @@ void TestEngineMessage::worded_by_kind_data()
         {"damaged, no place given", k::damaged, 0, "the catalog has no column \"Name\"",
          "数据库已损坏（the catalog has no column \"Name\"）：/d/a.mdb", "資料庫已損毀（the catalog has no column \"Name\"）：/d/a.mdb",
          "The database is damaged (the catalog has no column \"Name\"): /d/a.mdb"},
+        {"linked table", k::linked_table, -1, "the Access database /d/b.mdb, table T",
+         "这是一个链接表，其数据位于the Access database /d/b.mdb, table T：/d/a.mdb",
+         "這是一個連結資料表，其資料位於the Access database /d/b.mdb, table T：/d/a.mdb",
+         "This is a linked table; its rows are in the Access database /d/b.mdb, table T: /d/a.mdb"},
         {"damaged, no reason", k::damaged, 12, "", "数据库已损坏，位于第 12 页，偏移 0x1a：/d/a.mdb", "資料庫已損毀，位於第 12 頁，偏移 0x1a：/d/a.mdb",
          "The database is damaged at page 12, offset 0x1a: /d/a.mdb"},
     };
@@ -70,6 +74,9 @@ void TestEngineMessage::worded_by_kind_data()
         QTest::newRow(qPrintable(QStringLiteral("zh_CN, ") + c.name)) << "zh_CN" << c.kind << c.page << detail << QString::fromUtf8(c.zh_cn);
         QTest::newRow(qPrintable(QStringLiteral("zh_TW, ") + c.name)) << "zh_TW" << c.kind << c.page << detail << QString::fromUtf8(c.zh_tw);
         QTest::newRow(qPrintable(QStringLiteral("zh_HK, ") + c.name)) << "zh_HK" << c.kind << c.page << detail << QString::fromUtf8(c.zh_tw);
+        QTest::newRow(qPrintable(QStringLiteral("zh_SG, ") + c.name)) << "zh_SG" << c.kind << c.page << detail << QString::fromUtf8(c.zh_cn);
+        QTest::newRow(qPrintable(QStringLiteral("zh_Hans, ") + c.name)) << "zh_Hans" << c.kind << c.page << detail << QString::fromUtf8(c.zh_cn);
+        QTest::newRow(qPrintable(QStringLiteral("zh_Hans_HK, ") + c.name)) << "zh_Hans_HK" << c.kind << c.page << detail << QString::fromUtf8(c.zh_cn);
         QTest::newRow(qPrintable(QStringLiteral("C, ") + c.name)) << "C" << c.kind << c.page << detail << QString::fromUtf8(c.en);
     }
 }

@@ -1,5 +1,6 @@
 #include "cli.h"
 
+#include "extract.h"
 #include "password.h"
 #include "queries_command.h"
 #include "sqlite_export.h"
@@ -32,6 +33,14 @@ constexpr std::string_view help_details =
     "\n"
     "tables --system lists the system tables (MSys...) too, in catalog order;\n"
     "export reads any table by its name, a system table as well.\n"
+    "tables --linked lists instead the tables linked to another file or to an\n"
+    "ODBC source, one a line: the name, what holds the rows (access, odbc, or\n"
+    "a file's driver such as Excel 8.0), the file's path or the ODBC\n"
+    "connection string (its password, PWD=..., shown as ***) and the table's\n"
+    "name there, separated by tabs. Their rows are not in FILE: export,\n"
+    "indexes and extract of one fail, saying where they are; schema notes each\n"
+    "in a comment and sqlite in the table access_linked_tables (name, kind,\n"
+    "location, foreign_name, comment), so that neither fails.\n"
     "\n"
     "queries lists the saved queries in catalog order, one a line: the name, a\n"
     "tab and the kind (select, union, crosstab, append, update, delete,\n"
@@ -114,7 +123,10 @@ constexpr std::string_view help_details =
     "is ISO 8601 text, YYYY-MM-DD HH:MM:SS. In SQLite a complex column\n"
     "(attachments, multi-valued fields, version history) holds the key of the\n"
     "row's items, and the table TABLE_COLUMN holds the items, one a row: that\n"
-    "key, then their parts (an attachment's name, type and data as a BLOB). In\n"
+    "key in the column COLUMN, then their parts, each named COLUMN_ and the\n"
+    "part, so that they cannot collide with the key: COLUMN_name, COLUMN_type\n"
+    "and COLUMN_data (a BLOB) of an attachment, COLUMN_value of a multi-valued\n"
+    "field, COLUMN_value and COLUMN_modified of a version history. In\n"
     "PostgreSQL it is the JSON array that export writes. For PostgreSQL the statements are in\n"
     "two parts, so that export's CSV can be loaded between them: --part tables\n"
     "(the tables, Binary and OLE columns as text for export's hex) and --part\n"
@@ -130,15 +142,36 @@ constexpr std::string_view help_details =
     "its shortest text reads as, Binary and OLE as BLOBs, memos whole. It\n"
     "builds OUT in a temporary file in OUT's folder, in one transaction, and\n"
     "renames it into place only once complete and on disk, so that a failure\n"
-    "leaves no OUT. It does not replace an existing OUT unless given --force,\n"
-    "and never replaces anything but a regular file. On a terminal it shows\n"
-    "its progress on standard error, table by table. The select and union\n"
+    "leaves no OUT; nor does SIGINT, SIGTERM or SIGHUP, which remove the\n"
+    "temporary file and then end jetdb as they would have. It does not\n"
+    "replace an existing OUT unless given --force, and never replaces anything\n"
+    "but a regular file, even one that appears at OUT while it works. OUT is\n"
+    "no more readable than FILE: its group and others may read and write it\n"
+    "only where they may read FILE (and the umask allows). On a terminal it\n"
+    "shows its progress on standard error, table by table. The select and union\n"
     "queries become views, each after those it reads from, translated from\n"
     "Access SQL and run once to check them; the rest (parameters, crosstab,\n"
     "action, pass-through and data-definition queries, and those that do not\n"
     "translate or run) are rows of the table access_queries_not_views with\n"
     "their Access SQL and the reason. It prints how many became views and how\n"
     "many stayed comments.\n"
+    "\n"
+    "extract writes each cell of an OLE Object, Binary or attachment column\n"
+    "into DIR (made if missing) as a file: an attachment under its own name\n"
+    "with the bytes that --format jsonl gives; an OLE object out of Access's\n"
+    "wrapping (and out of the OLE2 storage that later versions put inside it):\n"
+    "a Paint picture as .bmp, a package under its file name, other classes'\n"
+    "data and unwrapped bytes as .bin, a link as no file. Each name\n"
+    "begins with the row's primary key (the values of a compound one joined\n"
+    "by \"-\"; the row's number from 1 for a table without one), then \"-\" and\n"
+    "the stored name, or the extension. Names from the file are made safe: \"/\",\n"
+    "\"\\\", NUL and other control characters become \"_\", as does a leading\n"
+    "dot; two alike are numbered (~2). DIR/index.csv lists each cell's items:\n"
+    "the key's columns (or row), file, type (attachment, bitmap, package,\n"
+    "link, embedded, raw or binary), size in bytes, and source (the stored\n"
+    "name, the linked path or the OLE class). Every name is checked before the\n"
+    "first file is written: without --force nothing that exists is replaced,\n"
+    "and never anything but a regular file; symbolic links are not followed.\n"
     "\n"
     "Exit status: 0 on success, 1 on an error (reported on standard error in a\n"
     "line beginning \"jetdb: \"), 2 on wrong usage.\n";
@@ -157,7 +190,7 @@ std::uint64_t parse_number(std::string_view option, std::string_view text, std::
 }
 
 // A new option goes before count, which stays last.
-enum class option : std::size_t { system, threads, format, dialect, part, force, rows, seed, count };
+enum class option : std::size_t { system, threads, format, dialect, part, force, rows, seed, linked, count };
 
 // The options a command may take besides the password's two, each once: its
 // name without "--", its value as the synopsis names it (none for a flag),
@@ -206,6 +239,7 @@ constexpr option_row option_table[] = {
      [](invocation& inv, std::string_view v) {
          inv.seed = parse_number("--seed", v, 0, std::numeric_limits<std::uint64_t>::max());
      }},
+    {option::linked, "linked", nullptr, [](invocation& inv, std::string_view) { inv.linked = true; }},
 };
 constexpr bool rows_in_order()
 {
@@ -256,8 +290,13 @@ void with_password(invocation& inv, Command&& command)
 
 void run_tables(invocation& inv, byte_sink& out)
 {
+    if (inv.linked && inv.system)
+        throw usage_error("--system and --linked cannot both be given");
     with_password(inv, [&](jet::open_options&& open) {
-        list_tables(inv.operands[0], std::move(open), out, inv.system);
+        if (inv.linked)
+            list_linked_tables(inv.operands[0], std::move(open), out);
+        else
+            list_tables(inv.operands[0], std::move(open), out, inv.system);
     });
 }
 
@@ -307,6 +346,11 @@ void run_sqlite(invocation& inv, byte_sink& out)
     with_password(inv, [&](jet::open_options&& open) {
         views = write_sqlite(inv.operands[0], inv.operands[1], std::move(open), request);
     });
+    if (views.linked) {
+        const std::string line = std::to_string(views.linked) + (views.linked == 1 ? " linked table" : " linked tables")
+            + " left out, their sources in the table " + views.linked_table + "\n";
+        out.write(line.data(), line.size());
+    }
     if (views.queries == 0)
         return;
     const std::size_t comments = views.queries - views.views;
@@ -316,6 +360,14 @@ void run_sqlite(invocation& inv, byte_sink& out)
         line += " (in the table " + views.table + ")";
     line += '\n';
     out.write(line.data(), line.size());
+}
+
+void run_extract(invocation& inv, byte_sink& out)
+{
+    with_password(inv, [&](jet::open_options&& open) {
+        extract_column(inv.operands[0], inv.operands[1], inv.operands[2], inv.operands[3], std::move(open), inv.force,
+                       out);
+    });
 }
 
 void run_make_demo(invocation& inv, byte_sink&)
@@ -357,7 +409,8 @@ struct command_row {
 namespace {
 
 const command_row command_table[] = {
-    {"tables", "FILE", {option::system}, "the user tables (and system ones), one a line", run_tables},
+    {"tables", "FILE", {option::system, option::linked}, "the user tables (and system ones, or linked ones)",
+     run_tables},
     {"export", "FILE TABLE", {option::threads, option::format},
      "the table as CSV (or JSON Lines) on standard output", run_export},
     {"indexes", "FILE TABLE", {}, "the table's indexes, one a line", run_indexes},
@@ -366,6 +419,8 @@ const command_row command_table[] = {
     {"schema", "FILE", {option::dialect, option::part}, "the user tables as SQL", run_schema},
     {"sqlite", "FILE OUT", {option::force, option::threads}, "every user table into a new SQLite file",
      run_sqlite},
+    {"extract", "FILE TABLE COLUMN DIR", {option::force}, "each cell of an OLE or attachment column as a file",
+     run_extract},
     {"make-demo", "FILE", {option::rows, option::seed, option::force},
      "write the demo database (table T_MSG)", run_make_demo},
 };

@@ -35,6 +35,7 @@ struct invocation {
 
     // The commands' options; each is set by its row of the option table.
     bool system = false;   // tables --system
+    bool linked = false;   // tables --linked
     unsigned threads = 0;  // 0: one per processor it may run on
     export_format format = export_format::csv;
     schema_request schema;

@@ -28,6 +28,15 @@ void list_tables(const std::filesystem::path& file, jet::open_options&& options,
     out.write(text.data(), text.size());
 }
 
+void list_linked_tables(const std::filesystem::path& file, jet::open_options&& options, byte_sink& out)
+{
+    const jet::database db = jet::database::open(file, std::move(options));
+    std::string text;
+    for (const jet::linked_table& l : db.linked_tables())
+        text += l.name + '\t' + jet::linked_kind(l) + '\t' + jet::linked_location(l) + '\t' + l.foreign_name + '\n';
+    out.write(text.data(), text.size());
+}
+
 namespace {
 
 // A slot's rows leave only from the calling thread, when their batch's turn
@@ -109,12 +118,12 @@ private:
 };
 
 template <typename Writer>
-void scan_into(const jet::database& db, std::string_view table, batch_export<Writer>& e, unsigned threads)
+void scan_into(const jet::table& table, batch_export<Writer>& e, unsigned threads)
 {
     jet::scan_options scan;
     scan.threads = threads;
     try {
-        db.scan_table(table, e, scan);
+        table.scan(e, scan);
     } catch (const jet::error&) {
         // What went out is the rows read whole, a valid prefix of the
         // output; the error still fails the run.
@@ -131,7 +140,8 @@ void export_table(const std::filesystem::path& file, std::string_view table, jet
                   byte_sink& out, unsigned threads, export_format format)
 {
     const jet::database db = jet::database::open(file, std::move(options));
-    const std::vector<jet::column> columns = db.table_columns(table);
+    const jet::table source = db.table(table);
+    const std::vector<jet::column>& columns = source.columns();
 
     // Every complex column's values, read before the first row goes out so
     // that damage in them leaves the output empty.
@@ -139,7 +149,7 @@ void export_table(const std::filesystem::path& file, std::string_view table, jet
     complex_sources sources(columns.size(), nullptr);
     for (std::size_t c = 0; c < columns.size(); ++c) {
         if (columns[c].type == jet::column_type::complex) {
-            complex[c].emplace(db.complex_column(table, columns[c].name));
+            complex[c].emplace(source.complex_column(columns[c].name));
             sources[c] = &*complex[c];
         }
     }
@@ -148,7 +158,7 @@ void export_table(const std::filesystem::path& file, std::string_view table, jet
         batch_export<jsonl_writer> e(out, [&](byte_sink& sink, std::size_t block) {
             return std::make_unique<jsonl_writer>(sink, columns, &sources, block);
         });
-        scan_into(db, table, e, threads);
+        scan_into(source, e, threads);
         return;
     }
     batch_export<csv_writer> e(out, [&](byte_sink& sink, std::size_t block) {
@@ -159,7 +169,7 @@ void export_table(const std::filesystem::path& file, std::string_view table, jet
     for (const jet::column& c : columns)
         e.front().text(c.name);
     e.front().end_row();
-    scan_into(db, table, e, threads);
+    scan_into(source, e, threads);
 }
 
 void list_indexes(const std::filesystem::path& file, std::string_view table, jet::open_options&& options,

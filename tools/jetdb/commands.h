@@ -22,6 +22,10 @@ namespace jetdb {
 void list_tables(const std::filesystem::path& file, jet::open_options&& options, byte_sink& out,
                  bool include_system = false);
 
+// The linked tables, one a line: name, kind (jet::linked_kind), where the
+// rows are (jet::linked_location) and their name there, separated by tabs.
+void list_linked_tables(const std::filesystem::path& file, jet::open_options&& options, byte_sink& out);
+
 // Rows go out as they are read, formatted on threads (0: one per processor
 // the process may run on) and written in the table's order; the output is
 // the same whatever the number. Damage found after some rows have gone out

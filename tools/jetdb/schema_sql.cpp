@@ -81,12 +81,15 @@ std::string actions(const jet::relationship& r)
 database_schema read_schema(const jet::database& db)
 {
     database_schema s;
+    s.linked = db.linked_tables();
     for (const std::string& name : db.table_names()) {
+        const jet::table table = db.table(name);
         table_schema t;
         t.name = name;
-        t.columns = db.table_columns(name);
-        t.indexes = db.table_indexes(name);
-        t.not_null = db.required_columns(name);
+        t.columns = table.columns();
+        t.indexes = table.indexes();
+        t.not_null = table.required_columns();
+        t.source = table;
         const jet::index_def* pk = primary_key(t);
         for (std::size_t i = 0; i < t.columns.size(); ++i) {
             if (t.columns[i].type == jet::column_type::boolean)
@@ -117,7 +120,7 @@ database_schema read_schema(const jet::database& db)
             std::string name = t.name + "_" + t.columns[i].name;
             for (int n = 2; taken(name); ++n)
                 name = t.name + "_" + t.columns[i].name + "_" + std::to_string(n);
-            t.complex.push_back({i, std::move(name), db.complex_column(t.name, t.columns[i].name)});
+            t.complex.push_back({i, std::move(name), t.source->complex_column(t.columns[i].name)});
         }
     }
     s.relationships = db.relationships();
@@ -168,6 +171,11 @@ std::string column_type_sql(const jet::column& c, sql_dialect d)
     return pg ? "text" : "TEXT";
 }
 
+std::string linked_note(const jet::linked_table& l)
+{
+    return "linked table " + quote_name(l.name) + " is left out: its rows are in " + jet::linked_source(l);
+}
+
 schema_sql make_schema_sql(const database_schema& s, sql_dialect d)
 {
     const bool pg = d == sql_dialect::postgres;
@@ -195,6 +203,9 @@ schema_sql make_schema_sql(const database_schema& s, sql_dialect d)
                                      + quote_name(parent->name) + " " + column_list(r.referenced_columns));
         refers[static_cast<std::size_t>(child - s.tables.data())].push_back(&r);
     }
+
+    for (const jet::linked_table& l : s.linked)
+        out.notes.push_back(linked_note(l));
 
     for (std::size_t ti = 0; ti < s.tables.size(); ++ti) {
         const table_schema& t = s.tables[ti];
@@ -233,8 +244,10 @@ schema_sql make_schema_sql(const database_schema& s, sql_dialect d)
                 std::string items = "CREATE TABLE " + quote_name(c.name) + " (\n    " + quote_name(key)
                     + " INTEGER NOT NULL REFERENCES " + quote_name(t.name) + " (" + quote_name(key)
                     + ") ON UPDATE CASCADE ON DELETE CASCADE";
+                // Each part's name starts with the key's and is longer, so
+                // that no column name, Data or Value included, can take it.
                 for (const jet::column& f : c.values.fields())
-                    items += ",\n    " + quote_name(f.name) + " " + column_type_sql(f, d);
+                    items += ",\n    " + quote_name(key + "_" + f.name) + " " + column_type_sql(f, d);
                 items += "\n)";
                 out.tables.push_back(std::move(items));
                 // Each row's key is its own, so the parent's column can be
@@ -282,8 +295,14 @@ schema_sql make_schema_sql(const database_schema& s, sql_dialect d)
 std::string schema_script(const schema_sql& sql, bool tables, bool constraints)
 {
     std::string out;
-    for (const auto& n : sql.notes)
-        out += "-- " + n + "\n";
+    // A note holds names from the file: a line end in one would end the
+    // comment and make the rest a statement.
+    for (const auto& n : sql.notes) {
+        out += "-- ";
+        for (const char c : n)
+            out += static_cast<unsigned char>(c) < 0x20 ? ' ' : c;
+        out += '\n';
+    }
     if (!sql.notes.empty())
         out += "\n";
     if (tables)

@@ -2,6 +2,7 @@
 
 #include "jet/database.h"
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,7 +17,9 @@ enum class sql_dialect { sqlite, postgres };
 
 // A complex column's items (attachments, multi-valued fields, version
 // histories) as SQLite gets them: a table of their own, each item a row
-// keyed by the key the parent row holds in that column.
+// keyed by the key the parent row holds in that column. The items' table
+// names the key as the column is named (COLUMN) and each part COLUMN_part
+// (COLUMN_name, COLUMN_value, ...), which no other column's name can equal.
 struct complex_table {
     std::size_t column = 0;  // the parent's complex column
     std::string name;        // the items' table: "TABLE_COLUMN", made unique
@@ -29,11 +32,13 @@ struct table_schema {
     std::vector<bool> not_null;  // Required, a primary key's column, or Boolean
     std::vector<jet::index_def> indexes;
     std::vector<complex_table> complex;
+    std::optional<jet::table> source;  // the table read, when read_schema read it
 };
 
 struct database_schema {
     std::vector<table_schema> tables;  // the user tables, in catalog order
     std::vector<jet::relationship> relationships;  // all of MSysRelationships
+    std::vector<jet::linked_table> linked;         // not converted: their rows are elsewhere
 };
 
 database_schema read_schema(const jet::database& db);
@@ -55,9 +60,11 @@ std::string column_type_sql(const jet::column& c, sql_dialect d);
 struct schema_sql {
     std::vector<std::string> tables;       // CREATE TABLE, with the primary key
     std::vector<std::string> constraints;  // indexes, foreign keys, bytea conversions
-    std::vector<std::string> notes;        // relationships left out, and why
+    std::vector<std::string> notes;        // relationships and linked tables left out, and why
 };
 schema_sql make_schema_sql(const database_schema& s, sql_dialect d);
+// The note on a linked table that a conversion leaves out.
+std::string linked_note(const jet::linked_table& l);
 
 // The whole script as `jetdb schema` prints it: the notes as comments, then
 // each statement followed by ";\n".

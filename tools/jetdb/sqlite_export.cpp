@@ -1,6 +1,7 @@
 #include "sqlite_export.h"
 
 #include "schema_sql.h"
+#include "staged_file.h"
 #include "view_sql.h"
 
 #include "jet/database.h"
@@ -15,7 +16,6 @@
 #include <charconv>
 #include <cstdio>
 #include <cstring>
-#include <fcntl.h>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -23,7 +23,6 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
-#include <unistd.h>
 #include <utility>
 #include <vector>
 
@@ -36,56 +35,6 @@ std::string system_reason(int err)
 {
     return std::strerror(err);
 }
-
-// The temporary file beside the final name: removed unless published.
-class temp_file {
-public:
-    explicit temp_file(const fs::path& final_name)
-    {
-        const fs::path dir = final_name.has_parent_path() ? final_name.parent_path() : fs::path(".");
-        std::string pattern = (dir / ("." + final_name.filename().string() + ".XXXXXX")).string();
-        fd_ = ::mkstemp(pattern.data());
-        if (fd_ < 0)
-            throw std::runtime_error(final_name.string() + ": cannot create a file in " + dir.string() + ": "
-                                     + system_reason(errno));
-        path_ = pattern;
-        const mode_t mask = ::umask(0);
-        ::umask(mask);
-        ::fchmod(fd_, 0666 & ~mask);
-    }
-    temp_file(const temp_file&) = delete;
-    temp_file& operator=(const temp_file&) = delete;
-    ~temp_file()
-    {
-        if (fd_ >= 0)
-            ::close(fd_);
-        if (!published_)
-            ::unlink(path_.c_str());
-    }
-    const std::string& path() const { return path_; }
-
-    void publish(const fs::path& final_name)
-    {
-        if (::fsync(fd_) != 0)
-            throw std::runtime_error(final_name.string() + ": cannot write it to disk: " + system_reason(errno));
-        ::close(fd_);
-        fd_ = -1;
-        if (::rename(path_.c_str(), final_name.c_str()) != 0)
-            throw std::runtime_error(final_name.string() + ": cannot put it in place: " + system_reason(errno));
-        published_ = true;
-        const fs::path dir = final_name.has_parent_path() ? final_name.parent_path() : fs::path(".");
-        const int d = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (d >= 0) {
-            ::fsync(d);
-            ::close(d);
-        }
-    }
-
-private:
-    std::string path_;
-    int fd_ = -1;
-    bool published_ = false;
-};
 
 struct db_closer {
     void operator()(sqlite3* db) const { sqlite3_close(db); }
@@ -133,6 +82,16 @@ public:
                                  nullptr),
               "cannot prepare a statement");
         return std::unique_ptr<sqlite3_stmt, stmt_closer>(s);
+    }
+
+    // Whether a table, view or index of that name is in the file already.
+    bool has_object(const std::string& name)
+    {
+        auto s = prepare("SELECT 1 FROM sqlite_master WHERE name = ? COLLATE NOCASE");
+        check(sqlite3_bind_text(s.get(), 1, name.data(), static_cast<int>(name.size()), SQLITE_TRANSIENT));
+        const int rc = sqlite3_step(s.get());
+        check(rc);
+        return rc == SQLITE_ROW;
     }
 
     // SQLite's reason if the view does not run: made, then its first row
@@ -405,6 +364,46 @@ views_made add_views(const jet::database& db, const database_schema& schema, sql
     return made;
 }
 
+// The linked tables as rows of a table of their own, each with the note
+// that `jetdb schema` prints: SQLite keeps no comment outside a statement.
+void add_linked(const database_schema& schema, sqlite_out& target, views_made& made)
+{
+    if (schema.linked.empty())
+        return;
+    const auto taken = [&](const std::string& n) {
+        if (jet::names_equal(n, made.table))
+            return true;
+        for (const table_schema& t : schema.tables) {
+            if (jet::names_equal(t.name, n))
+                return true;
+            for (const complex_table& c : t.complex)
+                if (jet::names_equal(c.name, n))
+                    return true;
+        }
+        return target.has_object(n);
+    };
+    std::string table = "access_linked_tables";
+    for (int n = 2; taken(table); ++n)
+        table = "access_linked_tables_" + std::to_string(n);
+    made.linked = schema.linked.size();
+    made.linked_table = table;
+    target.exec("CREATE TABLE " + quote_name(table)
+                + " (\"name\" TEXT NOT NULL, \"kind\" TEXT NOT NULL, \"location\" TEXT NOT NULL,"
+                  " \"foreign_name\" TEXT NOT NULL, \"comment\" TEXT NOT NULL)");
+    auto insert = target.prepare("INSERT INTO " + quote_name(table) + " VALUES (?, ?, ?, ?, ?)");
+    for (const jet::linked_table& l : schema.linked) {
+        const std::string fields[] = {l.name, jet::linked_kind(l), jet::linked_location(l), l.foreign_name,
+                                      linked_note(l)};
+        sqlite3_stmt* s = insert.get();
+        for (int i = 0; i < 5; ++i) {
+            const std::string& f = fields[i];
+            target.check(sqlite3_bind_text(s, i + 1, f.data(), static_cast<int>(f.size()), SQLITE_TRANSIENT));
+        }
+        target.check(sqlite3_step(s));
+        sqlite3_reset(s);
+    }
+}
+
 } // namespace
 
 views_made write_sqlite(const fs::path& file, const fs::path& out, jet::open_options&& options,
@@ -425,7 +424,7 @@ views_made write_sqlite(const fs::path& file, const fs::path& out, jet::open_opt
     const database_schema schema = read_schema(db);
     const schema_sql sql = make_schema_sql(schema, sql_dialect::sqlite);
 
-    temp_file temp(out);
+    staged_file temp(out, mode_no_wider_than(file));
     sqlite_out target(out, temp.path());
     target.exec("BEGIN");
     for (const auto& s : sql.tables)
@@ -438,7 +437,7 @@ views_made write_sqlite(const fs::path& file, const fs::path& out, jet::open_opt
             insert += i ? ",?" : "?";
         insert += ")";
         auto stmt = target.prepare(insert);
-        table_loader loader(target, stmt.get(), t.name, request.progress ? db.stored_row_count(t.name) : 0,
+        table_loader loader(target, stmt.get(), t.name, request.progress ? t.source->stored_row_count() : 0,
                             request.progress);
         std::vector<std::unique_ptr<sqlite3_stmt, stmt_closer>> item_inserts;
         for (const complex_table& c : t.complex) {
@@ -449,16 +448,17 @@ views_made write_sqlite(const fs::path& file, const fs::path& out, jet::open_opt
             item_inserts.push_back(target.prepare(sql_items));
             loader.add_items(c.column, item_inserts.back().get(), &c.values);
         }
-        db.scan_table(t.name, loader, scan);
+        t.source->scan(loader, scan);
         loader.show(true);
     }
     // Indexes after the rows: one sort each instead of a tree grown row by row.
     for (const auto& s : sql.constraints)
         target.exec(s);
-    const views_made views = add_views(db, schema, target);
+    views_made views = add_views(db, schema, target);
+    add_linked(schema, target, views);
     target.exec("COMMIT");
     target.close();
-    temp.publish(out);
+    temp.put_in_place(request.force);
     return views;
 }
 

@@ -60,27 +60,29 @@ struct column_kind {
     bool long_value;           // held in long-value pages (Memo, OLE)
     text_form text;
     bool number;               // a quantity: the grid aligns it right
+    // The type's name in the PARAMETERS of Access SQL; empty where none is known.
+    std::string_view parameter_type;
 };
 
 inline constexpr column_kind column_kinds[] = {
-    // type                          name                  cell                     storage                   size long   text               number
-    {column_type::boolean,        "Boolean",            cell_kind::boolean,     column_storage::narrow, 0,  false, text_form::number,   false},
-    {column_type::byte,           "Byte",               cell_kind::int8,        column_storage::narrow, 1,  false, text_form::number,   true},
-    {column_type::integer,        "Integer",            cell_kind::int16,       column_storage::narrow, 2,  false, text_form::number,   true},
-    {column_type::long_integer,   "Long Integer",       cell_kind::int32,       column_storage::narrow, 4,  false, text_form::number,   true},
-    {column_type::currency,       "Currency",           cell_kind::int64,       column_storage::wide,   8,  false, text_form::number,   true},
-    {column_type::single_float,   "Single",             cell_kind::real32,      column_storage::real,   4,  false, text_form::number,   true},
-    {column_type::double_float,   "Double",             cell_kind::real64,      column_storage::real,   8,  false, text_form::number,   true},
-    {column_type::date_time,      "Date/Time",          cell_kind::real64,      column_storage::real,   8,  false, text_form::number,   false},
-    {column_type::binary,         "Binary",             cell_kind::bytes,       column_storage::bytes,  0,  false, text_form::hex,      false},
-    {column_type::text,           "Text",               cell_kind::text,        column_storage::bytes,  0,  false, text_form::verbatim, false},
-    {column_type::ole,            "OLE Object",         cell_kind::long_binary, column_storage::bytes,  0,  true,  text_form::hex,      false},
-    {column_type::memo,           "Memo",               cell_kind::long_text,   column_storage::bytes,  0,  true,  text_form::verbatim, false},
-    {column_type::replication_id, "Replication ID",     cell_kind::bytes,       column_storage::bytes,  16, false, text_form::guid,     false},
-    {column_type::decimal,        "Decimal",            cell_kind::decimal,     column_storage::bytes,  17, false, text_form::verbatim, true},
-    {column_type::complex,        "Complex",            cell_kind::int32,       column_storage::narrow, 4,  false, text_form::number,   false},
-    {column_type::big_int,        "Large Number",       cell_kind::int64,       column_storage::wide,   8,  false, text_form::number,   true},
-    {column_type::date_time_ext,  "Date/Time Extended", cell_kind::date_ext,    column_storage::wide,   42, false, text_form::number,   false},
+    // type                          name                  cell                     storage                   size long   text               number parameter
+    {column_type::boolean,        "Boolean",            cell_kind::boolean,     column_storage::narrow, 0,  false, text_form::number,   false, "Bit"},
+    {column_type::byte,           "Byte",               cell_kind::int8,        column_storage::narrow, 1,  false, text_form::number,   true,  "Byte"},
+    {column_type::integer,        "Integer",            cell_kind::int16,       column_storage::narrow, 2,  false, text_form::number,   true,  "Short"},
+    {column_type::long_integer,   "Long Integer",       cell_kind::int32,       column_storage::narrow, 4,  false, text_form::number,   true,  "Long"},
+    {column_type::currency,       "Currency",           cell_kind::int64,       column_storage::wide,   8,  false, text_form::number,   true,  "Currency"},
+    {column_type::single_float,   "Single",             cell_kind::real32,      column_storage::real,   4,  false, text_form::number,   true,  "IEEESingle"},
+    {column_type::double_float,   "Double",             cell_kind::real64,      column_storage::real,   8,  false, text_form::number,   true,  "IEEEDouble"},
+    {column_type::date_time,      "Date/Time",          cell_kind::real64,      column_storage::real,   8,  false, text_form::number,   false, "DateTime"},
+    {column_type::binary,         "Binary",             cell_kind::bytes,       column_storage::bytes,  0,  false, text_form::hex,      false, "Binary"},
+    {column_type::text,           "Text",               cell_kind::text,        column_storage::bytes,  0,  false, text_form::verbatim, false, "Text"},
+    {column_type::ole,            "OLE Object",         cell_kind::long_binary, column_storage::bytes,  0,  true,  text_form::hex,      false, "LongBinary"},
+    {column_type::memo,           "Memo",               cell_kind::long_text,   column_storage::bytes,  0,  true,  text_form::verbatim, false, "LongText"},
+    {column_type::replication_id, "Replication ID",     cell_kind::bytes,       column_storage::bytes,  16, false, text_form::guid,     false, "Guid"},
+    {column_type::decimal,        "Decimal",            cell_kind::decimal,     column_storage::bytes,  17, false, text_form::verbatim, true,  ""},
+    {column_type::complex,        "Complex",            cell_kind::int32,       column_storage::narrow, 4,  false, text_form::number,   false, ""},
+    {column_type::big_int,        "Large Number",       cell_kind::int64,       column_storage::wide,   8,  false, text_form::number,   true,  ""},
+    {column_type::date_time_ext,  "Date/Time Extended", cell_kind::date_ext,    column_storage::wide,   42, false, text_form::number,   false, ""},
 };
 
 namespace detail {

@@ -27,6 +27,7 @@ enum class error_kind {
     password_wrong,
     damaged,            // page and offset; detail: what is wrong there
     no_such_table,      // detail: the table's name
+    linked_table,       // its rows are elsewhere; detail: where (jet::linked_source)
     out_of_memory,
 };
 

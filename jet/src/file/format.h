@@ -80,6 +80,9 @@ inline constexpr std::uint32_t jet4_password_mask(double created)
 // Catalog.
 inline constexpr std::uint32_t catalog_tdef_page = 2;
 inline constexpr std::int32_t object_type_table = 1;
+// Tables whose rows are elsewhere: in an ODBC source, or in another file.
+inline constexpr std::int32_t object_type_linked_odbc = 4;
+inline constexpr std::int32_t object_type_linked_file = 6;
 // Access marks its own objects with either flag.
 inline constexpr std::uint32_t object_flag_system = 0x80000000u;
 inline constexpr std::uint32_t object_flag_system_alt = 0x00000002u;
