@@ -118,11 +118,11 @@ void TestShutdown::initTestCase()
         r.process->setWorkingDirectory(dir_.path());
         r.process->setProcessChannelMode(QProcess::SeparateChannels);
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        // ThreadSanitizer sleeps for a second at exit while any other thread
-        // is alive; a busy machine can leave a thread that Qt has already
-        // waited for (its D-Bus thread under X) still alive then. The sleep
+        // ThreadSanitizer sleeps for a second at exit if any other thread is
+        // still alive; on a busy machine a thread already waited for (Qt's
+        // D-Bus thread, say) may not quite have ended by then. That sleep
         // comes after all of the program's own code, the toolkit's teardown
-        // included, has run: it is not the program's.
+        // included: it is not the program's.
         env.insert(QStringLiteral("TSAN_OPTIONS"),
                    (env.value(QStringLiteral("TSAN_OPTIONS")) + QStringLiteral(" atexit_sleep_ms=0")).trimmed());
         if (s.how == ending::destroy_under_x) {
