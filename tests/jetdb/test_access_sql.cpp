@@ -55,7 +55,7 @@ void TestAccessSql::defaults_data()
     QTest::newRow("a fraction for an Integer") << "1.5" << column_type::integer << pg << "(none)";
     QTest::newRow("a text") << "\"neu\"" << column_type::text << pg << "'neu'";
     QTest::newRow("a text with quotes") << "\"it's \"\"so\"\"\"" << column_type::text << pg << "'it''s \"so\"'";
-    QTest::newRow("a text with a backslash, MySQL") << "\"a\\b'c\"" << column_type::memo << my << "'a\\\\b\\'c'";
+    QTest::newRow("a text with a backslash, MySQL") << "\"a\\b'c\"" << column_type::memo << my << "'a\\b''c'";
     QTest::newRow("a text longer than its column") << "\"abcdefghijk\"" << column_type::text << pg << "(none)";
     QTest::newRow("a number for a text") << "7" << column_type::text << lite << "'7'";
     QTest::newRow("Yes") << "Yes" << column_type::boolean << pg << "TRUE";
@@ -122,7 +122,7 @@ void TestAccessSql::checks_data()
     QTest::newRow("a text that looks like SQL") << "<>\"x'); DROP TABLE t; --\"" << "Name" << pg
                                                 << "(\"Name\" <> 'x''); DROP TABLE t; --')";
     QTest::newRow("the same for MySQL") << "<>\"x\\'); DROP TABLE t; --\"" << "Name" << my
-                                        << "(\"Name\" <> 'x\\\\\\'); DROP TABLE t; --')";
+                                        << "(\"Name\" <> 'x\\''); DROP TABLE t; --')";
 }
 
 void TestAccessSql::checks()
@@ -145,8 +145,8 @@ void TestAccessSql::literals_data()
     QTest::addColumn<QByteArray>("expected");
     QTest::newRow("PostgreSQL") << QByteArray("a'b\\c\nd", 7) << sql_dialect::postgres << QByteArray("'a''b\\c\nd'");
     QTest::newRow("PostgreSQL leaves NUL out") << QByteArray("a\0b", 3) << sql_dialect::postgres << QByteArray("'ab'");
-    QTest::newRow("MySQL as mysqldump") << QByteArray("a'b\\c\nd\r\x1a\0", 10) << sql_dialect::mysql
-                                        << QByteArray("'a\\'b\\\\c\\nd\\r\\Z\\0'");
+    QTest::newRow("MySQL keeps backslashes") << QByteArray("a'b\\c\nd\0", 8) << sql_dialect::mysql
+                                             << QByteArray("'a''b\\c\nd'");
 }
 
 void TestAccessSql::literals()

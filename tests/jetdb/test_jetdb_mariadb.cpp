@@ -222,8 +222,9 @@ void TestJetdbMariadb::texts_arrive_as_they_are()
                                           {"b", jet::column_type::binary, 10}}},
                                {}};
     t.rows.push_back({std::int64_t{1}, tricky, std::string("\0\\'\n", 4)});
-    t.rows.push_back({std::int64_t{2}, std::string(), jet::cell{}});
+    t.rows.push_back({std::int64_t{2}, std::string("a\0b", 3), jet::cell{}});
     t.rows.push_back({std::int64_t{3}, jet::cell{}, std::string()});
+    t.rows.push_back({std::int64_t{4}, std::string(), jet::cell{}});
     s.tables.push_back(std::move(t));
     const QString file = dir_.filePath("texts.mdb");
     test_support::write_shape(file.toStdString(), s);
@@ -234,7 +235,7 @@ void TestJetdbMariadb::texts_arrive_as_they_are()
     QVERIFY2(r.exit_code == 0, r.err.constData());
     QCOMPARE(QString::fromUtf8(r.out),
              QString(QByteArray::fromStdString(tricky).toHex().toUpper()).prepend("1\t") + "\t0\t005C270A\t0\n"
-                 + "2\t\t0\tNULL\t1\n3\tNULL\t1\t\t0\n");
+                 + "2\t610062\t0\tNULL\t1\n3\tNULL\t1\t\t0\n4\t\t0\tNULL\t1\n");
 }
 
 void TestJetdbMariadb::values_keep_their_types()

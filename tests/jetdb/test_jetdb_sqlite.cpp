@@ -655,8 +655,8 @@ void TestJetdbSqlite::schema_quotes_names_data()
                                           "ALTER TABLE \"Bestellungen\" ADD CONSTRAINT \"KundenBestellungen\" FOREIGN KEY "
                                           "(\"Kunden-Nr\") REFERENCES \"Kunden\" (\"Kunden-Nr\") ON UPDATE CASCADE "
                                           "ON DELETE CASCADE;",
-                                          "SET SESSION sql_mode = 'ANSI_QUOTES,STRICT_ALL_TABLES,NO_AUTO_VALUE_ON_ZERO,"
-                                          "NO_ENGINE_SUBSTITUTION';"};
+                                          "SET SESSION sql_mode = 'ANSI_QUOTES,NO_BACKSLASH_ESCAPES,STRICT_ALL_TABLES,"
+                                          "NO_AUTO_VALUE_ON_ZERO,NO_ENGINE_SUBSTITUTION';"};
 }
 
 void TestJetdbSqlite::carries_properties()

@@ -22,28 +22,9 @@ std::string quote_name(std::string_view name)
     return out + '"';
 }
 
-void append_mysql_literal_text(std::string_view text, std::string& out)
-{
-    for (char c : text) {
-        switch (c) {
-        case '\0': out += "\\0"; break;
-        case '\'': out += "\\'"; break;
-        case '\\': out += "\\\\"; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        case '\x1A': out += "\\Z"; break;
-        default: out += c;
-        }
-    }
-}
-
-std::string quote_literal(std::string_view text, sql_dialect d)
+std::string quote_literal(std::string_view text, sql_dialect)
 {
     std::string out = "'";
-    if (d == sql_dialect::mysql) {
-        append_mysql_literal_text(text, out);
-        return out + '\'';
-    }
     for (char c : text) {
         if (c == '\'')
             out += '\'';

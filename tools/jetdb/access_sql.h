@@ -20,14 +20,12 @@ enum class sql_dialect { sqlite, postgres, mysql };
 // dialect takes for any name, reserved words, spaces and umlauts included
 // (MySQL in the ANSI_QUOTES mode that jetdb's scripts set).
 std::string quote_name(std::string_view name);
-// A string literal in single quotes, inner single quotes doubled; for MySQL
-// as mysqldump writes one, with backslash escapes (\\, \', \0, \n, \r,
-// \Z), so that the mariadb client, which follows quotes and backslashes to
-// find its own commands, reads it as the server does. NUL, which no
-// PostgreSQL string holds, is left out there.
+// A string literal in single quotes, inner single quotes doubled, the one
+// escape of every dialect (MySQL's in the NO_BACKSLASH_ESCAPES mode that
+// jetdb's scripts set, which the mariadb client follows too when it looks
+// for its own commands). NUL, which PostgreSQL's strings cannot hold and
+// the mariadb client does not read, is left out.
 std::string quote_literal(std::string_view text, sql_dialect d);
-// The characters of a MySQL literal between its quotes, appended to out.
-void append_mysql_literal_text(std::string_view text, std::string& out);
 
 // A column a rule may name.
 struct rule_column {

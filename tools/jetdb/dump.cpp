@@ -55,7 +55,7 @@ void write_dump(const std::filesystem::path& file, jet::open_options&& options, 
 
     std::string head = "-- The tables of " + comment_text(file.filename().string()) + ", dumped by jetdb.\n";
     for (const auto& n : sql.notes)
-        head += "-- " + n + "\n";
+        head += "-- " + comment_text(n) + "\n";
     head += "\n";
     if (pg)
         head += "\\set ON_ERROR_STOP on\n"

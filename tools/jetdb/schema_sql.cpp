@@ -303,7 +303,7 @@ schema_sql make_schema_sql(const database_schema& s, const schema_options& optio
     }
 
     for (const jet::linked_table& l : s.linked)
-        out.notes.push_back(linked_note(l));
+        out.notes.push_back(comment_text(linked_note(l)));
 
     for (std::size_t ti = 0; ti < s.tables.size(); ++ti) {
         const table_schema& t = s.tables[ti];
@@ -527,7 +527,8 @@ schema_sql make_schema_sql(const database_schema& s, const schema_options& optio
 
 std::string mysql_session_sql()
 {
-    return "SET SESSION sql_mode = 'ANSI_QUOTES,STRICT_ALL_TABLES,NO_AUTO_VALUE_ON_ZERO,NO_ENGINE_SUBSTITUTION';\n"
+    return "SET SESSION sql_mode = 'ANSI_QUOTES,NO_BACKSLASH_ESCAPES,STRICT_ALL_TABLES,NO_AUTO_VALUE_ON_ZERO,"
+           "NO_ENGINE_SUBSTITUTION';\n"
            "SET NAMES utf8mb4;\n"
            // InnoDB would refuse a table whose VARCHARs could, all full,
            // outgrow its page; it keeps the long ones off the page.
@@ -540,12 +541,8 @@ std::string schema_script(const schema_sql& sql, sql_dialect d, bool tables, boo
     std::string out;
     // A note holds names from the file: a line end in one would end the
     // comment and make the rest a statement.
-    for (const auto& n : sql.notes) {
-        out += "-- ";
-        for (const char c : n)
-            out += static_cast<unsigned char>(c) < 0x20 ? ' ' : c;
-        out += '\n';
-    }
+    for (const auto& n : sql.notes)
+        out += "-- " + comment_text(n) + "\n";
     if (!sql.notes.empty())
         out += "\n";
     if (d == sql_dialect::mysql)

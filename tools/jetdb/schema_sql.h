@@ -69,7 +69,7 @@ struct schema_sql {
     std::vector<std::string> tables;       // CREATE TABLE, and comments
     std::vector<std::string> constraints;  // conversions, keys, AutoNumbers, indexes, foreign keys, checks
     std::vector<std::string> views;        // after every table and key a view may use
-    std::vector<std::string> notes;        // what is left out, and why
+    std::vector<std::string> notes;        // what is left out (relationships, linked tables, rules), and why
 };
 schema_sql make_schema_sql(const database_schema& s, const schema_options& options);
 

@@ -93,21 +93,24 @@ insert_writer::insert_writer(byte_sink& sink, std::string_view table, const comp
 
 void insert_writer::text(std::string_view s)
 {
-    // mysqldump's escapes, as append_mysql_literal_text writes them: at most
-    // two bytes a byte.
+    // The mariadb client drops a CR before a line end, and reads no NUL: a
+    // text with either goes as its UTF-8 bytes in hex, whole.
+    if (s.find_first_of(std::string_view("\r\0", 2)) != std::string_view::npos) {
+        static constexpr std::string_view head = "_utf8mb4 X'";
+        char* p = reserve(head.size() + 2 * s.size() + 1);
+        std::memcpy(p, head.data(), head.size());
+        char* e = hex(p + head.size(), s);
+        *e++ = '\'';
+        size_ += static_cast<std::size_t>(e - p);
+        return;
+    }
     char* out = reserve(2 * s.size() + 2);
     char* const start = out;
     *out++ = '\'';
     for (char c : s) {
-        switch (c) {
-        case '\0': *out++ = '\\'; *out++ = '0'; break;
-        case '\'': *out++ = '\\'; *out++ = '\''; break;
-        case '\\': *out++ = '\\'; *out++ = '\\'; break;
-        case '\n': *out++ = '\\'; *out++ = 'n'; break;
-        case '\r': *out++ = '\\'; *out++ = 'r'; break;
-        case '\x1A': *out++ = '\\'; *out++ = 'Z'; break;
-        default: *out++ = c;
-        }
+        if (c == '\'')
+            *out++ = '\'';
+        *out++ = c;
     }
     *out++ = '\'';
     size_ += static_cast<std::size_t>(out - start);

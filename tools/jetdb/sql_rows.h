@@ -64,8 +64,9 @@ private:
 };
 
 // MySQL's multi-row INSERT, at most about a megabyte a statement, for the
-// session that mysql_session_sql sets (names in double quotes): texts with
-// mysqldump's backslash escapes, Boolean 1 or 0, binary as X'hex', a Single or Double
+// session that mysql_session_sql sets (names in double quotes, no
+// backslash escapes): a text that holds CR or NUL, which the mariadb client
+// would not pass on, as _utf8mb4 X'hex'; Boolean 1 or 0, binary as X'hex', a Single or Double
 // that is not finite as NULL (MySQL has no NaN), a complex cell as its
 // JSON array.
 class insert_writer : public sql_cells<insert_writer> {
