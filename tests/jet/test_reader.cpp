@@ -370,9 +370,8 @@ private slots:
         const fs::path path = dir.filePath("ace.accdb").toStdString();
         table_rows t{{"T", {{"id", column_type::long_integer}, {"v", column_type::binary, 255}}}, {}};
         if (result_type) {
-            jet::property p{"ResultType", column_type::byte, result_type};
-            jet::property e{"Expression", column_type::memo};
-            e.bytes = "[id]*2";
+            jet::property p{"ResultType", column_type::byte, result_type, 0.0, {}};
+            jet::property e{"Expression", column_type::memo, 0, 0.0, "[id]*2"};
             t.def.columns[1].properties = {e, p};
         }
         t.rows.push_back({cell{std::int64_t{1}}, cell{stored.toStdString()}});

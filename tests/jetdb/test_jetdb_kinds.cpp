@@ -90,9 +90,8 @@ private slots:
                                      {"t", column_type::text, 20}}},
                                    {}};
         const auto result = [](int type) {
-            jet::property e{"Expression", column_type::memo};
-            e.bytes = "[id]>1";
-            return std::vector<jet::property>{e, {"ResultType", column_type::byte, type}};
+            jet::property e{"Expression", column_type::memo, 0, 0.0, "[id]>1"};
+            return std::vector<jet::property>{e, {"ResultType", column_type::byte, type, 0.0, {}}};
         };
         t.def.columns[1].properties = result(0x01);
         t.def.columns[2].properties = result(0x10);
