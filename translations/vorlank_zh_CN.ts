@@ -103,6 +103,10 @@
         <source>The password is wrong: %1</source>
         <translation>密码错误：%1</translation>
     </message>
+    <message>
+        <source>The text is in code page %2, which cannot be decoded: %1</source>
+        <translation>文本使用代码页 %2，无法解码：%1</translation>
+    </message>
 </context>
 <context>
     <name>TADOConnection</name>

@@ -103,6 +103,10 @@
         <source>The password is wrong: %1</source>
         <translation>密碼錯誤：%1</translation>
     </message>
+    <message>
+        <source>The text is in code page %2, which cannot be decoded: %1</source>
+        <translation>文字使用字碼頁 %2，無法解碼：%1</translation>
+    </message>
 </context>
 <context>
     <name>TADOConnection</name>

@@ -87,6 +87,7 @@ jetdb_error_kind kind_of(jet::error_kind k)
     case jet::error_kind::no_such_table: return JETDB_ERROR_NO_SUCH_TABLE;
     case jet::error_kind::linked_table: return JETDB_ERROR_LINKED_TABLE;
     case jet::error_kind::out_of_memory: return JETDB_ERROR_OUT_OF_MEMORY;
+    case jet::error_kind::unknown_code_page: return JETDB_ERROR_UNKNOWN_CODE_PAGE;
     }
     return JETDB_ERROR_OTHER;
 }

@@ -47,6 +47,7 @@ const char* kind_name(jet::error_kind k)
     case jet::error_kind::no_such_table: return "no_such_table";
     case jet::error_kind::linked_table: return "linked_table";
     case jet::error_kind::out_of_memory: return "out_of_memory";
+    case jet::error_kind::unknown_code_page: return "unknown_code_page";
     }
     return "other";
 }
@@ -70,6 +71,7 @@ std::pair<py::handle, int> class_of(const jet::error_details& d)
     case jet::error_kind::encrypted:
     case jet::error_kind::msisam_format:
     case jet::error_kind::unknown_version:
+    case jet::error_kind::unknown_code_page:
     case jet::error_kind::too_large: return {made.unsupported, 0};
     case jet::error_kind::truncated:
     case jet::error_kind::damaged: return {made.damaged, 0};

@@ -37,7 +37,8 @@ gather gather_of(jet::column_type t)
     case jet::column_type::memo:
     case jet::column_type::replication_id:
     case jet::column_type::decimal:
-    case jet::column_type::complex: return gather::objects;
+    case jet::column_type::complex:
+    case jet::column_type::unknown: return gather::objects;
     }
     return gather::objects;
 }
@@ -242,8 +243,11 @@ private:
 
     static std::optional<std::int64_t> date_time_ns(double days)
     {
-        const auto s = jet::date_time_seconds(days);
-        return s ? unix_nanoseconds(*s, 0) : std::nullopt;
+        const auto ms = jet::date_time_milliseconds(days);
+        if (!ms)
+            return std::nullopt;
+        const jet::seconds_and_ticks split = jet::split_ticks(*ms * 10'000);
+        return unix_nanoseconds(split.seconds, std::int64_t{split.ticks} * 100);
     }
 
     static std::optional<std::int64_t> date_time_ext_ns(std::int64_t ticks)

@@ -81,8 +81,10 @@ py::object to_python(const jet::value_view& v, const jet::complex_values* items)
     case jet::column_type::single_float:
     case jet::column_type::double_float: return py::float_(v.real);
     case jet::column_type::date_time:
-        if (const auto seconds = jet::date_time_seconds(v.real))
-            return datetime_of(*seconds, 0);
+        if (const auto ms = jet::date_time_milliseconds(v.real)) {
+            const jet::seconds_and_ticks split = jet::split_ticks(*ms * 10'000);
+            return datetime_of(split.seconds, static_cast<int>(split.ticks / 10));
+        }
         return py::float_(v.real);
     case jet::column_type::date_time_ext:
         if (const auto ticks = jet::date_time_ext_unix_ticks(v.integer)) {
@@ -93,7 +95,8 @@ py::object to_python(const jet::value_view& v, const jet::complex_values* items)
     case jet::column_type::text:
     case jet::column_type::memo: return py::str(v.bytes.data(), v.bytes.size());
     case jet::column_type::binary:
-    case jet::column_type::ole: return py::bytes(v.bytes.data(), v.bytes.size());
+    case jet::column_type::ole:
+    case jet::column_type::unknown: return py::bytes(v.bytes.data(), v.bytes.size());
     case jet::column_type::replication_id:
         if (v.bytes.size() == 16) {
             std::array<char, jet::guid_chars> text;

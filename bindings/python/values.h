@@ -9,7 +9,7 @@ namespace jetdb_python {
 
 // Python's value for a cell: None, bool, int, float, Decimal (Currency and
 // Decimal), str (Text, Memo, and a Replication ID as "{GUID}"), bytes
-// (Binary, OLE), datetime (Date/Time to the second, Date/Time Extended to
+// (Binary, OLE), datetime (Date/Time to the millisecond, Date/Time Extended to
 // the microsecond; a value outside the years 1 to 9999 stays a number, as
 // export writes it). A complex cell is the list of its items, read from
 // items: an attachment a dict of name, type and data, a version a dict of

@@ -6,6 +6,8 @@
 #include "open_database.h"
 #include "read/scan.h"
 
+#include <algorithm>
+
 
 namespace jet {
 namespace detail {
@@ -153,6 +155,14 @@ table database::table(std::string_view name) const
     t->object = &impl_->find(name);
     t->name = *t->object->name;
     t->def = impl_->definition(*t->object);
+    const auto& layouts = t->def->layouts;
+    if (std::any_of(layouts.begin(), layouts.end(), [](const detail::reading::column_layout& l) { return l.calculated; })) {
+        // The calculated columns' result types are among the properties,
+        // which are matched to the stored definition's columns.
+        auto own = std::make_shared<detail::reading::table_definition>(*t->def);
+        detail::reading::use_result_types(*own, jet::table(t).properties());
+        t->def = std::move(own);
+    }
     return jet::table(std::move(t));
 }
 

@@ -56,6 +56,7 @@ private slots:
     void dump_loads();
     void dump_carries_properties();
     void texts_arrive_as_they_are();
+    void milliseconds_arrive();
     void values_keep_their_types();
     void damaged_file_loads_nothing();
     void dump_makes_views();
@@ -262,10 +263,31 @@ void TestJetdbMariadb::values_keep_their_types()
                            "length(note), guid, amount, huge FROM \"every type\" ORDER BY big IS NULL, big");
     QVERIFY2(r.exit_code == 0, r.err.constData());
     QCOMPARE(QString::fromUtf8(r.out),
-             QString("1\t255\t-32768\t2147483647\t92233720368547.7580\t1.5\t0.1\t0100-01-01 12:00:00\t01AB\t"
+             QString("1\t255\t-32768\t2147483647\t92233720368547.7580\t1.5\t0.1\t0100-01-01 12:00:00.000\t01AB\t"
                      "Grüße, \"quoted\"\t007F\t250000\t{5A5A5A5A-5A5A-5A5A-5A5A-5A5A5A5A5A5A}\t"
                      "-12345678901234.5678\t9999999999999999999999999999\n"
                      "0" + QString("\tNULL").repeated(14) + "\n"));
+}
+
+void TestJetdbMariadb::milliseconds_arrive()
+{
+    // Dates with and without a fraction of a second, and one that rounds
+    // to the next second.
+    const double second = 1.0 / 86400;
+    test_support::shape s;
+    test_support::table_rows t{{"D", {{"n", jet::column_type::long_integer}, {"at", jet::column_type::date_time}}}, {}};
+    t.rows.push_back({std::int64_t{1}, 45351.0 + (9 * 3600 + 9 * 60 + 37.660) * second});
+    t.rows.push_back({std::int64_t{2}, 45351.0 + 33000 * second});
+    t.rows.push_back({std::int64_t{3}, 45351.0 + (86399 + 0.9996) * second});
+    s.tables.push_back(std::move(t));
+    const QString file = dir_.filePath("ms.mdb");
+    test_support::write_shape(file.toStdString(), s);
+    const auto [db, status] = dump_into_new(file);
+    QCOMPARE(status, 0);
+    const auto r = sql(db, "SELECT n, at FROM \"D\" ORDER BY n");
+    QVERIFY2(r.exit_code == 0, r.err.constData());
+    QCOMPARE(QString::fromUtf8(r.out), QString("1\t2024-02-29 09:09:37.660\n2\t2024-02-29 09:10:00.000\n"
+                                               "3\t2024-03-01 00:00:00.000\n"));
 }
 
 void TestJetdbMariadb::damaged_file_loads_nothing()

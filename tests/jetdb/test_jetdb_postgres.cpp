@@ -69,6 +69,7 @@ private slots:
     void dump_loads_data();
     void dump_loads();
     void dump_carries_properties();
+    void dump_keeps_milliseconds();
     void damaged_file_loads_nothing();
     void protected_file_data();
     void protected_file();
@@ -379,6 +380,27 @@ void TestJetdbPostgres::dump_carries_properties()
     QCOMPARE(loaded, 0);
     const auto r = psql(sample, {"-c", "SELECT col_description('\"Asset Items\"'::regclass, 1)"});
     QCOMPARE(QString::fromUtf8(r.out).trimmed(), QString("Records the asset number"));
+}
+
+void TestJetdbPostgres::dump_keeps_milliseconds()
+{
+    // Dates with and without a fraction of a second, and one that rounds
+    // to the next second.
+    const double second = 1.0 / 86400;
+    test_support::shape s;
+    test_support::table_rows t{{"D", {{"n", jet::column_type::long_integer}, {"at", jet::column_type::date_time}}}, {}};
+    t.rows.push_back({std::int64_t{1}, 45351.0 + (9 * 3600 + 9 * 60 + 37.660) * second});
+    t.rows.push_back({std::int64_t{2}, 45351.0 + 33000 * second});
+    t.rows.push_back({std::int64_t{3}, 45351.0 + (86399 + 0.9996) * second});
+    s.tables.push_back(std::move(t));
+    const QString file = dir_.filePath("ms.mdb");
+    test_support::write_shape(file.toStdString(), s);
+    const auto [db, status] = dump_into_new(file);
+    QCOMPARE(status, 0);
+    const auto r = psql(db, {"-F", "|", "-c", "SELECT n, to_char(at, 'YYYY-MM-DD HH24:MI:SS.MS') FROM \"D\" ORDER BY n"});
+    QVERIFY2(r.exit_code == 0, r.err.constData());
+    QCOMPARE(QString::fromUtf8(r.out), QString("1|2024-02-29 09:09:37.660\n2|2024-02-29 09:10:00.000\n"
+                                               "3|2024-03-01 00:00:00.000\n"));
 }
 
 void TestJetdbPostgres::damaged_file_loads_nothing()

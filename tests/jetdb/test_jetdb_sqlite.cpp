@@ -381,6 +381,7 @@ private slots:
     void whole_files_read_back_as_exported_data();
     void whole_files_read_back_as_exported();
     void exact_types_are_kept();
+    void milliseconds_are_kept();
     void attachments_become_a_table_of_their_own();
     void schema_shows_tables_indexes_and_foreign_keys();
     void schema_quotes_names_data();
@@ -528,6 +529,37 @@ void TestJetdbSqlite::exact_types_are_kept()
     QCOMPARE(declared, (QStringList{"flag INTEGER NOT NULL", "small INTEGER", "medium INTEGER", "big INTEGER",
                                     "money TEXT", "single REAL", "real REAL", "stamp TEXT", "raw BLOB", "label TEXT",
                                     "blob BLOB", "note TEXT", "guid TEXT", "amount TEXT", "huge TEXT"}));
+}
+
+void TestJetdbSqlite::milliseconds_are_kept()
+{
+    // Dates with a fraction of a second, with none, and with one that
+    // rounds to the next second, into SQLite and out of export alike.
+    const double second = 1.0 / 86400;
+    const double times[] = {45351.0 + (9 * 3600 + 9 * 60 + 37.660) * second, 45351.0 + 33000 * second,
+                            45351.0 + (86399 + 0.9996) * second, -1.0 - 0.25 * second};
+    const QStringList texts{"2024-02-29 09:09:37.660", "2024-02-29 09:10:00", "2024-03-01 00:00:00",
+                            "1899-12-29 00:00:00.250"};
+    for (const auto format : {jet::file_format::jet3, jet::file_format::jet4}) {
+        test_support::shape s;
+        s.options.format = format;
+        test_support::table_rows t{{"D", {{"id", jet::column_type::long_integer}, {"at", jet::column_type::date_time}}}, {}};
+        for (std::size_t i = 0; i < std::size(times); ++i)
+            t.rows.push_back({jet::cell{static_cast<std::int64_t>(i)}, jet::cell{times[i]}});
+        s.tables.push_back(t);
+        const QString file = path(format == jet::file_format::jet3 ? "ms3.mdb" : "ms4.mdb");
+        test_support::write_shape(file.toStdString(), s);
+        const QString out = file + ".db";
+        QFile::remove(out);
+        QCOMPARE(run_process(jetdb, {"sqlite", file, out}).exit_code, 0);
+        sqlite_file db(out);
+        QCOMPARE(db.column("SELECT at FROM D ORDER BY id"), texts);
+        const auto csv = run_process(jetdb, {"export", file, "D"});
+        QCOMPARE(QString::fromUtf8(csv.out).split('\n', Qt::SkipEmptyParts).mid(1),
+                 (QStringList{"0," + texts[0], "1," + texts[1], "2," + texts[2], "3," + texts[3]}));
+        const auto jsonl = run_process(jetdb, {"export", file, "D", "--format", "jsonl"});
+        QVERIFY(jsonl.out.startsWith("{\"id\":0,\"at\":\"" + texts[0].toUtf8() + "\"}\n"));
+    }
 }
 
 void TestJetdbSqlite::attachments_become_a_table_of_their_own()

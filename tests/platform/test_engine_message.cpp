@@ -49,6 +49,8 @@ void TestEngineMessage::worded_by_kind_data()
          "A password is needed: /d/a.mdb"},
         {"password wrong", k::password_wrong, -1, "", "密码错误：/d/a.mdb", "密碼錯誤：/d/a.mdb",
          "The password is wrong: /d/a.mdb"},
+        {"code page without a decoder", k::unknown_code_page, -1, "437", "文本使用代码页 437，无法解码：/d/a.mdb",
+         "文字使用字碼頁 437，無法解碼：/d/a.mdb", "The text is in code page 437, which cannot be decoded: /d/a.mdb"},
         {"a folder", k::not_a_file, -1, "directory", "这是文件夹，不是数据库文件：/d/a.mdb", "這是資料夾，不是資料庫檔案：/d/a.mdb",
          "This is a folder, not a database file: /d/a.mdb"},
         {"a FIFO", k::not_a_file, -1, "fifo", "这是命名管道（FIFO），不是数据库文件：/d/a.mdb", "這是具名管道（FIFO），不是資料庫檔案：/d/a.mdb",

@@ -23,6 +23,11 @@ def text_of_date(d):
     return f"{d.year:04d}-{d.month:02d}-{d.day:02d} {d.hour:02d}:{d.minute:02d}:{d.second:02d}"
 
 
+def text_of_date_time(d):
+    """As jetdb writes a Date/Time: its milliseconds after the seconds where it has them."""
+    return text_of_date(d) + (f".{d.microsecond // 1000:03d}" if d.microsecond else "")
+
+
 def same_float(py, js, width):
     if isinstance(js, str):  # NaN and the infinities
         js = float(js.replace("Infinity", "inf"))
@@ -76,7 +81,7 @@ def same(kind, py, js):
     if kind == "Large Number":
         return py == int(js)
     if kind == "Date/Time":
-        return text_of_date(py) == js if isinstance(py, datetime.datetime) else py == float(js)
+        return text_of_date_time(py) == js if isinstance(py, datetime.datetime) else py == float(js)
     if kind == "Date/Time Extended":
         if not isinstance(py, datetime.datetime):
             return py == int(js)
@@ -108,7 +113,8 @@ def same_in_frame(kind, v, js):
         return (v is None and js is None) or (js is not None and v == float(decimal.Decimal(js)))
     if isinstance(v, pandas.Timestamp):
         if kind == "Date/Time":
-            return v.strftime("%Y-%m-%d %H:%M:%S") == js
+            ms = v.value % 1_000_000_000 // 1_000_000
+            return v.strftime("%Y-%m-%d %H:%M:%S") + (f".{ms:03d}" if ms else "") == js
         return v.strftime("%Y-%m-%d %H:%M:%S") + f".{v.value % 1_000_000_000 // 100:07d}" == js
     return same(kind, v, js)
 

@@ -34,7 +34,8 @@ kind rule_kind(jet::column_type t)
     case column_type::ole:
     case column_type::replication_id:
     case column_type::complex:
-    case column_type::date_time_ext: return kind::other;
+    case column_type::date_time_ext:
+    case column_type::unknown: return kind::other;
     }
     return kind::other;
 }
@@ -495,7 +496,9 @@ bool fits_integer(const std::string& text, jet::column_type type)
     case jet::cell_kind::decimal:
     case jet::cell_kind::date_ext:
     case jet::cell_kind::long_text:
-    case jet::cell_kind::long_binary: return true;
+    case jet::cell_kind::long_binary:
+    case jet::cell_kind::calc_boolean:  // no row's own kind
+    case jet::cell_kind::calc_decimal: return true;
     }
     // Currency (int64) takes a fraction too.
     if (type == jet::column_type::currency)

@@ -33,6 +33,13 @@ constexpr std::string_view help_details =
     "is for scripts: PW shows in the process list (ps) to every user of the\n"
     "machine.\n"
     "\n"
+    "--code-page N reads the text of a Jet 3 file (Access 97 and before) in\n"
+    "the Windows code page N instead of the one its header names, for a file\n"
+    "whose header is wrong: 874 (Thai), 932 (Japanese), 936 (simplified\n"
+    "Chinese), 949 (Korean), 950 (traditional Chinese) or 1250 to 1258. A code\n"
+    "page outside these, given or in the header, is an error. Later formats\n"
+    "hold their text as Unicode whatever N is.\n"
+    "\n"
     "tables --system lists the system tables (MSys...) too, in catalog order;\n"
     "export reads any table by its name, a system table as well.\n"
     "tables --linked lists instead the tables linked to another file or to an\n"
@@ -63,12 +70,16 @@ constexpr std::string_view help_details =
     "text is \"\". Text is UTF-8. Integers are decimal; Boolean is 1 or 0;\n"
     "Currency has four decimals (12.3400); Single and Double take the shortest\n"
     "form that reads back as the same value; Date/Time is YYYY-MM-DD HH:MM:SS,\n"
-    "to the nearest second (a value outside the years 100 to 9999 is written as\n"
+    "to the nearest millisecond, with .fff after the seconds when it has a\n"
+    "fraction of a second (a value outside the years 100 to 9999 is written as\n"
     "its number of days since 1899-12-30); Binary and OLE Object are upper-case\n"
     "hex; Replication ID is {XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}; Decimal is\n"
     "its decimal text; Large Number is an integer; Date/Time Extended is\n"
     "YYYY-MM-DD HH:MM:SS.fffffff, to 100 ns; a calculated column holds its\n"
-    "stored result, as a column of the result's type. A complex column (Access\n"
+    "stored result, as a column of the result's type (its ResultType); a\n"
+    "column of a type code jetdb does not know holds its raw bytes in hex, as\n"
+    "Binary does, after a notice on standard error that names the column and\n"
+    "the code. A complex column (Access\n"
     "2007 and later: attachments, multi-valued fields, version history) holds\n"
     "in each field the JSON array of its items, as --format jsonl writes it.\n"
     "If the table turns out damaged part way, the rows read before the damage\n"
@@ -123,16 +134,20 @@ constexpr std::string_view help_details =
     "  Currency        TEXT      numeric(19,4)     DECIMAL(19,4)\n"
     "  Decimal         TEXT      numeric(P,S)      DECIMAL(P,S)\n"
     "  Single, Double  REAL      real, double p.   FLOAT, DOUBLE\n"
-    "  Date/Time       TEXT      timestamp         DATETIME\n"
+    "  Date/Time       TEXT      timestamp         DATETIME(3)\n"
     "  Date/Time Ext.  TEXT      text (to 100 ns)  VARCHAR(27)\n"
     "  Binary, OLE     BLOB      bytea             VARBINARY(N), LONGBLOB\n"
     "  Replication ID  TEXT      uuid              CHAR(38)\n"
     "  Text(N)         TEXT      varchar(N)        VARCHAR(N)\n"
     "  Memo            TEXT      text              LONGTEXT\n"
     "  complex         INTEGER   jsonb             JSON\n"
+    "  unknown type    BLOB      bytea             LONGBLOB\n"
+    "A calculated column is a column of its result's type; a calculated\n"
+    "Decimal, which has no precision of its own, is numeric in PostgreSQL and\n"
+    "DECIMAL(56,28) in MySQL.\n"
     "Currency and Decimal are TEXT holding the exact decimal, as export writes\n"
     "it: SQLite's NUMERIC would keep them as doubles and lose digits. Date/Time\n"
-    "is ISO 8601 text, YYYY-MM-DD HH:MM:SS. In SQLite a complex column\n"
+    "is ISO 8601 text, YYYY-MM-DD HH:MM:SS[.fff]. In SQLite a complex column\n"
     "(attachments, multi-valued fields, version history) holds the key of the\n"
     "row's items, and the table TABLE_COLUMN holds the items, one a row: that\n"
     "key in the column COLUMN, then their parts, each named COLUMN_ and the\n"
@@ -230,8 +245,9 @@ std::uint64_t parse_number(std::string_view option, std::string_view text, std::
 }
 
 // A new option goes before count, which stays last.
-enum class option : std::size_t { system, threads, format, dialect, part, force, rows, seed, dump_dialect, linked,
-                                     count };
+enum class option : std::size_t {
+    system, threads, format, dialect, part, force, rows, seed, dump_dialect, code_page, linked, count
+};
 
 // The options a command may take besides the password's two, each once: its
 // name without "--", its value as the synopsis names it (none for a flag),
@@ -294,6 +310,10 @@ constexpr option_row option_table[] = {
          else
              throw usage_error("--dialect needs postgres or mysql, not '" + std::string(v) + "'");
      }},
+    {option::code_page, "code-page", "N",
+     [](invocation& inv, std::string_view v) {
+         inv.code_page = static_cast<std::uint16_t>(parse_number("--code-page", v, 1, 65535));
+     }},
     {option::linked, "linked", nullptr, [](invocation& inv, std::string_view) { inv.linked = true; }},
 };
 constexpr bool rows_in_order()
@@ -332,13 +352,13 @@ void with_password(invocation& inv, Command&& command)
 {
     const bool given = inv.password || inv.password_file;
     try {
-        command(jet::open_options{take_password(inv)});
+        command(jet::open_options{take_password(inv), inv.code_page});
         return;
     } catch (const jet::error& e) {
         if (e.kind() != jet::error_kind::password_required || given || !can_ask_for_password())
             throw;
     }
-    command(jet::open_options{ask_for_password("Password for " + inv.operands[0] + ": ")});
+    command(jet::open_options{ask_for_password("Password for " + inv.operands[0] + ": "), inv.code_page});
 }
 
 // The handlers: one a command, each in its own function.
@@ -493,21 +513,23 @@ struct command_row {
 namespace {
 
 const command_row command_table[] = {
-    {"tables", "FILE", {option::system, option::linked}, "the user tables (and system ones, or linked ones)",
-     run_tables},
-    {"export", "FILE TABLE", {option::threads, option::format},
+    {"tables", "FILE", {option::system, option::linked, option::code_page},
+     "the user tables (and system ones, or linked ones)", run_tables},
+    {"export", "FILE TABLE", {option::threads, option::format, option::code_page},
      "the table as CSV (or JSON Lines) on standard output", run_export},
-    {"indexes", "FILE TABLE", {}, "the table's indexes, one a line", run_indexes},
-    {"relations", "FILE", {}, "the relationships, one a line", run_relations},
-    {"properties", "FILE [TABLE]", {}, "the tables' and columns' properties as JSON Lines", run_properties},
-    {"queries", "FILE [NAME]", {option::system}, "the saved queries and their kinds, or NAME's SQL", run_queries},
-    {"schema", "FILE", {option::dialect, option::part}, "the user tables as SQL", run_schema},
-    {"dump", "FILE", {option::dump_dialect, option::threads},
+    {"indexes", "FILE TABLE", {option::code_page}, "the table's indexes, one a line", run_indexes},
+    {"relations", "FILE", {option::code_page}, "the relationships, one a line", run_relations},
+    {"properties", "FILE [TABLE]", {option::code_page}, "the tables' and columns' properties as JSON Lines",
+     run_properties},
+    {"queries", "FILE [NAME]", {option::system, option::code_page}, "the saved queries and their kinds, or NAME's SQL",
+     run_queries},
+    {"schema", "FILE", {option::dialect, option::part, option::code_page}, "the user tables as SQL", run_schema},
+    {"dump", "FILE", {option::dump_dialect, option::threads, option::code_page},
      "the user tables and their rows as one SQL script", run_dump},
-    {"sqlite", "FILE OUT", {option::force, option::threads}, "every user table into a new SQLite file",
-     run_sqlite},
-    {"extract", "FILE TABLE COLUMN DIR", {option::force}, "each cell of an OLE or attachment column as a file",
-     run_extract},
+    {"sqlite", "FILE OUT", {option::force, option::threads, option::code_page},
+     "every user table into a new SQLite file", run_sqlite},
+    {"extract", "FILE TABLE COLUMN DIR", {option::force, option::code_page},
+     "each cell of an OLE or attachment column as a file", run_extract},
     {"make-demo", "FILE", {option::rows, option::seed, option::force},
      "write the demo database (table T_MSG)", run_make_demo},
 };

@@ -43,6 +43,7 @@ struct invocation {
     bool force = false;
     std::size_t rows = 0;  // make-demo; 0: the messages
     std::uint64_t seed = 1;
+    std::uint16_t code_page = 0;  // Jet 3's text; 0: as the file's header says
 };
 
 // argv[0] is the program, argv[1] the command. Throws usage_error.

@@ -44,6 +44,7 @@ void export_table(const std::filesystem::path& file, std::string_view table, jet
     const jet::database db = jet::database::open(file, std::move(options));
     const jet::table source = db.table(table);
     const std::vector<jet::column>& columns = source.columns();
+    note_unknown_types(table, columns);
 
     // Every complex column's values, read before the first row goes out so
     // that damage in them leaves the output empty.

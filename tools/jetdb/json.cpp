@@ -234,6 +234,7 @@ char* json_value(char* out, const jet::value_view& v)
     case column_type::decimal: return json_string(out, v.bytes);
     case column_type::binary:
     case column_type::ole:
+    case column_type::unknown:
         *out++ = '"';
         out = base64(out, v.bytes);
         *out++ = '"';

@@ -1,7 +1,10 @@
 #include "output.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
+#include <mutex>
+#include <set>
 #include <unistd.h>
 
 namespace jetdb {
@@ -17,6 +20,24 @@ void fd_sink::write(const char* data, std::size_t size)
         }
         data += n;
         size -= static_cast<std::size_t>(n);
+    }
+}
+
+void note_unknown_types(std::string_view table, const std::vector<jet::column>& columns)
+{
+    static std::mutex lock;
+    static std::set<std::pair<std::string, std::string>> noted;
+    for (const jet::column& c : columns) {
+        if (c.type != jet::column_type::unknown)
+            continue;
+        const std::lock_guard<std::mutex> hold(lock);
+        if (!noted.emplace(std::string(table), c.name).second)
+            continue;
+        static constexpr char digits[] = "0123456789ABCDEF";
+        const std::string line = "jetdb: table \"" + std::string(table) + "\", column \"" + c.name
+            + "\": unknown type 0x" + digits[c.type_code >> 4] + digits[c.type_code & 0x0F]
+            + ", written as its raw bytes\n";
+        std::fwrite(line.data(), 1, line.size(), stderr);
     }
 }
 

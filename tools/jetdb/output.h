@@ -2,8 +2,12 @@
 
 #include "csv.h"
 
+#include "jet/types.h"
+
 #include <stdexcept>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace jetdb {
 
@@ -23,5 +27,10 @@ private:
     int fd_;
     std::string name_;
 };
+
+// One line on standard error for each column of a type the engine does not
+// know, whose raw bytes jetdb writes: once per column however often it is
+// read.
+void note_unknown_types(std::string_view table, const std::vector<jet::column>& columns);
 
 } // namespace jetdb

@@ -1,5 +1,7 @@
 #include "schema_sql.h"
 
+#include "output.h"
+
 #include "jet/names.h"
 
 #include <algorithm>
@@ -139,13 +141,15 @@ database_schema read_schema(const jet::database& db)
         table_schema t;
         t.name = name;
         t.columns = table.columns();
+        note_unknown_types(name, t.columns);
         t.indexes = table.indexes();
         t.properties = table.properties();
         t.not_null = table.required_columns();
         t.source = table;
         const jet::index_def* pk = primary_key(t);
         for (std::size_t i = 0; i < t.columns.size(); ++i) {
-            if (t.columns[i].type == jet::column_type::boolean)
+            // A Boolean is never NULL, but a calculated one may be.
+            if (t.columns[i].type == jet::column_type::boolean && !t.columns[i].calculated)
                 t.not_null[i] = true;
             if (pk)
                 for (const auto& k : pk->columns)
@@ -199,13 +203,18 @@ std::string column_type_sql(const jet::column& c, sql_dialect d, bool jet3)
         case column_type::complex: return "JSON";
         case column_type::currency: return "DECIMAL(19,4)";
         case column_type::decimal:
+            // A calculated Decimal has no precision of its own: room for
+            // 28 digits at any scale.
+            if (c.calculated)
+                return "DECIMAL(56,28)";
             return "DECIMAL(" + std::to_string(std::max<int>(c.precision, 1)) + "," + std::to_string(c.scale) + ")";
         case column_type::single_float: return "FLOAT";
         case column_type::double_float: return "DOUBLE";
-        case column_type::date_time: return "DATETIME";
+        case column_type::date_time: return "DATETIME(3)";
         case column_type::date_time_ext: return "VARCHAR(27)";
         case column_type::binary: return "VARBINARY(" + std::to_string(std::max<int>(c.size, 1)) + ")";
-        case column_type::ole: return "LONGBLOB";
+        case column_type::ole:
+        case column_type::unknown: return "LONGBLOB";
         case column_type::replication_id: return "CHAR(38)";
         case column_type::text: return "VARCHAR(" + std::to_string(text_chars(c, jet3)) + ")";
         case column_type::memo: return "LONGTEXT";
@@ -225,6 +234,8 @@ std::string column_type_sql(const jet::column& c, sql_dialect d, bool jet3)
     // TEXT the exact decimal stays as Access holds it.
     case column_type::currency: return pg ? "numeric(19,4)" : "TEXT";
     case column_type::decimal:
+        if (c.calculated)
+            return pg ? "numeric" : "TEXT";
         return pg ? "numeric(" + std::to_string(std::max<int>(c.precision, 1)) + "," + std::to_string(c.scale) + ")"
                   : "TEXT";
     case column_type::single_float: return pg ? "real" : "REAL";
@@ -233,7 +244,8 @@ std::string column_type_sql(const jet::column& c, sql_dialect d, bool jet3)
     // Its text, to 100 ns: PostgreSQL's timestamp would cut it to 1 us.
     case column_type::date_time_ext: return pg ? "text" : "TEXT";
     case column_type::binary:
-    case column_type::ole: return pg ? "bytea" : "BLOB";
+    case column_type::ole:
+    case column_type::unknown: return pg ? "bytea" : "BLOB";
     case column_type::replication_id: return pg ? "uuid" : "TEXT";
     case column_type::text: return pg ? "varchar(" + std::to_string(text_chars(c, jet3)) + ")" : "TEXT";
     case column_type::memo: return pg ? "text" : "TEXT";
@@ -347,7 +359,7 @@ schema_sql make_schema_sql(const database_schema& s, const schema_options& optio
             std::string default_text = text_of(t.properties.find(i, "DefaultValue"));
             // Access stores No where a row gives a Boolean no value; the
             // column, NOT NULL, must do the same.
-            if (default_text.empty() && c.type == jet::column_type::boolean)
+            if (default_text.empty() && c.type == jet::column_type::boolean && !c.calculated)
                 default_text = "No";
             if (!default_text.empty() && !is_identity(c)) {
                 if (const auto sql_default = default_sql(default_text, c.type, text_chars(c, s.jet3), d))

@@ -267,6 +267,7 @@ private:
         case column_type::memo:
         case column_type::decimal: text(s, i, v.bytes.data(), v.bytes.data() + v.bytes.size()); return;
         case column_type::binary:
+        case column_type::unknown:
         case column_type::ole:
             out_.check(sqlite3_bind_blob64(s, i, v.bytes.data(), v.bytes.size(), SQLITE_STATIC));
             return;

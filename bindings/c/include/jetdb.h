@@ -61,7 +61,8 @@ typedef enum jetdb_error_kind {
     JETDB_ERROR_NO_SUCH_TABLE,     /* detail: the name */
     JETDB_ERROR_LINKED_TABLE,      /* its rows are in another file or an ODBC source; detail: where */
     JETDB_ERROR_OUT_OF_MEMORY,
-    JETDB_ERROR_INVALID_ARGUMENT   /* a NULL handle, an index past the end, a column that is not complex */
+    JETDB_ERROR_INVALID_ARGUMENT,  /* a NULL handle, an index past the end, a column that is not complex */
+    JETDB_ERROR_UNKNOWN_CODE_PAGE  /* Jet 3 text in a code page without a decoder; detail: its number */
 } jetdb_error_kind;
 
 /* Column kinds, numbered as the file stores them. */

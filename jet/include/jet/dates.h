@@ -23,6 +23,8 @@ struct civil_time {
 // Nothing for values outside the dates Access accepts (the years 100 to
 // 9999) and for non-finite ones.
 std::optional<std::int64_t> date_time_seconds(double days);
+// The same as milliseconds since 1970-01-01, to the nearest millisecond.
+std::optional<std::int64_t> date_time_milliseconds(double days);
 
 // Date/Time Extended (100-ns ticks since 0001-01-01 00:00:00) as ticks since
 // 1970-01-01; nothing outside the years 1 to 9999.

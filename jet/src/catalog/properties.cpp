@@ -48,7 +48,7 @@ std::string read_text(const page_source& src, bytes text)
 {
     std::string out;
     if (src.format() == file_format::jet3)
-        append_code_page_text(text, src.code_page(), out);
+        append_code_page_text(text, *src.text_code_page(), out);
     else
         append_jet4_text(text, out);
     return out;
@@ -154,7 +154,9 @@ table_properties read_properties(const page_source& src, bytes props, const tabl
             case cell_kind::bytes:
             case cell_kind::long_binary:
             case cell_kind::decimal:
-            case cell_kind::date_ext: p.bytes.assign(v.begin(), v.end()); break;
+            case cell_kind::date_ext:
+            case cell_kind::calc_boolean:  // no row's own kind
+            case cell_kind::calc_decimal: p.bytes.assign(v.begin(), v.end()); break;
             }
             // Access keeps a GUID as 16 bytes of binary.
             if (p.type == column_type::binary && p.bytes.size() == guid_size && names_equal(p.name, "GUID"))

@@ -229,6 +229,8 @@ inline constexpr std::uint8_t column_calculated = 0xC0;          // ACE, in the 
 // and its bytes after it, with more bytes of the wrapping after them.
 inline constexpr std::size_t calculated_length_offset = 16;
 inline constexpr std::size_t calculated_data_offset = 20;
+// All that the wrapping adds, which a calculated column's length counts.
+inline constexpr std::uint16_t calculated_overhead = 23;
 
 // Index entries and logical indexes.
 inline constexpr std::size_t index_max_columns = 10;

@@ -38,20 +38,36 @@ civil_date civil_from_days(std::int64_t z)
 
 } // namespace
 
-std::optional<std::int64_t> date_time_seconds(double days)
+namespace {
+
+// Date/Time in units since 1970-01-01, units_per_day to a day, rounded to
+// the nearest unit.
+std::optional<std::int64_t> date_time_units(double days, std::int64_t units_per_day)
 {
     if (!(days > first_access_day - 1.0 && days < past_last_access_day))
         return std::nullopt;
     const double whole = std::trunc(days);
-    auto seconds = static_cast<std::int64_t>(std::llround(std::fabs(days - whole) * 86400.0));
+    auto units = static_cast<std::int64_t>(std::llround(std::fabs(days - whole) * static_cast<double>(units_per_day)));
     auto day = static_cast<std::int64_t>(whole);
-    if (seconds >= seconds_per_day) {  // rounded up to midnight: the next calendar day
-        seconds -= seconds_per_day;
+    if (units >= units_per_day) {  // rounded up to midnight: the next calendar day
+        units -= units_per_day;
         ++day;
     }
     if (day >= static_cast<std::int64_t>(past_last_access_day))
         return std::nullopt;
-    return (day + access_epoch_from_unix) * seconds_per_day + seconds;
+    return (day + access_epoch_from_unix) * units_per_day + units;
+}
+
+} // namespace
+
+std::optional<std::int64_t> date_time_seconds(double days)
+{
+    return date_time_units(days, seconds_per_day);
+}
+
+std::optional<std::int64_t> date_time_milliseconds(double days)
+{
+    return date_time_units(days, seconds_per_day * 1000);
 }
 
 std::optional<std::int64_t> date_time_ext_unix_ticks(std::int64_t ticks)

@@ -93,13 +93,16 @@ private:
 std::string from_ansi(std::string_view s)
 {
     std::string out;
-    out.reserve(s.size());
-    char buf[4];
-    for (const char c : s) {
-        const auto b = static_cast<unsigned char>(c);
-        const char32_t u = b >= 0x80 && b < 0xA0 ? detail::cp1252_high[b - 0x80] : b;
-        out.append(buf, detail::utf8::put(u, buf));
+    const detail::code_page* windows_1252 = detail::find_code_page(1252);
+    if (!windows_1252) {
+        // Without the C library's converter, as Latin-1.
+        char buf[4];
+        for (const char c : s)
+            out.append(buf, detail::utf8::put(static_cast<unsigned char>(c), buf));
+        return out;
     }
+    out.resize(3 * s.size());
+    out.resize(windows_1252->decode({reinterpret_cast<const std::uint8_t*>(s.data()), s.size()}, out.data()));
     return out;
 }
 

@@ -80,10 +80,22 @@ char* format_civil(char* out, const civil_time& t)
 
 char* format_date_time(char* out, double days)
 {
-    const auto seconds = date_time_seconds(days);
-    if (!seconds)
+    const auto ms = date_time_milliseconds(days);
+    if (!ms)
         return format_double(out, days);
-    return format_civil(out, civil_from_seconds(*seconds));
+    std::int64_t seconds = *ms / 1000;
+    auto fraction = static_cast<int>(*ms % 1000);
+    if (fraction < 0) {
+        fraction += 1000;
+        --seconds;
+    }
+    out = format_civil(out, civil_from_seconds(seconds));
+    if (fraction != 0) {
+        *out++ = '.';
+        *out++ = static_cast<char>('0' + fraction / 100);
+        out = two_digits(out, static_cast<unsigned>(fraction % 100));
+    }
+    return out;
 }
 
 char* format_date_time_ext(char* out, std::int64_t ticks)
@@ -158,7 +170,8 @@ char* format_value(char* out, const value_view& v)
             std::memcpy(out, v.bytes.data(), v.bytes.size());
         return out + v.bytes.size();
     case column_type::binary:
-    case column_type::ole: return format_hex(out, v.bytes);
+    case column_type::ole:
+    case column_type::unknown: return format_hex(out, v.bytes);
     case column_type::replication_id:
         if (v.bytes.size() == 16)
             return format_guid(out, reinterpret_cast<const unsigned char*>(v.bytes.data()));

@@ -113,6 +113,7 @@ table_plan plan_table(const table_def& def, const write_format& fmt, bool system
             break;
         case column_type::complex:
         case column_type::date_time_ext:
+        case column_type::unknown:
             throw std::invalid_argument(where + "column " + d.name + ": unknown column type "
                                         + std::to_string(static_cast<int>(d.type)));
         }

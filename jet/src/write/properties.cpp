@@ -46,7 +46,9 @@ void put_value(const property& p, bool jet3, byte_buffer& out)
     case cell_kind::bytes:
     case cell_kind::long_binary:
     case cell_kind::decimal:
-    case cell_kind::date_ext: out.append(p.bytes); return;
+    case cell_kind::date_ext:
+    case cell_kind::calc_boolean:  // no row's own kind
+    case cell_kind::calc_decimal: out.append(p.bytes); return;
     }
 }
 
