@@ -9,6 +9,7 @@
 #include "csv_reader.h"
 #include "files.h"
 #include "process_runner.h"
+#include "query_fixture.h"
 #include "table_shapes.h"
 
 #include "jet/demo.h"
@@ -58,6 +59,8 @@ private slots:
     void milliseconds_arrive();
     void values_keep_their_types();
     void damaged_file_loads_nothing();
+    void dump_makes_views();
+    void dump_views_keep_their_quotes();
 
 private:
     // mariadb on database db, tab-separated rows without a header, names
@@ -71,6 +74,7 @@ private:
     QString socket_;
     QProcess server_;
     int databases_ = 0;
+    QString last_out_, last_err_;  // the last dump's: the client's output; jetdb's and the client's errors
 };
 
 void TestJetdbMariadb::initTestCase()
@@ -131,6 +135,8 @@ std::pair<QString, int> TestJetdbMariadb::dump_into_new(const QString& file)
     for (const QString& w : words)
         shell << (w == "|" || w == "<" ? w : "'" + QString(w).replace("'", "'\\''") + "'");
     const auto r = run_process("/bin/bash", {"-o", "pipefail", "-c", shell.join(' ')});
+    last_out_ = QString::fromUtf8(r.out);
+    last_err_ = QString::fromUtf8(r.err);
     if (r.exit_code != 0)
         qInfo("%s", r.err.constData());
     return {db, r.exit_code};
@@ -301,6 +307,90 @@ void TestJetdbMariadb::damaged_file_loads_nothing()
     QVERIFY(status != 0);
     const auto tables = sql(db, "SELECT count(*) FROM information_schema.tables WHERE table_schema = '" + db + "'");
     QCOMPARE(tables.out.trimmed().toInt(), 0);
+}
+
+// The dump's views: the select queries, each made by the script's own
+// procedure, which reports one the server refuses and goes on; the other
+// kinds are comments with their Access SQL.
+void TestJetdbMariadb::dump_makes_views()
+{
+    const QString file = dir_.filePath("views.mdb");
+    test_support::write_views_file(file.toStdString());
+    const auto script = run_process(jetdb, {"dump", file, "--dialect", "mysql"});
+    QCOMPARE(script.exit_code, 0);
+    QCOMPARE(QString::fromUtf8(script.err), QString("5 queries became views, 3 stayed comments\n"));
+    for (const char* comment : {"\n-- The query Asked (select) is not a view: ", "\n-- The query Totals (crosstab) is not a view: ",
+                                "\n-- The query Zero (update) is not a view: "})
+        QVERIFY2(script.out.contains(comment), comment);
+
+    const auto [db, status] = dump_into_new(file);
+    QCOMPARE(status, 0);
+    QVERIFY2(last_out_.contains("The query Broken is not a view: Unknown column 'NoSuchColumn'"), qPrintable(last_out_));
+    QCOMPARE(QString::fromUtf8(sql(db, "SELECT group_concat(table_name ORDER BY table_name) FROM "
+                                       "information_schema.views WHERE table_schema = '" + db + "'").out).trimmed(),
+             QString("Ann's,Big Ann,Shown,Underscore"));
+    QCOMPARE(sql(db, "SELECT count(*) FROM \"Orders\"").out.trimmed(), QByteArray("4"));
+    QCOMPARE(sql(db, "SELECT count(*) FROM information_schema.routines WHERE routine_schema = '" + db + "'")
+                 .out.trimmed(),
+             QByteArray("0"));
+    for (const auto& [view, rows] : test_support::views_file_rows()) {
+        const auto r = sql(db, "SELECT * FROM " + quoted(QString::fromStdString(view)));
+        QVERIFY2(r.exit_code == 0, r.err.constData());
+        QStringList got = QString::fromUtf8(r.out).replace('\t', '|').split('\n', Qt::SkipEmptyParts);
+        got.sort();
+        QStringList want;
+        for (const std::string& w : rows)
+            want << QString::fromStdString(w);
+        QCOMPARE(got, want);
+    }
+
+    // The Access sample's select queries, over its Currency and Text columns.
+    const auto [sample, loaded] = dump_into_new(realdata + "/data-real-ASampleDatabase.accdb");
+    QCOMPARE(loaded, 0);
+    QVERIFY2(last_err_.contains("3 queries became views, 0 stayed comments\n"), qPrintable(last_err_));
+    QVERIFY2(!last_out_.contains("is not a view"), qPrintable(last_out_));
+    const auto gst = sql(sample, "SELECT \"Cost\", round(\"Ex Tax\", 4), round(\"Ex Tax\" + \"GST\", 4) FROM "
+                                 "\"qryGSTCalculations\" WHERE \"Asset No\" = '30052'");
+    QVERIFY2(gst.exit_code == 0, gst.err.constData());
+    QCOMPARE(QString::fromUtf8(gst.out).trimmed().replace('\t', '|'), QString("244.0000|200.0000|244.0000"));
+    const auto summed = sql(sample, "SELECT (SELECT sum(\"SumOfCost\") FROM \"qryCostsSummedByOwner\") = "
+                                    "(SELECT sum(\"Cost\") FROM \"Asset Items\") AND (SELECT count(*) FROM "
+                                    "\"qryComputerHardwareInOwnerOrder\") > 3");
+    QVERIFY2(summed.exit_code == 0, summed.err.constData());
+    QCOMPARE(summed.out.trimmed(), QByteArray("1"));
+}
+
+// Names and texts from the file that would end the procedure's literals
+// early, or run the client's commands, stay names and texts.
+void TestJetdbMariadb::dump_views_keep_their_quotes()
+{
+    const QString marker = dir_.filePath("ran-views");
+    const std::string view = "Said // it's \"so\"; -- \\";
+    const std::string text = "'); DROP TABLE \"Orders\"; -- \\' \\\n\\! touch " + marker.toStdString()
+        + "\nDELIMITER ;\n\\! touch " + marker.toStdString() + " \\";
+    const std::string broken = "Broken //'); DROP TABLE \"Orders\"; -- \\";
+    const QString file = dir_.filePath("crafted.mdb");
+    test_support::write_named_views_file(file.toStdString(), view, text, broken);
+    const auto [db, status] = dump_into_new(file);
+    QCOMPARE(status, 0);
+    QVERIFY(!QFile::exists(marker));
+    // The client's batch output writes a backslash as two.
+    QVERIFY2(last_out_.contains(QString::fromStdString("The query " + broken + " is not a view").replace("\\", "\\\\")),
+             qPrintable(last_out_));
+    QCOMPARE(sql(db, "SELECT count(*) FROM \"Orders\"").out.trimmed(), QByteArray("2"));
+    const auto said = sql(db, "SELECT hex(\"Said\") FROM " + quoted(QString::fromStdString(view)) + " WHERE \"Id\" = 2");
+    QVERIFY2(said.exit_code == 0, said.err.constData());
+    QCOMPARE(said.out.trimmed(), QByteArray::fromStdString(text).toHex().toUpper());
+    QCOMPARE(sql(db, "SELECT count(*) FROM \"After\"").out.trimmed(), QByteArray("2"));
+
+    // With a CR, the statement goes in hex, and still arrives whole.
+    const std::string with_cr = "a\r\nb ' \\";
+    const QString cr_file = dir_.filePath("crafted-cr.mdb");
+    test_support::write_named_views_file(cr_file.toStdString(), "CR", with_cr, "Broken");
+    const auto [cr_db, cr_status] = dump_into_new(cr_file);
+    QCOMPARE(cr_status, 0);
+    QCOMPARE(sql(cr_db, "SELECT hex(\"Said\") FROM \"CR\" WHERE \"Id\" = 1").out.trimmed(),
+             QByteArray::fromStdString(with_cr).toHex().toUpper());
 }
 
 QTEST_GUILESS_MAIN(TestJetdbMariadb)

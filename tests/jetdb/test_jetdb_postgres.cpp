@@ -74,6 +74,8 @@ private slots:
     void protected_file_data();
     void protected_file();
     void views_run();
+    void dump_makes_views();
+    void dump_views_keep_their_quotes();
 
 private:
     // jetdb dump FILE ARGS | psql into a new database, under pipefail; the
@@ -91,6 +93,7 @@ private:
     QString sockets_;
     bool started_ = false;
     int databases_ = 0;
+    QString last_err_;  // the last dump's standard error: jetdb's and psql's
 };
 
 QStringList TestJetdbPostgres::as_server_user(const QString& program, const QStringList& args) const
@@ -265,6 +268,7 @@ std::pair<QString, int> TestJetdbPostgres::dump_into_new(const QString& file, co
     // jetdb's standard input is no terminal: a password can come only from
     // a file.
     const auto r = run_process("/bin/bash", {"-o", "pipefail", "-c", quoted.join(' ')});
+    last_err_ = QString::fromUtf8(r.err);
     if (r.exit_code != 0)
         qInfo("%s", r.err.constData());
     return {db, r.exit_code};
@@ -496,6 +500,84 @@ void TestJetdbPostgres::views_run()
                                                  "\"Asset Category\" = 'Computer Hardware') AND count(*) > 3 FROM "
                                                  "\"qryComputerHardwareInOwnerOrder\""});
     QCOMPARE(QString::fromUtf8(hardware.out).trimmed(), QString("t"));
+}
+
+// The dump's views: the select queries, each guarded, in the order they
+// read from each other; one the server refuses is left out with a notice
+// and the rest loads; the other kinds are comments with their Access SQL.
+void TestJetdbPostgres::dump_makes_views()
+{
+    const QString file = dir_.filePath("dump-views.mdb");
+    test_support::write_views_file(file.toStdString());
+    const auto script = run_process(jetdb_binary, {"dump", file, "--dialect", "postgres"});
+    QCOMPARE(script.exit_code, 0);
+    QCOMPARE(QString::fromUtf8(script.err), QString("5 queries became views, 3 stayed comments\n"));
+    for (const char* comment : {"\n-- The query Asked (select) is not a view: ", "\n-- The query Totals (crosstab) is not a view: ",
+                                "\n-- The query Zero (update) is not a view: "})
+        QVERIFY2(script.out.contains(comment), comment);
+    QVERIFY(script.out.contains("\n--   UPDATE Orders\n--   SET Orders.Qty = 0;\n"));
+    QVERIFY(!script.out.contains("~sq_fForm"));
+
+    const auto [db, status] = dump_into_new(file);
+    QCOMPARE(status, 0);
+    QVERIFY2(last_err_.contains("NOTICE:  The query Broken is not a view: column \"NoSuchColumn\" does not exist"),
+             qPrintable(last_err_));
+    QCOMPARE(QString::fromUtf8(psql(db, {"-c", "SELECT string_agg(viewname, ',' ORDER BY viewname) FROM pg_views "
+                                               "WHERE schemaname = 'public'"}).out).trimmed(),
+             QString("Ann's,Big Ann,Shown,Underscore"));
+    QCOMPARE(psql(db, {"-c", "SELECT count(*) FROM \"Orders\""}).out.trimmed(), QByteArray("4"));
+    for (const auto& [view, rows] : test_support::views_file_rows()) {
+        const auto r = psql(db, {"-F", "|", "-P", "null=NULL", "-c",
+                                 "SELECT * FROM \"" + QString::fromStdString(view) + "\""});
+        QVERIFY2(r.exit_code == 0, r.err.constData());
+        QStringList got = QString::fromUtf8(r.out).split('\n', Qt::SkipEmptyParts);
+        got.sort();
+        QStringList want;
+        for (const std::string& w : rows)
+            want << QString::fromStdString(w);
+        QCOMPARE(got, want);
+    }
+
+    // The Access sample's select queries, over its Currency and Text columns.
+    const auto [sample, loaded] = dump_into_new(realdata + "/data-real-ASampleDatabase.accdb");
+    QCOMPARE(loaded, 0);
+    QVERIFY2(last_err_.contains("3 queries became views, 0 stayed comments\n"), qPrintable(last_err_));
+    QVERIFY(!last_err_.contains("NOTICE"));
+    const auto gst = psql(sample, {"-F", "|", "-c",
+                                   "SELECT \"Cost\", \"Ex Tax\", round(CAST(\"Ex Tax\" + \"GST\" AS numeric), 4) "
+                                   "FROM \"qryGSTCalculations\" WHERE \"Asset No\" = '30052'"});
+    QVERIFY2(gst.exit_code == 0, gst.err.constData());
+    QCOMPARE(QString::fromUtf8(gst.out).trimmed(), QString("244.0000|200|244.0000"));
+    const auto summed = psql(sample, {"-c", "SELECT (SELECT sum(\"SumOfCost\") FROM \"qryCostsSummedByOwner\") = "
+                                            "(SELECT sum(\"Cost\") FROM \"Asset Items\") AND (SELECT count(*) FROM "
+                                            "\"qryComputerHardwareInOwnerOrder\") > 3"});
+    QVERIFY2(summed.exit_code == 0, summed.err.constData());
+    QCOMPARE(summed.out.trimmed(), QByteArray("t"));
+}
+
+// Names and texts from the file that would end the guard's quotes early,
+// or run psql's commands, stay names and texts.
+void TestJetdbPostgres::dump_views_keep_their_quotes()
+{
+    const QString marker = dir_.filePath("ran-pg");
+    const std::string view = "Said $jetdb_view$ it's \"so\"; --";
+    const std::string text = "$jetdb_view$ END; $jetdb_view1$' ); DROP TABLE \"Orders\"; --\n\\! touch "
+        + marker.toStdString() + "\r\n$$ :x \\' end $jetdb_view";
+    const std::string broken = "Broken $jetdb_view$'; DROP TABLE \"Orders\"; --\n\\! touch " + marker.toStdString();
+    const QString file = dir_.filePath("dump-crafted.mdb");
+    test_support::write_named_views_file(file.toStdString(), view, text, broken);
+    const auto [db, status] = dump_into_new(file);
+    QCOMPARE(status, 0);
+    QVERIFY(!QFile::exists(marker));
+    QVERIFY2(last_err_.contains(QString::fromStdString("NOTICE:  The query " + broken + " is not a view")),
+             qPrintable(last_err_));
+    QCOMPARE(psql(db, {"-c", "SELECT count(*) FROM \"Orders\""}).out.trimmed(), QByteArray("2"));
+    const auto said = psql(db, {"-c", "SELECT encode(convert_to(\"Said\", 'UTF8'), 'hex') FROM "
+                                          + QString::fromStdString(jetdb_quote(QString::fromStdString(view)))
+                                          + " WHERE \"Id\" = 2"});
+    QVERIFY2(said.exit_code == 0, said.err.constData());
+    QCOMPARE(said.out.trimmed(), QByteArray::fromStdString(text).toHex());
+    QCOMPARE(psql(db, {"-c", "SELECT count(*) FROM \"After\""}).out.trimmed(), QByteArray("2"));
 }
 
 QTEST_GUILESS_MAIN(TestJetdbPostgres)

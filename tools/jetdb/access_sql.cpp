@@ -10,30 +10,6 @@
 
 namespace jetdb {
 
-std::string quote_name(std::string_view name)
-{
-    std::string out = "\"";
-    for (char c : name) {
-        if (c == '"')
-            out += '"';
-        if (c != '\0')
-            out += c;
-    }
-    return out + '"';
-}
-
-std::string quote_literal(std::string_view text, sql_dialect)
-{
-    std::string out = "'";
-    for (char c : text) {
-        if (c == '\'')
-            out += '\'';
-        if (c != '\0')
-            out += c;
-    }
-    return out + '\'';
-}
-
 namespace {
 
 enum class kind { number, text, date, boolean, other };

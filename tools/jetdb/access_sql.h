@@ -1,5 +1,7 @@
 #pragma once
 
+#include "sql_text.h"
+
 #include "jet/types.h"
 
 #include <optional>
@@ -12,20 +14,7 @@ namespace jetdb {
 // Access's own expressions (a column's DefaultValue, a ValidationRule) as
 // SQL, where they have a plain equivalent. Everything that comes from the
 // file goes into the SQL as a quoted name or a quoted literal, never as
-// SQL text of its own.
-
-enum class sql_dialect { sqlite, postgres, mysql };
-
-// A name in double quotes, inner double quotes doubled: the form every
-// dialect takes for any name, reserved words, spaces and umlauts included
-// (MySQL in the ANSI_QUOTES mode that jetdb's scripts set).
-std::string quote_name(std::string_view name);
-// A string literal in single quotes, inner single quotes doubled, the one
-// escape of every dialect (MySQL's in the NO_BACKSLASH_ESCAPES mode that
-// jetdb's scripts set, which the mariadb client follows too when it looks
-// for its own commands). NUL, which PostgreSQL's strings cannot hold and
-// the mariadb client does not read, is left out.
-std::string quote_literal(std::string_view text, sql_dialect d);
+// SQL text of its own (sql_text.h).
 
 // A column a rule may name.
 struct rule_column {

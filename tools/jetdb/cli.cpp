@@ -176,13 +176,20 @@ constexpr std::string_view help_details =
     "dump writes the user tables and every row as one SQL script, in the shape\n"
     "of pg_dump (--dialect postgres, the default) or mysqldump (--dialect\n"
     "mysql): the tables, the rows inline (COPY ... FROM stdin; multi-row\n"
-    "INSERTs), then keys, identities, indexes, foreign keys and checks. For\n"
-    "PostgreSQL it is one transaction that stops at its first error; a failure\n"
-    "part way writes no COMMIT and the status is 1, so nothing is loaded. For\n"
-    "MySQL every table is read before the first line, as MySQL commits each\n"
-    "CREATE TABLE: a damaged file writes nothing. All or nothing:\n"
+    "INSERTs), then keys, identities, indexes, foreign keys, checks and views.\n"
+    "For PostgreSQL it is one transaction that stops at its first error; a\n"
+    "failure part way writes no COMMIT and the status is 1, so nothing is\n"
+    "loaded. For MySQL every table is read before the first line, as MySQL\n"
+    "commits each CREATE TABLE: a damaged file writes nothing. All or nothing:\n"
     "  set -o pipefail; jetdb dump F.mdb --dialect postgres | psql -d DB\n"
     "  set -o pipefail; jetdb dump F.mdb --dialect mysql | mariadb DB\n"
+    "The select and union queries become views, translated as for sqlite, each\n"
+    "after those it reads from; the rest (as below) are comments with their\n"
+    "Access SQL and the reason. Each view is guarded, so that one the server\n"
+    "refuses is left out with the server's reason (PostgreSQL: a DO block and a\n"
+    "NOTICE; MySQL: a procedure of the script's own, which needs CREATE\n"
+    "ROUTINE, and a row of output) and the rest loads. It prints on standard\n"
+    "error how many became views and how many stayed comments.\n"
     "\n"
     "sqlite writes every user table of FILE into the new SQLite database OUT,\n"
     "with the schema above and every value of every row: Single as the double\n"
@@ -412,12 +419,26 @@ void run_properties(invocation& inv, byte_sink& out)
     });
 }
 
+// How many of a file's queries became views, as sqlite and dump say it.
+std::string views_line(std::size_t queries, std::size_t views)
+{
+    const std::size_t comments = queries - views;
+    return std::to_string(views) + (views == 1 ? " query became a view, " : " queries became views, ")
+        + std::to_string(comments) + (comments == 1 ? " stayed a comment" : " stayed comments");
+}
+
 void run_dump(invocation& inv, byte_sink& out)
 {
     dump_request request;
     request.dialect = inv.dump_dialect;
     request.threads = inv.threads;
-    with_password(inv, [&](jet::open_options&& open) { write_dump(inv.operands[0], std::move(open), request, out); });
+    dump_made made;
+    with_password(inv, [&](jet::open_options&& open) { made = write_dump(inv.operands[0], std::move(open), request, out); });
+    // Standard output is the script.
+    if (made.queries != 0) {
+        const std::string line = views_line(made.queries, made.views) + '\n';
+        std::fwrite(line.data(), 1, line.size(), stderr);
+    }
 }
 
 void run_sqlite(invocation& inv, byte_sink& out)
@@ -437,9 +458,7 @@ void run_sqlite(invocation& inv, byte_sink& out)
     }
     if (views.queries == 0)
         return;
-    const std::size_t comments = views.queries - views.views;
-    std::string line = std::to_string(views.views) + (views.views == 1 ? " query became a view, " : " queries became views, ")
-        + std::to_string(comments) + (comments == 1 ? " stayed a comment" : " stayed comments");
+    std::string line = views_line(views.queries, views.views);
     if (!views.table.empty())
         line += " (in the table " + views.table + ")";
     line += '\n';

@@ -3,9 +3,12 @@
 #include "batch_export.h"
 #include "schema_sql.h"
 #include "sql_rows.h"
+#include "view_sql.h"
 
 #include "jet/database.h"
+#include "jet/queries.h"
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <utility>
@@ -35,15 +38,24 @@ std::string statements(const std::vector<std::string>& list)
 
 } // namespace
 
-void write_dump(const std::filesystem::path& file, jet::open_options&& options, const dump_request& request,
-                byte_sink& out)
+dump_made write_dump(const std::filesystem::path& file, jet::open_options&& options, const dump_request& request,
+                     byte_sink& out)
 {
     const jet::database db = jet::database::open(file, std::move(options));
     const bool pg = request.dialect == sql_dialect::postgres;
     const database_schema schema = read_schema(db);
     schema_options so;
     so.dialect = request.dialect;
-    const schema_sql sql = make_schema_sql(schema, so);
+    schema_sql sql = make_schema_sql(schema, so);
+    dump_made made;
+    {
+        const std::vector<view_entry> plan =
+            plan_views(jet::read_queries(db), pg ? postgres_views() : mysql_views());
+        made.queries = plan.size();
+        made.views = static_cast<std::size_t>(
+            std::count_if(plan.begin(), plan.end(), [](const view_entry& e) { return !e.create.empty(); }));
+        sql.views = guarded_views(plan, request.dialect);
+    }
     jet::scan_options scan;
     scan.threads = request.threads;
 
@@ -98,10 +110,14 @@ void write_dump(const std::filesystem::path& file, jet::open_options&& options, 
     std::string tail = pg ? "" : "COMMIT;\n\n";
     tail += statements(sql.constraints);
     // Views come last: they may use every table, key and check above.
-    tail += statements(sql.views);
+    if (!sql.views.empty())
+        tail += "\n";
+    for (const auto& v : sql.views)
+        tail += v + "\n";
     if (pg)
-        tail += tail.empty() ? "COMMIT;\n" : "\nCOMMIT;\n";
+        tail += tail.empty() || tail.ends_with("\n\n") ? "COMMIT;\n" : "\nCOMMIT;\n";
     write(out, tail);
+    return made;
 }
 
 } // namespace jetdb

@@ -131,14 +131,6 @@ std::string mysql_name(std::string_view name)
 
 } // namespace
 
-std::string comment_text(std::string_view text)
-{
-    std::string out;
-    for (char c : text)
-        out += (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) ? ' ' : c;
-    return out;
-}
-
 database_schema read_schema(const jet::database& db)
 {
     database_schema s;
@@ -554,7 +546,7 @@ std::string schema_script(const schema_sql& sql, sql_dialect d, bool tables, boo
         for (const auto& s : sql.constraints)
             out += s + ";\n";
         for (const auto& s : sql.views)
-            out += s + ";\n";
+            out += s;
     }
     return out;
 }

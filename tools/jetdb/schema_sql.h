@@ -68,7 +68,7 @@ struct schema_options {
 struct schema_sql {
     std::vector<std::string> tables;       // CREATE TABLE, and comments
     std::vector<std::string> constraints;  // conversions, keys, AutoNumbers, indexes, foreign keys, checks
-    std::vector<std::string> views;        // after every table and key a view may use
+    std::vector<std::string> views;        // after every table and key a view may use; whole parts of a script
     std::vector<std::string> notes;        // what is left out (relationships, linked tables, rules), and why
 };
 schema_sql make_schema_sql(const database_schema& s, const schema_options& options);
@@ -84,9 +84,5 @@ std::string linked_note(const jet::linked_table& l);
 // The whole script as `jetdb schema` prints it: the notes as comments, then
 // each statement followed by ";\n".
 std::string schema_script(const schema_sql& sql, sql_dialect d, bool tables, bool constraints);
-
-// A line of text from the file as the rest of a "--" comment: line ends
-// and other control characters become spaces.
-std::string comment_text(std::string_view text);
 
 } // namespace jetdb
