@@ -1,5 +1,6 @@
 #pragma once
 
+#include "file/page_buffer.h"
 #include "format.h"
 #include "jet/error.h"
 #include "jet/options.h"
@@ -79,7 +80,7 @@ private:
     struct slot {
         std::uint32_t page = 0;
         std::uint64_t used = 0;  // 0: empty
-        std::vector<std::uint8_t> bytes;
+        page_buffer bytes;
     };
     std::array<slot, 8> cache_;
     std::uint64_t clock_ = 0;

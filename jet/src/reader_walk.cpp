@@ -55,7 +55,7 @@ bool page_walker::next_page()
             block_first_ = p;
             block_count_ = count;
         }
-        page_ = bytes(block_).subspan(static_cast<std::size_t>(p - block_first_) * ps, ps);
+        page_ = bytes(block_.data(), block_.size()).subspan(static_cast<std::size_t>(p - block_first_) * ps, ps);
         // A usage map may still mark pages the table gave up; only its own
         // data pages count, and a page no object could hold is damage.
         if (page_[0] != page_data || u32(page_, data_tdef_offset) != def_.tdef_page) [[unlikely]] {
