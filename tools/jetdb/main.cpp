@@ -354,6 +354,7 @@ int run(const invocation& inv)
         });
         break;
     case command::export_table:
+        jetdb::enlarge_pipe(1);
         with_password(inv, [&](jet::open_options& open) {
             jetdb::export_table(inv.operands[0], inv.operands[1], open, out, inv.threads, inv.format);
         });
