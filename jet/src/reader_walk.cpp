@@ -3,6 +3,7 @@
 #include "reader_text.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace jet::detail::reading {
 namespace {
@@ -52,6 +53,10 @@ bool page_walker::next_page()
                 count = last - p + 1;
             }
             src_.read_pages(p, count, block_);
+            // What the text decoder may read past the last page read: set,
+            // so that it never reads memory that nothing wrote. Zeroing the
+            // whole block instead cost 5% of a scan.
+            std::memset(block_.data() + static_cast<std::size_t>(count) * ps, 0, read_slack);
             block_first_ = p;
             block_count_ = count;
         }

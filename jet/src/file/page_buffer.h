@@ -22,7 +22,8 @@ public:
     page_buffer(page_buffer&&) noexcept = default;
     page_buffer& operator=(page_buffer&&) noexcept = default;
 
-    // Contents are kept up to the smaller size; new bytes are zero.
+    // Contents are kept up to the smaller size; new bytes are left as they
+    // come, for a read to fill.
     void resize(std::size_t size)
     {
         if (size == size_)
@@ -32,8 +33,6 @@ public:
         const std::size_t kept = size < size_ ? size : size_;
         if (kept)
             std::memcpy(bigger.get(), data_.get(), kept);
-        if (size > kept)
-            std::memset(bigger.get() + kept, 0, size - kept);
         data_ = std::move(bigger);
         size_ = size;
     }
