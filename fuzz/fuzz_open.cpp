@@ -5,7 +5,7 @@
 // else (a crash, a sanitizer report, a hang, runaway memory) is a bug. The
 // complex columns' items are read too, and the input is also taken as an
 // attachment's stored data, which is inflated with a bound.
-#include "complex_columns.h"
+#include "read/complex.h"
 
 #include "jet/database.h"
 
@@ -56,16 +56,13 @@ std::size_t consume(const jet::value_view& v)
 // the protected seed made by our writer.
 jet::database open_seed(const std::string& path)
 {
-    jet::open_options options;
-    options.password = "password";
     try {
-        return jet::database::open(path, options);
+        return jet::database::open(path, {"password"});
     } catch (const jet::error& e) {
         if (e.kind() != jet::error_kind::password_wrong)
             throw;
     }
-    options.password = "fuzz";
-    return jet::database::open(path, options);
+    return jet::database::open(path, {"fuzz"});
 }
 
 } // namespace

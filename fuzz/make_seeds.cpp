@@ -2,8 +2,8 @@
 // our own writer (scripts/fuzz.sh adds the files that Access wrote).
 #include "jet/database.h"
 #include "jet/writer.h"
-#include "format.h"
-#include "office_crypt.h"
+#include "file/format.h"
+#include "file/office_crypt.h"
 
 #include <openssl/evp.h>
 

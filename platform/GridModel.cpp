@@ -1,5 +1,6 @@
 #include "GridModel.h"
 
+#include <jet/column_kinds.h>
 #include <jet/table_data.h>
 #include <jet/value_text.h>
 
@@ -17,19 +18,7 @@ namespace {
 
 bool is_number(jet::column_type t)
 {
-    switch (t) {
-    case jet::column_type::byte:
-    case jet::column_type::integer:
-    case jet::column_type::long_integer:
-    case jet::column_type::big_int:
-    case jet::column_type::currency:
-    case jet::column_type::single_float:
-    case jet::column_type::double_float:
-    case jet::column_type::decimal:
-        return true;
-    default:
-        return false;
-    }
+    return jet::kind_of(t).number;
 }
 
 } // namespace
@@ -45,7 +34,21 @@ QString display_text(const jet::value_view& v)
         return v.integer ? QStringLiteral("True") : QStringLiteral("False");
     case jet::column_type::ole:
         return QStringLiteral("(BLOB)");  // an object of any size, not for a cell
-    default:
+    case jet::column_type::byte:
+    case jet::column_type::integer:
+    case jet::column_type::long_integer:
+    case jet::column_type::currency:
+    case jet::column_type::single_float:
+    case jet::column_type::double_float:
+    case jet::column_type::date_time:
+    case jet::column_type::binary:
+    case jet::column_type::text:
+    case jet::column_type::memo:
+    case jet::column_type::replication_id:
+    case jet::column_type::decimal:
+    case jet::column_type::complex:
+    case jet::column_type::big_int:
+    case jet::column_type::date_time_ext:
         break;
     }
     std::string text;

@@ -10,6 +10,7 @@
 #include <QFile>
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -109,7 +110,7 @@ void TADOConnection::Open()
     options.password = cs.value(key_password).value_or(QString()).toStdString();
     auto db = platform::engine_call([&] {
         return std::make_shared<jet::database>(
-            jet::database::open(QFile::encodeName(data_source).toStdString(), options));
+            jet::database::open(QFile::encodeName(data_source).toStdString(), std::move(options)));
     });
 
     std::lock_guard lock(mutex_);

@@ -6,13 +6,8 @@
 # Arguments are passed on to both: [--rows N] [--repeat R] [--dir D] [--keep].
 set -euo pipefail
 cd "$(dirname "$0")/.."
-if ! command -v mdb-export >/dev/null; then
-  echo "bench-export: mdb-export is missing; scripts/setup.sh installs it" >&2
-  exit 1
-fi
-# A Release build of its own, so that build/ keeps its settings.
-build=${BENCH_BUILD_DIR:-build-bench}
-cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DVORLANK_BENCH=ON >/dev/null
-cmake --build "$build" -j"$(nproc)" --target jetdb bench_jet_export bench_jet_decode
-"$build/bench/jet/bench_jet_export" "$@"
-"$build/bench/jet/bench_jet_decode" "$@"
+. scripts/bench-common.sh
+bench_need mdb-export
+bench_build jetdb bench_jet_export bench_jet_decode
+"$bench_dir/bench/jet/bench_jet_export" "$@"
+"$bench_dir/bench/jet/bench_jet_decode" "$@"

@@ -7,10 +7,8 @@
 # a real screen.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-# A Release build of its own, so that build/ keeps its settings.
-build=${BENCH_BUILD_DIR:-build-bench}
-cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DVORLANK_BENCH=ON >/dev/null
-cmake --build "$build" -j"$(nproc)" --target bench_gui_click bench_gui_startup
+. scripts/bench-common.sh
+bench_build bench_gui_click bench_gui_startup
 export QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen}
-"$build/bench/gui/bench_gui_click" "${1:-1000000}" "${2:-5}"
-"$build/bench/gui/bench_gui_startup" "${3:-15}"
+"$bench_dir/bench/gui/bench_gui_click" "${1:-1000000}" "${2:-5}"
+"$bench_dir/bench/gui/bench_gui_startup" "${3:-15}"

@@ -5,14 +5,7 @@
 # [--dir D] [--keep].
 set -euo pipefail
 cd "$(dirname "$0")/.."
-for tool in sqlite3 mdb-export mdb-schema; do
-  if ! command -v "$tool" >/dev/null; then
-    echo "bench-sqlite: $tool is missing; scripts/setup.sh installs it" >&2
-    exit 1
-  fi
-done
-# A Release build of its own, so that build/ keeps its settings.
-build=${BENCH_BUILD_DIR:-build-bench}
-cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build "$build" -j8 --target jetdb bench_jet_sqlite
-"$build/bench/jet/bench_jet_sqlite" "$@"
+. scripts/bench-common.sh
+bench_need sqlite3 mdb-export mdb-schema
+bench_build jetdb bench_jet_sqlite
+"$bench_dir/bench/jet/bench_jet_sqlite" "$@"

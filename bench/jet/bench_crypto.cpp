@@ -60,10 +60,8 @@ void measure(std::vector<series>& all, std::size_t repeat)
 // Opens the file; a wrong password is what is expected of it.
 void open_expecting(const std::string& file, const char* password, jet::error_kind expected)
 {
-    jet::open_options o;
-    o.password = password;
     try {
-        (void)jet::database::open(file, o);
+        (void)jet::database::open(file, {password});
     } catch (const jet::error& e) {
         if (e.kind() == expected)
             return;

@@ -1,12 +1,14 @@
 #include "jet/database.h"
 
-#include "names.h"
-#include "reader_cursor.h"
-#include "reader_indexes.h"
-#include "reader_scan.h"
-#include "reader_text.h"
+#include "catalog/indexes.h"
+#include "catalog/names.h"
+#include "read/complex.h"
+#include "read/cursor.h"
+#include "read/scan.h"
+#include "values/stored_text.h"
 
 #include <algorithm>
+#include <optional>
 
 namespace jet {
 namespace detail {
@@ -121,10 +123,13 @@ database::database(database&&) noexcept = default;
 database& database::operator=(database&&) noexcept = default;
 database::~database() = default;
 
-database database::open(const std::filesystem::path& path, const open_options& options)
+database database::open(const std::filesystem::path& path, open_options&& options)
 {
+    // Moved out first, so that the caller's copy is empty however this ends;
+    // this one is cleansed when it goes out of scope.
+    const open_options consumed = std::move(options);
     auto impl = std::make_shared<detail::database_impl>();
-    impl->src = std::make_shared<detail::reading::page_source>(path, options);
+    impl->src = std::make_shared<detail::reading::page_source>(path, consumed);
     detail::read_catalog(*impl);
     return database(std::move(impl));
 }
@@ -259,6 +264,120 @@ table_data database::read_table(std::string_view table, const scan_options& opti
     table_data::builder b(t, def->columns);
     detail::scan_table(impl_, *impl_->src, def, b, options);
     return t;
+}
+
+
+namespace {
+
+// The ids and names of the tables in MSysObjects.
+struct object_names {
+    std::vector<std::pair<std::uint32_t, std::string>> tables;
+
+    const std::string* name_of(std::uint32_t id) const
+    {
+        for (const auto& t : tables)
+            if (t.first == id)
+                return &t.second;
+        return nullptr;
+    }
+};
+
+constexpr std::uint32_t object_id_mask = 0x00FFFFFF;
+
+std::int64_t integer_or(const value_view& v, std::int64_t fallback)
+{
+    return v.null ? fallback : v.integer;
+}
+
+std::size_t required_column(const table_data& t, std::string_view name, const std::string& path,
+                            std::string_view table)
+{
+    const std::ptrdiff_t c = t.find_column(name);
+    if (c < 0)
+        detail::complex_damaged(path, "the system table " + std::string(table) + " has no column \"" + std::string(name)
+                                          + "\"");
+    return static_cast<std::size_t>(c);
+}
+
+} // namespace
+
+complex_values database::complex_column(std::string_view table, std::string_view column_name) const
+{
+    const std::string path = this->path().string();
+    const std::vector<column> columns = table_columns(table);
+    const column* col = nullptr;
+    for (const column& c : columns)
+        if (detail::names_equal(c.name, column_name))
+            col = &c;
+    if (!col)
+        throw error(path + ": table \"" + std::string(table) + "\" has no column named \"" + std::string(column_name)
+                        + "\"",
+                    {error_kind::other, path, {}, {}, std::string(column_name)});
+    if (col->type != column_type::complex)
+        throw error(path + ": column \"" + col->name + "\" of table \"" + std::string(table)
+                        + "\" is not a complex column",
+                    {error_kind::other, path, {}, {}, col->name});
+    const std::string where = "the complex column \"" + col->name + "\" of table \"" + std::string(table) + "\"";
+
+    const table_data objects = read_table("MSysObjects");
+    const std::size_t o_id = required_column(objects, "Id", path, "MSysObjects");
+    const std::size_t o_name = required_column(objects, "Name", path, "MSysObjects");
+    const std::size_t o_type = required_column(objects, "Type", path, "MSysObjects");
+    object_names names;
+    std::optional<std::uint32_t> table_id;
+    for (std::size_t r = 0; r < objects.row_count(); ++r) {
+        const value_view id = objects.value(r, o_id);
+        const value_view name = objects.value(r, o_name);
+        if (id.null || name.null || (integer_or(objects.value(r, o_type), 0) & 0x7F) != 1)
+            continue;
+        const auto masked = static_cast<std::uint32_t>(id.integer) & object_id_mask;
+        names.tables.emplace_back(masked, std::string(name.bytes));
+        if (!table_id && detail::names_equal(name.bytes, table))
+            table_id = masked;
+    }
+    if (!table_id)
+        detail::complex_damaged(path, "MSysObjects has no entry for table \"" + std::string(table) + "\"");
+
+    const table_data complex = read_table("MSysComplexColumns");
+    const std::size_t c_name = required_column(complex, "ColumnName", path, "MSysComplexColumns");
+    const std::size_t c_type = required_column(complex, "ComplexTypeObjectID", path, "MSysComplexColumns");
+    const std::size_t c_flat = required_column(complex, "FlatTableID", path, "MSysComplexColumns");
+    const std::size_t c_table = required_column(complex, "ConceptualTableID", path, "MSysComplexColumns");
+    const std::size_t c_id = required_column(complex, "ComplexID", path, "MSysComplexColumns");
+    std::optional<std::size_t> entry;
+    for (std::size_t r = 0; r < complex.row_count() && !entry; ++r) {
+        if ((static_cast<std::uint32_t>(integer_or(complex.value(r, c_table), -1)) & object_id_mask) != *table_id)
+            continue;
+        const value_view name = complex.value(r, c_name);
+        const bool same = col->complex_id != 0 ? integer_or(complex.value(r, c_id), -1) == col->complex_id
+                                               : !name.null && detail::names_equal(name.bytes, col->name);
+        if (same)
+            entry = r;
+    }
+    if (!entry)
+        detail::complex_damaged(path, "MSysComplexColumns has no entry for " + where);
+    const auto flat_id = static_cast<std::uint32_t>(integer_or(complex.value(*entry, c_flat), 0)) & object_id_mask;
+    const auto type_id = static_cast<std::uint32_t>(integer_or(complex.value(*entry, c_type), 0)) & object_id_mask;
+    const std::string* flat_name = names.name_of(flat_id);
+    const std::string* type_name = names.name_of(type_id);
+    if (!flat_name || !type_name)
+        detail::complex_damaged(path, "MSysComplexColumns names table " + std::to_string(flat_name ? type_id : flat_id)
+                                          + " for " + where + ", which is not in MSysObjects");
+
+    const std::vector<column> tmpl = table_columns(*type_name);
+    const std::optional<complex_kind> kind = detail::kind_of_template(tmpl);
+    if (!kind)
+        detail::complex_damaged(path, where + " is of a kind this reader does not know (" + *type_name + ")");
+    const std::vector<column> flat_columns = table_columns(*flat_name);
+    std::vector<bool> auto_number;
+    for (const column& c : flat_columns)
+        auto_number.push_back(c.auto_number);
+    auto layout = detail::layout_of_flat_table(*kind, tmpl, flat_columns, auto_number);
+    if (auto* problem = std::get_if<std::string>(&layout))
+        detail::complex_damaged(path, "the table " + *flat_name + " that holds the items of " + where + " " + *problem);
+    table_data flat = read_table(*flat_name);
+    return complex_values(detail::index_complex_values(*kind, std::get<detail::flat_layout>(std::move(layout)),
+                                                       std::move(flat), path, where));
 }
 
 } // namespace jet

@@ -1,6 +1,6 @@
 #include "reader_text_checked.h"
 
-#include "reader_text_simd.h"
+#include "values/stored_text_simd.h"
 
 std::size_t decode_jet4_text_padded_checked(jet::detail::reading::bytes text, char* out)
 {

@@ -4,7 +4,7 @@
 // undefined-behaviour sanitizer, so that the ordinary test build stops on
 // what otherwise only the fuzzer's build would see.
 
-#include "reader_bytes.h"
+#include "values/bytes.h"
 
 #include <cstddef>
 

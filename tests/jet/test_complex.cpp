@@ -1,7 +1,7 @@
 // Complex columns: the attachments of a file that Access wrote, checked
 // against mdb-reader and zlib; the stored form of an attachment and its
 // damage; what the template and hidden tables say; the index by key.
-#include "complex_columns.h"
+#include "read/complex.h"
 #include "reader_fixture.h"
 
 #include "jet/database.h"

@@ -3,8 +3,8 @@
 // RFC 6229 (RC4). [MS-OFFCRYPTO] publishes no numbers for its derivations;
 // theirs were computed apart from this program with Python's hashlib, and
 // the real files' verifiers (test_encrypted) check them against Access.
-#include "crypto.h"
-#include "office_crypt.h"
+#include "file/crypto.h"
+#include "file/office_crypt.h"
 
 #include <QtTest>
 

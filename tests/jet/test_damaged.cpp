@@ -1,7 +1,7 @@
 // Bad input and damaged databases: each gives a jet::error that names the
 // file and says what is wrong, never a crash or an endless walk.
-#include "format.h"
-#include "rc4.h"
+#include "file/format.h"
+#include "file/crypto.h"
 #include "reader_fixture.h"
 
 #include <QProcess>
@@ -36,9 +36,9 @@ void make_encrypted_ace(bytes& b)
     std::memcpy(&b[fmt::engine_name_offset], fmt::engine_name_ace.data(), fmt::engine_name_ace.size());
     b[fmt::version_offset] = 0x03;
     const auto header = std::span(b).subspan(fmt::header_offset, fmt::jet4_header_length);
-    fmt::rc4_apply(fmt::header_rc4_key, header);
+    fmt::crypto::rc4_apply(fmt::header_rc4_key, header);
     put32(b, fmt::database_key_offset, 0x12345678);
-    fmt::rc4_apply(fmt::header_rc4_key, header);
+    fmt::crypto::rc4_apply(fmt::header_rc4_key, header);
 }
 
 constexpr std::size_t ps = fmt::jet4_page_size;

@@ -1,9 +1,9 @@
 // ACE files that Access encrypted with a password: every table and cell as
 // mdb-reader reads them, wrong, empty and missing passwords, and damaged
 // encryption information, which must fail clearly and at once.
-#include "format.h"
-#include "office_crypt.h"
-#include "rc4.h"
+#include "file/format.h"
+#include "file/office_crypt.h"
+#include "file/crypto.h"
 #include "reader_fixture.h"
 
 #include "jet/database.h"
@@ -144,7 +144,7 @@ bytes with_40_bit_key(bytes b)
 {
     using namespace jet::detail;
     bytes header(b.begin(), b.begin() + 4096);
-    rc4_apply(header_rc4_key, std::span(header).subspan(header_offset, jet4_header_length));
+    crypto::rc4_apply(header_rc4_key, std::span(header).subspan(header_offset, jet4_header_length));
     const std::uint32_t database_key = get32(header, database_key_offset);
     const std::size_t v = info + 12 + get32(b, info + 8);
     put32(b, info + 12 + 16, 40);

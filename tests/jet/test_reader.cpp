@@ -1,6 +1,6 @@
 // The reader's interface: the catalog, names, passwords, the snapshot, and
 // that reading neither writes nor locks.
-#include "format.h"
+#include "file/format.h"
 #include "reader_fixture.h"
 
 #include "jet/value_text.h"
@@ -209,7 +209,7 @@ private slots:
         std::string m;
         jet::error_kind kind = jet::error_kind::other;
         try {
-            const auto db = jet::database::open(path, o);
+            const auto db = jet::database::open(path, std::move(o));
             const std::string diff = test_support::compare_table(db, t);
             if (!diff.empty())
                 throw jet::error(diff);
@@ -217,6 +217,9 @@ private slots:
             m = e.what();
             kind = e.kind();
         }
+        // The open consumed the options, whether it opened the file or not:
+        // the caller keeps no copy of the password.
+        QVERIFY(o.password.empty());
         if (error.isEmpty()) {
             QVERIFY2(m.empty(), m.c_str());
         } else {

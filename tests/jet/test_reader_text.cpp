@@ -1,8 +1,8 @@
 // The reader's decoding of text, decimals and names, fed with bytes as the
 // file stores them.
-#include "names.h"
+#include "catalog/names.h"
 #include "random_source.h"
-#include "reader_text.h"
+#include "values/stored_text.h"
 #if defined(READER_TEXT_CHECKED)
 #include "reader_text_checked.h"
 #endif

@@ -2,8 +2,8 @@
 // long and CJK texts, the three ways of storing long values, many pages,
 // wide rows, page encoding and Jet 3.
 #include "reader_fixture.h"
-#include "format.h"
-#include "reader_text.h"
+#include "file/format.h"
+#include "values/stored_text.h"
 
 #include <QTemporaryDir>
 #include <QtTest>

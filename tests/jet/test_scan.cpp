@@ -2,7 +2,7 @@
 // cursor reads, in the same order, however many threads and however the
 // pages are split; and the threads keep to their own memory (the test runs
 // under ThreadSanitizer too).
-#include "format.h"
+#include "file/format.h"
 #include "jet/processors.h"
 #include "reader_fixture.h"
 

@@ -6,7 +6,7 @@
 #include "reader_fixture.h"
 #include "table_shapes.h"
 
-#include "format.h"
+#include "file/format.h"
 #include "jet/database.h"
 
 #include <QTemporaryDir>

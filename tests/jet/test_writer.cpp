@@ -10,8 +10,8 @@
 #include "jet/demo.h"
 #include "jet/writer.h"
 
-#include "format.h"
-#include "rc4.h"
+#include "file/format.h"
+#include "file/crypto.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -102,9 +102,9 @@ private slots:
         auto* p = reinterpret_cast<std::uint8_t*>(page.data());
         QCOMPARE(QByteArray(page.constData() + 4, 15), QByteArray("Standard Jet DB"));
         QCOMPARE(p[0x14], std::uint8_t(jet3 ? 0 : 1));
-        detail::rc4_apply(detail::header_rc4_key,
-                          std::span<std::uint8_t>(p + detail::header_offset,
-                                                  jet3 ? detail::jet3_header_length : detail::jet4_header_length));
+        detail::crypto::rc4_apply(detail::header_rc4_key,
+                                  std::span<std::uint8_t>(p + detail::header_offset,
+                                                          jet3 ? detail::jet3_header_length : detail::jet4_header_length));
         QCOMPARE(QByteArray(page.constData() + detail::database_key_offset, 4), QByteArray(4, 0));
         QByteArray stored;
         if (jet3) {

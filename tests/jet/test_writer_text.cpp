@@ -1,8 +1,8 @@
 // How the writer stores text: Jet 4's compressed form and when it is used,
 // and Jet 3's Windows-1252.
 
-#include "reader_text.h"
-#include "writer_encode.h"
+#include "values/stored_text.h"
+#include "write/encode.h"
 
 #include <QtTest>
 

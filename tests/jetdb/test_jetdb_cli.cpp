@@ -138,6 +138,8 @@ void TestJetdbCli::invocations_data()
                                             << wrong("make-demo needs FILE");
     QTest::newRow("unknown option") << QStringList{"tables", demo, "--bogus"} << 2 << none
                                     << wrong("unknown option '--bogus' for tables");
+    QTest::newRow("an abbreviation is no option") << QStringList{"tables", demo, "--sys"} << 2 << none
+                                                  << wrong("unknown option '--sys' for tables");
     QTest::newRow("unknown short option") << QStringList{"tables", "-x", demo} << 2 << none
                                           << wrong("unknown option '-x' for tables");
     QTest::newRow("--rows is for make-demo") << QStringList{"export", demo, "T_MSG", "--rows", "3"} << 2

@@ -2,7 +2,7 @@
 // every column type, JSON Lines rows, and complex cells in JSON and CSV.
 
 #include "batch_support.h"
-#include "complex_columns.h"
+#include "read/complex.h"
 #include "csv.h"
 #include "json.h"
 

@@ -288,6 +288,61 @@ private slots:
             QVERIFY2(screen.contains("jetdb: "), screen.constData());
     }
 
+    void every_command_asks_and_reads_a_password_file_data()
+    {
+        // Every command that reads a file: asked on a terminal, or given a
+        // password file.
+        QTest::addColumn<QStringList>("args");  // {file}: the encrypted file; {out}: a new file
+        QTest::addColumn<bool>("terminal");
+        QTest::addColumn<QByteArray>("out");  // what standard output begins with
+        const std::pair<QStringList, QByteArray> commands[] = {
+            {{"tables", "{file}"}, "Table1\n"},
+            {{"export", "{file}", "Table1"}, table1},
+            {{"indexes", "{file}", "Table1"}, "PrimaryKey\tID\t"},
+            {{"relations", "{file}"}, ""},
+            {{"schema", "{file}"}, "CREATE TABLE \"Table1\""},
+            {{"sqlite", "{file}", "{out}"}, ""},
+        };
+        for (const auto& [c, out] : commands) {
+            QTest::newRow(qPrintable(c[0] + ", asked")) << c << true << out;
+            QTest::newRow(qPrintable(c[0] + ", from a file")) << c << false << out;
+        }
+    }
+
+    void every_command_asks_and_reads_a_password_file()
+    {
+        QFETCH(QStringList, args);
+        QFETCH(bool, terminal);
+        QFETCH(QByteArray, out);
+        const QString made = path(QStringLiteral("%1-%2.db").arg(args[0]).arg(terminal));
+        for (QString& a : args)
+            a.replace("{file}", path("agile.accdb")).replace("{out}", made);
+        QByteArray got;
+        int status = -1;
+        if (terminal) {
+            on_terminal t(args);
+            QVERIFY(t.pid > 0);
+            QByteArray screen;
+            QVERIFY2(read_until(t.master, screen, "Password for " + path("agile.accdb").toUtf8() + ": "),
+                     screen.constData());
+            QCOMPARE(::write(t.master, "password\r", 9), 9);
+            read_to_end(t.out, got);
+            read_to_end(t.master, screen);
+            const int s = t.wait_status();
+            QVERIFY(WIFEXITED(s));
+            status = WEXITSTATUS(s);
+        } else {
+            const QString pw = path("every.txt");
+            QVERIFY(write_all(pw, "password\n"));
+            const auto r = run_process(jetdb, args + QStringList{"--password-file", pw});
+            got = r.out;
+            status = r.exit_code;
+        }
+        QCOMPARE(status, 0);
+        QVERIFY2(got.startsWith(out), got.constData());
+        QCOMPARE(QFile::exists(made), args[0] == "sqlite");
+    }
+
     void terminal_echo_comes_back_after_a_signal_data()
     {
         QTest::addColumn<int>("signal");

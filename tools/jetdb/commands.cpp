@@ -11,15 +11,15 @@
 #include <optional>
 #include <stdexcept>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 namespace jetdb {
 
-void list_tables(const std::filesystem::path& file, jet::open_options& options, byte_sink& out,
+void list_tables(const std::filesystem::path& file, jet::open_options&& options, byte_sink& out,
                  bool include_system)
 {
-    const jet::database db = jet::database::open(file, options);
-    options.password.clear();
+    const jet::database db = jet::database::open(file, std::move(options));
     std::string text;
     for (const std::string& name : db.table_names(include_system)) {
         text += name;
@@ -127,11 +127,10 @@ void scan_into(const jet::database& db, std::string_view table, batch_export<Wri
 
 } // namespace
 
-void export_table(const std::filesystem::path& file, std::string_view table, jet::open_options& options,
+void export_table(const std::filesystem::path& file, std::string_view table, jet::open_options&& options,
                   byte_sink& out, unsigned threads, export_format format)
 {
-    const jet::database db = jet::database::open(file, options);
-    options.password.clear();
+    const jet::database db = jet::database::open(file, std::move(options));
     const std::vector<jet::column> columns = db.table_columns(table);
 
     // Every complex column's values, read before the first row goes out so
@@ -163,11 +162,10 @@ void export_table(const std::filesystem::path& file, std::string_view table, jet
     scan_into(db, table, e, threads);
 }
 
-void list_indexes(const std::filesystem::path& file, std::string_view table, jet::open_options& options,
+void list_indexes(const std::filesystem::path& file, std::string_view table, jet::open_options&& options,
                   byte_sink& out)
 {
-    const jet::database db = jet::database::open(file, options);
-    options.password.clear();
+    const jet::database db = jet::database::open(file, std::move(options));
     std::string text;
     for (const jet::index_def& x : db.table_indexes(table)) {
         text += x.name;
@@ -200,10 +198,9 @@ void list_indexes(const std::filesystem::path& file, std::string_view table, jet
     out.write(text.data(), text.size());
 }
 
-void list_relations(const std::filesystem::path& file, jet::open_options& options, byte_sink& out)
+void list_relations(const std::filesystem::path& file, jet::open_options&& options, byte_sink& out)
 {
-    const jet::database db = jet::database::open(file, options);
-    options.password.clear();
+    const jet::database db = jet::database::open(file, std::move(options));
     std::string text;
     const auto side = [&](const std::string& table, const std::vector<std::string>& columns) {
         text += table;
@@ -236,17 +233,17 @@ void list_relations(const std::filesystem::path& file, jet::open_options& option
     out.write(text.data(), text.size());
 }
 
-void print_schema(const std::filesystem::path& file, jet::open_options& options, const schema_request& request,
+void print_schema(const std::filesystem::path& file, jet::open_options&& options, const schema_request& request,
                   byte_sink& out)
 {
-    const jet::database db = jet::database::open(file, options);
+    const jet::database db = jet::database::open(file, std::move(options));
     const schema_sql sql =
         make_schema_sql(read_schema(db), request.postgres ? sql_dialect::postgres : sql_dialect::sqlite);
     const std::string text = schema_script(sql, request.tables, request.constraints);
     out.write(text.data(), text.size());
 }
 
-void make_demo(const std::filesystem::path& file, const demo_request& request)
+void make_demo(const std::filesystem::path& file, demo_request&& request)
 {
     // What is not a regular file the writer refuses, --force or not, and
     // says why.
@@ -255,7 +252,7 @@ void make_demo(const std::filesystem::path& file, const demo_request& request)
         throw std::runtime_error(file.string() + ": file exists (use --force to replace it)");
 
     jet::create_options options;
-    options.password = request.password;
+    options.password = std::move(request.password);
     options.overwrite = request.force;
     jet::write_demo_database(file, request.rows, request.seed, options);
 }

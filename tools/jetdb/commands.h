@@ -13,13 +13,13 @@ namespace jetdb {
 
 // Each command throws (jet::error, output_error, std::runtime_error) with a
 // message that names the file; nothing reaches out before the checks that
-// can fail early have passed. The commands that open a file clear the
-// password of its options once it is open: the keys are derived, and the
-// password is needed no more.
+// can fail early have passed. The commands that open a file take its
+// options by move and hand them on to jet::database::open, which cleanses
+// the password: the keys are derived, and the password is needed no more.
 
 // The user tables, and the system tables too if include_system, in catalog
 // order.
-void list_tables(const std::filesystem::path& file, jet::open_options& options, byte_sink& out,
+void list_tables(const std::filesystem::path& file, jet::open_options&& options, byte_sink& out,
                  bool include_system = false);
 
 // Rows go out as they are read, formatted on threads (0: one per processor
@@ -29,21 +29,21 @@ void list_tables(const std::filesystem::path& file, jet::open_options& options, 
 // first row leaves the output empty.
 enum class export_format { csv, jsonl };
 void export_table(const std::filesystem::path& file, std::string_view table,
-                  jet::open_options& options, byte_sink& out, unsigned threads = 0,
+                  jet::open_options&& options, byte_sink& out, unsigned threads = 0,
                   export_format format = export_format::csv);
 
 // A table's indexes, one a line: name, columns, flags (see --help).
-void list_indexes(const std::filesystem::path& file, std::string_view table, jet::open_options& options,
+void list_indexes(const std::filesystem::path& file, std::string_view table, jet::open_options&& options,
                   byte_sink& out);
 // The relationships of MSysRelationships, one a line (see --help).
-void list_relations(const std::filesystem::path& file, jet::open_options& options, byte_sink& out);
+void list_relations(const std::filesystem::path& file, jet::open_options&& options, byte_sink& out);
 
 struct schema_request {
     bool postgres = false;
     bool tables = true;       // the CREATE TABLE statements
     bool constraints = true;  // indexes, foreign keys, conversions
 };
-void print_schema(const std::filesystem::path& file, jet::open_options& options, const schema_request& request,
+void print_schema(const std::filesystem::path& file, jet::open_options&& options, const schema_request& request,
                   byte_sink& out);
 
 struct demo_request {
@@ -53,6 +53,6 @@ struct demo_request {
     jet::secret_string password;
 };
 
-void make_demo(const std::filesystem::path& file, const demo_request& request);
+void make_demo(const std::filesystem::path& file, demo_request&& request);
 
 } // namespace jetdb

@@ -112,24 +112,16 @@ void csv_writer::text(std::string_view utf8)
 
 void csv_writer::other_value(const jet::value_view& v)
 {
-    using jet::column_type;
     if (!v.null) {
-        switch (v.type) {
-        case column_type::text:
-        case column_type::memo:
-        case column_type::decimal:
+        const jet::text_form form = jet::kind_of(v.type).text;
+        if (form == jet::text_form::verbatim) {
             text(v.bytes);
             return;
-        case column_type::binary:
-        case column_type::ole:
-            // Quoted, so that an empty value stays apart from NULL.
-            if (v.bytes.empty()) {
-                text({});
-                return;
-            }
-            break;
-        default:
-            break;
+        }
+        // Quoted, so that an empty value stays apart from NULL.
+        if (form == jet::text_form::hex && v.bytes.empty()) {
+            text({});
+            return;
         }
     }
     separate();
@@ -147,7 +139,7 @@ void csv_writer::complex(const jet::complex_values& values, std::int32_t key)
 void csv_writer::rows(const jet::row_batch& batch)
 {
     // Integers and texts, nearly every cell, come straight from the batch's
-    // arrays; the column's kind is looked up once, not once a cell.
+    // arrays; the column's path is looked up once, not once a cell.
     enum class way : std::uint8_t { integer, text, complex, other };
     struct column_way {
         way how;
@@ -156,15 +148,16 @@ void csv_writer::rows(const jet::row_batch& batch)
     std::vector<column_way> ways;
     ways.reserve(batch.column_count());
     for (std::size_t c = 0; c < batch.column_count(); ++c) {
-        // The types held as 32-bit integers, and those held as their text.
-        const jet::column_type type = batch.columns()[c].type;
         way how = way::other;
-        if (complex_ && c < complex_->size() && (*complex_)[c])
+        if (complex_ && c < complex_->size() && (*complex_)[c]) {
             how = way::complex;
-        else if (type <= jet::column_type::long_integer)
-            how = way::integer;
-        else if (type == jet::column_type::text || type == jet::column_type::memo || type == jet::column_type::decimal)
-            how = way::text;
+        } else {
+            switch (path_of(batch.columns()[c].type, true)) {
+            case cell_path::integer: how = way::integer; break;
+            case cell_path::text: how = way::text; break;
+            case cell_path::other: break;
+            }
+        }
         ways.push_back({how, &batch.values(c)});
     }
     const std::size_t count = batch.row_count();

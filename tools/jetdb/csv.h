@@ -1,5 +1,6 @@
 #pragma once
 
+#include "cell_path.h"
 #include "json.h"
 #include "row_buffer.h"
 
@@ -26,13 +27,14 @@ public:
     void value(const jet::value_view& v)
     {
         // Integers and texts, the usual cells, without a call.
-        if (!v.null && v.type <= jet::column_type::long_integer) {
-            integer(v.integer);
-        } else if (!v.null && v.type == jet::column_type::text) {
-            text(v.bytes);
-        } else {
-            other_value(v);
+        if (!v.null) {
+            switch (path_of(v.type, true)) {
+            case cell_path::integer: integer(v.integer); return;
+            case cell_path::text: text(v.bytes); return;
+            case cell_path::other: break;
+            }
         }
+        other_value(v);
     }
     // A complex cell: the JSON array of its items (see
     // append_complex_json), as a text field.

@@ -1,5 +1,7 @@
 #include "json.h"
 
+#include "cell_path.h"
+
 #include "jet/value_text.h"
 
 #include <algorithm>
@@ -187,14 +189,13 @@ std::size_t json_size_limit(const jet::value_view& v)
 {
     if (v.null)
         return 4;
-    switch (v.type) {
-    case jet::column_type::text:
-    case jet::column_type::memo:
-    case jet::column_type::decimal: return json_string_room(v.bytes.size());
-    case jet::column_type::binary:
-    case jet::column_type::ole: return base64_size(v.bytes.size()) + 2;
-    default: return std::max(jet::text_size_limit(v), jet::max_number_chars) + 2;
+    switch (jet::kind_of(v.type).text) {
+    case jet::text_form::verbatim: return json_string_room(v.bytes.size());
+    case jet::text_form::hex: return base64_size(v.bytes.size()) + 2;
+    case jet::text_form::number:
+    case jet::text_form::guid: break;
     }
+    return std::max(jet::text_size_limit(v), jet::max_number_chars) + 2;
 }
 
 char* json_value(char* out, const jet::value_view& v)
@@ -219,11 +220,14 @@ char* json_value(char* out, const jet::value_view& v)
         out = base64(out, v.bytes);
         *out++ = '"';
         return out;
-    default:
-        // Currency, Date/Time and Replication ID as their CSV text, which
-        // is ASCII that needs no escapes.
-        return quoted(out, [&](char* o) { return jet::format_value(o, v); });
+    case column_type::currency:
+    case column_type::big_int:
+    case column_type::date_time:
+    case column_type::date_time_ext:
+    case column_type::replication_id: break;
     }
+    // As their CSV text, which is ASCII that needs no escapes.
+    return quoted(out, [&](char* o) { return jet::format_value(o, v); });
 }
 
 void append_complex_json(std::string& out, const jet::complex_values& values, std::int32_t key)
@@ -335,13 +339,14 @@ void jsonl_writer::rows(const jet::row_batch& batch)
     std::vector<column_way> ways;
     ways.reserve(batch.column_count());
     for (std::size_t c = 0; c < batch.column_count(); ++c) {
-        const jet::column_type type = batch.columns()[c].type;
-        const bool complex = complex_ && c < complex_->size() && (*complex_)[c];
         way how = way::other;
-        if (!complex && type >= jet::column_type::byte && type <= jet::column_type::long_integer)
-            how = way::integer;
-        else if (type == jet::column_type::text || type == jet::column_type::memo)
-            how = way::text;
+        if (!complex_ || c >= complex_->size() || !(*complex_)[c]) {
+            switch (path_of(batch.columns()[c].type, false)) {
+            case cell_path::integer: how = way::integer; break;
+            case cell_path::text: how = way::text; break;
+            case cell_path::other: break;
+            }
+        }
         ways.push_back({how, &batch.values(c)});
     }
     const std::size_t count = batch.row_count();

@@ -20,6 +20,7 @@
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace jetdb {
@@ -322,7 +323,7 @@ private:
 
 } // namespace
 
-void write_sqlite(const fs::path& file, const fs::path& out, jet::open_options& options,
+void write_sqlite(const fs::path& file, const fs::path& out, jet::open_options&& options,
                   const sqlite_request& request)
 {
     std::error_code ec;
@@ -336,8 +337,7 @@ void write_sqlite(const fs::path& file, const fs::path& out, jet::open_options& 
             throw std::runtime_error(out.string() + ": is the database to read; it is left as it is");
     }
 
-    const jet::database db = jet::database::open(file, options);
-    options.password.clear();
+    const jet::database db = jet::database::open(file, std::move(options));
     const database_schema schema = read_schema(db);
     const schema_sql sql = make_schema_sql(schema, sql_dialect::sqlite);
 

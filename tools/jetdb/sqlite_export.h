@@ -17,6 +17,6 @@ struct sqlite_request {
 // one transaction, and renamed into place only once complete and on disk:
 // on any failure out is as it was. Throws with a message naming the file.
 void write_sqlite(const std::filesystem::path& file, const std::filesystem::path& out,
-                  jet::open_options& options, const sqlite_request& request);
+                  jet::open_options&& options, const sqlite_request& request);
 
 } // namespace jetdb

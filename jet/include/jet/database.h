@@ -33,7 +33,9 @@ public:
     // file encrypted in a way that is not supported (standard or extensible
     // encryption), or a missing or wrong password. An encrypted ACE file's
     // keys are derived once, here; its pages are decrypted as they are read.
-    static database open(const std::filesystem::path& path, const open_options& options = {});
+    // The options are consumed: their password is cleansed before open
+    // returns or throws, so that no copy of it outlives the open.
+    static database open(const std::filesystem::path& path, open_options&& options = {});
 
     database(database&&) noexcept;
     database& operator=(database&&) noexcept;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "jet/column_kinds.h"
 #include "jet/types.h"
 
 #include <cstddef>
@@ -65,15 +66,6 @@ private:
     std::size_t size_ = 0;
     std::size_t capacity_ = 0;
 };
-
-// How a column's values are held for a run of rows.
-enum class column_storage : std::uint8_t {
-    narrow,  // boolean, byte, integer, long_integer: 32-bit integers
-    wide,    // currency: 64-bit integers
-    real,    // single_float, double_float, date_time
-    bytes,   // the rest: the values' bytes one after another
-};
-column_storage storage_of(column_type t);
 
 // One column's values for a run of rows: a bit per row that is set when the
 // value is not null, and one typed array (or the bytes and where each row's
