@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
+#include <QProcess>
 #include <QtEndian>
 #include <QRegularExpression>
 #include <QStandardPaths>
@@ -59,6 +60,8 @@ private slots:
     void output_that_cannot_be_written_is_an_error_data();
     void output_that_cannot_be_written_is_an_error();
     void export_enlarges_a_pipe_it_writes_into();
+    void openssl_rc4_only_for_encoded_files_data();
+    void openssl_rc4_only_for_encoded_files();
     void damage_keeps_whole_rows_only_data();
     void damage_keeps_whole_rows_only();
     void every_type_as_json_lines();
@@ -101,6 +104,9 @@ void TestJetdbCli::initTestCase()
         w.finish();
     }
     QVERIFY(QDir(dir_.path()).mkdir("folder.mdb"));
+    jet::create_options encoded;
+    encoded.database_key = 0x5EC0DE42;
+    jet::write_demo_database(path("encoded.mdb").toStdString(), 0, 1, encoded);
 }
 
 void TestJetdbCli::invocations_data()
@@ -549,6 +555,40 @@ void TestJetdbCli::export_enlarges_a_pipe_it_writes_into()
     if (limit.open(QIODevice::ReadOnly))
         most = std::min(most, limit.readAll().trimmed().toInt());
     QCOMPARE(size, most);
+}
+
+void TestJetdbCli::openssl_rc4_only_for_encoded_files_data()
+{
+    // Page 0's header is masked with RC4 in every file; only a file whose
+    // pages are encoded needs OpenSSL's, from its legacy provider.
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<bool>("encoded");
+    QTest::newRow("Jet 4") << "demo.mdb" << false;
+    QTest::newRow("ACE") << "big.accdb" << false;
+    QTest::newRow("Jet 4, pages encoded") << "encoded.mdb" << true;
+}
+
+void TestJetdbCli::openssl_rc4_only_for_encoded_files()
+{
+    QFETCH(QString, file);
+    QFETCH(bool, encoded);
+    // The dynamic loader names every library it loads, those loaded while
+    // the program runs too.
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("LD_DEBUG", "files");
+    p.setProcessEnvironment(env);
+    p.start(jetdb, {"export", path(file), encoded ? "T_MSG" : file == "demo.mdb" ? "T_MSG" : "N"});
+    QVERIFY(p.waitForFinished(60000));
+    QCOMPARE(p.exitCode(), 0);
+    QVERIFY(p.readAllStandardOutput().count('\n') > 1);
+    const QByteArray err = p.readAllStandardError();
+    QVERIFY2(err.contains("libcrypto"), "LD_DEBUG is not honoured here");
+    if (!encoded) {
+        QVERIFY2(!err.contains("ossl-modules/legacy"), err.constData());
+    } else if (!err.contains("ossl-modules/legacy")) {
+        QSKIP("OpenSSL's legacy provider is not installed: the engine's own RC4 decodes");
+    }
 }
 
 void TestJetdbCli::damage_keeps_whole_rows_only_data()

@@ -106,7 +106,10 @@ page_source::page_source(const std::filesystem::path& path, const open_options& 
 
         std::vector<std::uint8_t> header(first.data(), first.data() + ps);
         const std::size_t header_length = is_jet3(format_) ? jet3_header_length : jet4_header_length;
-        crypto::rc4_apply(header_rc4_key, std::span(header).subspan(header_offset, header_length));
+        // The engine's own RC4 for these few bytes: OpenSSL's, from its
+        // legacy provider, costs more to load than a small export takes, and
+        // is loaded only for a file whose pages are encoded or encrypted.
+        crypto::own_rc4(header_rc4_key, std::span(header).subspan(header_offset, header_length));
         code_page_ = u16(header, code_page_offset);
         // The header holds the password, masked only by the creation date:
         // it is overwritten however the checks end.
