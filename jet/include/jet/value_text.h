@@ -75,6 +75,14 @@ inline char* format_u32(char* out, std::uint32_t v)
     if constexpr (std::endian::native == std::endian::little) {
         // No loop and no division below 10^8: the digits are made in one
         // word and its leading zeros shifted out.
+        if (n <= 4) {
+            // v / 100 in 32.32 fixed point, rounded up, the same way.
+            const std::uint64_t t = std::uint64_t{v} * 42949673;
+            const std::uint32_t digits = static_cast<std::uint32_t>(
+                (digit_pair(t >> 32) | digit_pair(((t & 0xFFFFFFFF) * 100) >> 32) << 16) >> (8 * (4 - n)));
+            std::memcpy(out, &digits, 4);
+            return out + n;
+        }
         if (n <= 8) {
             const std::uint64_t digits = eight_digits(v) >> (8 * (8 - n));
             std::memcpy(out, &digits, 8);
