@@ -40,7 +40,8 @@ struct database_impl {
             src->damaged(t.catalog_page, 0, "the catalog places table \"" + t.name + "\" on page "
                                                 + std::to_string(t.tdef_page) + ", outside the file ("
                                                 + std::to_string(src->page_count()) + " pages)");
-        return load_table_definition(*src, t.tdef_page, t.name, !t.system);
+        return load_table_definition(*src, t.tdef_page, t.name,
+                                     t.system ? row_count_rule::at_least : row_count_rule::exact);
     }
 
     // The table's property blob from its catalog row; empty if it has none.
@@ -65,7 +66,7 @@ std::size_t catalog_column(const page_source& src, const table_definition& def, 
 void read_catalog(database_impl& db)
 {
     page_source& src = *db.src;
-    auto def = load_table_definition(src, catalog_tdef_page, "MSysObjects");
+    auto def = load_table_definition(src, catalog_tdef_page, "MSysObjects", row_count_rule::at_least);
     const std::size_t id = catalog_column(src, *def, "Id");
     const std::size_t name = catalog_column(src, *def, "Name");
     const std::size_t type = catalog_column(src, *def, "Type");
@@ -88,13 +89,14 @@ void read_catalog(database_impl& db)
         e.system = (flag_bits & object_flags_system) != 0 || is_system_name(e.name);
         db.tables.push_back(std::move(e));
     }
+    rows.check_row_count();
 }
 
 } // namespace
 
 std::string database_impl::properties(const catalog_entry& t) const
 {
-    auto def = load_table_definition(*src, catalog_tdef_page, "MSysObjects");
+    auto def = load_table_definition(*src, catalog_tdef_page, "MSysObjects", row_count_rule::at_least);
     const std::size_t id = catalog_column(*src, *def, "Id");
     const std::size_t type = catalog_column(*src, *def, "Type");
     std::ptrdiff_t props = -1;
@@ -234,6 +236,7 @@ std::vector<relationship> database::relationships() const
         const value_view i = rows.value(c_index);
         pairs[k].push_back({i.null ? 0 : i.integer, text(c_column), text(c_ref_column)});
     }
+    rows.check_row_count();
     for (std::size_t k = 0; k < out.size(); ++k) {
         std::stable_sort(pairs[k].begin(), pairs[k].end(),
                          [](const pair_row& a, const pair_row& b) { return a.index < b.index; });

@@ -1,6 +1,8 @@
 // Complex columns: the attachments of a file that Access wrote, checked
 // against mdb-reader and zlib; the stored form of an attachment and its
 // damage; what the template and hidden tables say; the index by key.
+#include "file/format.h"
+#include "random_source.h"
 #include "read/complex.h"
 #include "reader_fixture.h"
 
@@ -14,14 +16,54 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <malloc.h>
+#include <new>
 #include <string>
 #include <thread>
 #include <vector>
 
 using jet::column_type;
 using jet::complex_kind;
+
+// Every allocation through operator new is counted, to show what a decoder
+// holds at its most; while limited, one of more than a GiB is refused.
+namespace allocations {
+std::atomic<std::size_t> live{0};
+std::atomic<std::size_t> peak{0};
+std::atomic<bool> limited{false};
+constexpr std::size_t limit = std::size_t{1} << 30;
+} // namespace allocations
+
+void* operator new(std::size_t n)
+{
+    if (allocations::limited && n > allocations::limit)
+        throw std::bad_alloc();
+    void* p = std::malloc(n ? n : 1);
+    if (!p)
+        throw std::bad_alloc();
+    const std::size_t now = allocations::live += malloc_usable_size(p);
+    std::size_t high = allocations::peak;
+    while (now > high && !allocations::peak.compare_exchange_weak(high, now)) {
+    }
+    return p;
+}
+
+void operator delete(void* p) noexcept
+{
+    if (!p)
+        return;
+    allocations::live -= malloc_usable_size(p);
+    std::free(p);
+}
+
+void* operator new[](std::size_t n) { return operator new(n); }
+void operator delete[](void* p) noexcept { operator delete(p); }
+void operator delete(void* p, std::size_t) noexcept { operator delete(p); }
+void operator delete[](void* p, std::size_t) noexcept { operator delete(p); }
 
 Q_DECLARE_METATYPE(jet::complex_kind)
 
@@ -98,9 +140,12 @@ private slots:
     void attachments_match_mdb_reader();
     void attachment_data_data();
     void attachment_data();
+    void attachment_memory_grows_as_it_inflates();
     void damaged_attachments_in_a_real_file_data();
     void damaged_attachments_in_a_real_file();
     void columns_that_are_not_complex();
+    void hidden_table_that_lost_its_page_data();
+    void hidden_table_that_lost_its_page();
     void kind_of_template_data();
     void kind_of_template();
     void layout_of_flat_table_data();
@@ -252,6 +297,39 @@ void TestComplex::attachment_data()
     }
 }
 
+void TestComplex::attachment_memory_grows_as_it_inflates()
+{
+    // 4.5 MB of random bytes deflate to a little more, enough for a
+    // declared length of 4 GiB to pass the test of what deflate can pack.
+    test_support::random_source random(24);
+    std::string file(4500000, '\0');
+    for (char& c : file)
+        c = static_cast<char>(random.next());
+    const std::string content = content_of(file);
+    const std::string stored = stored_form(1, 0xFFFFFFFFu, deflated(content));
+    QVERIFY(stored.size() - 8 > 0xFFFFFFFFu / 1032);
+    std::string out;
+    std::optional<std::string> problem;
+    const std::size_t before = allocations::live;
+    allocations::peak = before;
+    allocations::limited = true;
+    try {
+        problem = jet::detail::decode_attachment_data(stored, out);
+    } catch (const std::bad_alloc&) {
+        allocations::limited = false;
+        QFAIL("the decoder asked for more than a GiB");
+    }
+    allocations::limited = false;
+    const std::size_t most = allocations::peak - before;
+    QVERIFY(problem);
+    QCOMPARE(*problem, "the attachment inflates to " + std::to_string(content.size())
+                           + " bytes, not its declared 4294967295");
+    // What a string that doubles as it grows holds at its most: the old
+    // buffer and the new one.
+    qInfo("held at most %zu bytes for %zu inflated", most, content.size());
+    QVERIFY2(most <= 3 * content.size() + (std::size_t{1} << 20), std::to_string(most).c_str());
+}
+
 void TestComplex::damaged_attachments_in_a_real_file_data()
 {
     QTest::addColumn<int>("at");      // from the start of attachment2.txt's stored data
@@ -307,6 +385,54 @@ void TestComplex::columns_that_are_not_complex()
     jet::error_kind kind{};
     (void)error_of([&] { (void)db.complex_column("Nope", "Data"); }, &kind);
     QCOMPARE(kind, jet::error_kind::no_such_table);
+}
+
+void TestComplex::hidden_table_that_lost_its_page_data()
+{
+    QTest::addColumn<bool>("to_another_table");
+    QTest::newRow("its page naming another table") << true;
+    QTest::newRow("its page typed as a usage map") << false;
+}
+
+void TestComplex::hidden_table_that_lost_its_page()
+{
+    // The hidden table's usage map hands it a page that is not its own: its
+    // four items are missing, not an attachment column empty in every row.
+    QFETCH(bool, to_another_table);
+    const std::string hidden = "f_F42896D510474144890B9076E2CD27D9_Field1";
+    std::vector<std::uint8_t> file = test_support::read_bytes(real_file(attachments_file));
+    std::uint32_t tdef = 0, other = 0;
+    {
+        const auto db = jet::database::open(real_file(attachments_file));
+        tdef = test_support::definition_page(db, hidden);
+        other = test_support::definition_page(db, "Table1");
+        QCOMPARE(db.stored_row_count(hidden), std::uint64_t{4});
+    }
+    constexpr std::size_t ps = jet::detail::jet4_page_size;
+    std::size_t pages = 0;
+    for (std::size_t at = 0; at + ps <= file.size(); at += ps) {
+        if (file[at] != jet::detail::page_data || test_support::get32(file, at + jet::detail::data_tdef_offset) != tdef)
+            continue;
+        if (to_another_table)
+            test_support::put32(file, at + jet::detail::data_tdef_offset, other);
+        else
+            file[at] = jet::detail::page_usage_map;
+        ++pages;
+    }
+    QVERIFY(pages > 0);
+    QTemporaryDir dir;
+    const std::filesystem::path copy = dir.filePath("damaged.accdb").toStdString();
+    test_support::write_bytes(copy, file);
+
+    const auto db = jet::database::open(copy);
+    try {
+        (void)db.complex_column("Table1", "Attachments");
+        QFAIL("no error");
+    } catch (const jet::error& e) {
+        QCOMPARE(e.kind(), jet::error_kind::damaged);
+        QCOMPARE(e.details().page, std::optional<std::uint32_t>(tdef));
+        QCOMPARE(e.details().detail, "the definition of table \"" + hidden + "\" counts 4 rows, but its pages hold 0");
+    }
 }
 
 void TestComplex::kind_of_template_data()

@@ -51,6 +51,8 @@ struct base_db {
     std::uint32_t msg_tdef = 0;   // table T_MSG
     std::uint32_t wide_tdef = 0;  // a table whose definition spans pages
     std::vector<std::uint32_t> msg_pages;
+    std::vector<std::uint32_t> wide_pages;
+    std::vector<std::uint32_t> catalog_pages;  // MSysObjects' data pages
     std::size_t lval_head = 0;    // file offset of the link of a chain's first piece
     std::size_t lval_second = 0;  // and of its second piece
     std::uint32_t lval_head_pointer = 0;
@@ -98,6 +100,10 @@ const base_db& base()
                 continue;
             if (get32(b.file, at + fmt::data_tdef_offset) == b.msg_tdef)
                 b.msg_pages.push_back(p);
+            if (get32(b.file, at + fmt::data_tdef_offset) == b.wide_tdef)
+                b.wide_pages.push_back(p);
+            if (get32(b.file, at + fmt::data_tdef_offset) == fmt::catalog_tdef_page)
+                b.catalog_pages.push_back(p);
             if (std::memcmp(&b.file[at + fmt::data_tdef_offset], fmt::lval_tag.data(), 4) != 0)
                 continue;
             const std::uint16_t count = get16(b.file, at + fmt::jet4_data_row_count_offset);
@@ -179,6 +185,27 @@ void make_overflow(bytes& b, std::uint32_t pointer)
 }
 
 std::uint32_t middle_msg_page() { return base().msg_pages[base().msg_pages.size() / 2]; }
+
+// The file offset of the block of column name in the definition on page
+// tdef, whose blocks and names lie on its first page.
+std::size_t column_block(const bytes& b, std::uint32_t tdef, std::string_view name)
+{
+    const auto& lay = fmt::jet4_layout;
+    const std::size_t t = tdef * ps;
+    const std::uint16_t columns = get16(b, t + lay.num_cols);
+    const std::size_t blocks = t + lay.first_real_index + get32(b, t + lay.num_real_idx) * lay.real_index_size;
+    std::size_t at = blocks + columns * lay.column_size;
+    for (std::uint16_t c = 0; c < columns; ++c) {
+        const std::uint16_t length = get16(b, at);
+        std::string text;
+        for (std::size_t k = 0; k + 1 < length; k += 2)
+            text += static_cast<char>(b[at + 2 + k]);
+        if (text == name)
+            return blocks + c * lay.column_size;
+        at += 2 + length;
+    }
+    throw std::runtime_error("no column " + std::string(name));
+}
 
 // A data page of T_MSG, half way, made to look like a page of another kind.
 void lose_page(bytes& b, std::uint8_t type) { b[middle_msg_page() * ps] = type; }
@@ -353,6 +380,25 @@ const std::vector<damage>& damages()
         {"more rows than the definition counts", patch([](bytes& b) {
              put32(b, base().msg_tdef * ps + fmt::jet4_layout.row_count, 499);
          }), "counts 499 rows, but its pages hold 500", "T_MSG"},
+        // A system table's count may lag behind its rows, never run ahead.
+        {"catalog page naming another table", patch([](bytes& b) {
+             put32(b, base().catalog_pages.front() * ps + fmt::data_tdef_offset, base().wide_tdef);
+         }), "the definition of table \"MSysObjects\" counts", nullptr},
+        {"catalog page typed as a usage map", patch([](bytes& b) {
+             b[base().catalog_pages.front() * ps] = fmt::page_usage_map;
+         }), "the definition of table \"MSysObjects\" counts", nullptr},
+        {"overflow pointer to another table's row", patch([](bytes& b) {
+             make_overflow(b, fmt::make_pointer(base().wide_pages.front(), 0));
+         }), "which holds the rows of the table defined on page", "T_MSG"},
+        {"catalog column in a variable-length slot beyond the table's", patch([](bytes& b) {
+             put16(b, column_block(b, fmt::catalog_tdef_page, "Name") + fmt::jet4_layout.col_var_offset, 0x0800);
+         }), "gives column \"Name\" the variable-length slot 2048, but has", nullptr},
+        {"column number beyond the table's columns", patch([](bytes& b) {
+             put16(b, column_block(b, base().msg_tdef, "msg") + fmt::jet4_layout.col_num, 0x0800);
+         }), "gives column \"msg\" the number 2048, but numbers its columns below 3", "T_MSG"},
+        {"catalog column number beyond the table's columns", patch([](bytes& b) {
+             put16(b, column_block(b, fmt::catalog_tdef_page, "Type") + fmt::jet4_layout.col_num, 0x0800);
+         }), "gives column \"Type\" the number 2048, but numbers its columns below", nullptr},
         {"unknown table", patch([](bytes&) {}), "has no table named \"T_NONE\"", "T_NONE"},
     };
     return all;
@@ -414,6 +460,8 @@ private slots:
         QVERIFY(b.wide_tdef > 2);
         QVERIFY(get32(b.file, b.wide_tdef * ps + fmt::tdef_next_page_offset) != 0);
         QVERIFY(!b.msg_pages.empty());
+        QVERIFY(!b.wide_pages.empty());
+        QVERIFY(!b.catalog_pages.empty());
         QVERIFY(b.lval_head != 0 && b.lval_second != 0);
         QVERIFY(b.inline_memo != 0);
     }

@@ -47,6 +47,10 @@ private slots:
         QTest::newRow("ACE 14") << "data-V2010-test.accdb" << jet::file_format::ace14 << 4 << 25;
         QTest::newRow("ACE 16, Large Number") << "data-V2016-bigint.accdb" << jet::file_format::ace16 << 1 << 23;
         QTest::newRow("ACE 12, attachments") << "data-V2016-attachments.accdb" << jet::file_format::ace12 << 1 << 24;
+        // Column numbers past the count of columns left; MSysAccessStorage
+        // holds 23 rows and counts 2.
+        QTest::newRow("ACE 12, a deleted column") << "data-V2016-withdeletedcol.accdb" << jet::file_format::ace12 << 3
+                                                  << 25;
     }
 
     // No table of a sound file is called damaged, whichever way it is read.

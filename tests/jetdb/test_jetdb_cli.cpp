@@ -39,6 +39,49 @@ namespace {
 
 const QString jetdb = QStringLiteral(JETDB_BINARY);
 
+constexpr qsizetype page_size = 4096;
+constexpr qsizetype catalog_page = 2;  // MSysObjects' definition
+
+// A copy of a Jet 4 file whose catalog lost its rows: its usage map marks
+// its data page, but the page names another table as its own.
+QByteArray catalog_lost(QByteArray file)
+{
+    qsizetype catalog_data = 0;
+    quint32 other = 0;
+    for (qsizetype p = 3; (p + 1) * page_size <= file.size(); ++p) {
+        if (file[p * page_size] != 0x01)
+            continue;
+        const auto owner = qFromLittleEndian<quint32>(file.constData() + p * page_size + 4);
+        if (owner == catalog_page && catalog_data == 0)
+            catalog_data = p;
+        else if (owner != catalog_page)
+            other = owner;
+    }
+    if (catalog_data == 0 || other == 0)
+        qFatal("no data page of the catalog or of another table");
+    qToLittleEndian<quint32>(other, file.data() + catalog_data * page_size + 4);
+    return file;
+}
+
+// A copy of a Jet 4 file whose catalog column Name has the variable-length
+// slot 0x0800.
+QByteArray catalog_column_damaged(QByteArray file)
+{
+    const char* t = file.constData() + catalog_page * page_size;
+    const auto columns = qFromLittleEndian<quint16>(t + 45);
+    const qsizetype blocks = 63 + qsizetype{qFromLittleEndian<qint32>(t + 51)} * 12;
+    qsizetype at = blocks + columns * 25;
+    for (quint16 c = 0; c < columns; ++c) {
+        const auto length = qFromLittleEndian<quint16>(t + at);
+        if (QString::fromUtf16(reinterpret_cast<const char16_t*>(t + at + 2), length / 2) == "Name") {
+            qToLittleEndian<quint16>(0x0800, file.data() + catalog_page * page_size + blocks + c * 25 + 7);
+            return file;
+        }
+        at += 2 + length;
+    }
+    qFatal("the catalog has no column Name");
+}
+
 } // namespace
 
 class TestJetdbCli : public QObject {
@@ -90,6 +133,8 @@ void TestJetdbCli::initTestCase()
     QByteArray wrong = demo;
     wrong.replace(4, 15, "Standard ACE DX");  // the format's name at the start of page 0
     QVERIFY(write_all(path("signature.mdb"), wrong));
+    QVERIFY(write_all(path("catalog-lost.mdb"), catalog_lost(demo)));
+    QVERIFY(write_all(path("catalog-column.mdb"), catalog_column_damaged(demo)));
     // An ACE file, as our writer makes one.
     {
         jet::create_options ace;
@@ -230,6 +275,20 @@ void TestJetdbCli::invocations_data()
                 args << "T_MSG";
             QTest::newRow((std::string(command) + " " + file).c_str())
                 << args << 1 << none << names(QString("{dir}/") + file);
+        }
+    }
+    // Damage that once read as a database without tables.
+    const QString page2 = "jetdb: \\Q{dir}/%1\\E: the database is damaged: page 2, [^\n]*%2[^\n]*\n";
+    for (const char* command : {"tables", "export", "sqlite"}) {
+        for (const auto& [file, what] : {std::pair{"catalog-lost.mdb", "\"MSysObjects\" counts \\d+ rows, but its pages hold 0"},
+                                         std::pair{"catalog-column.mdb", "column \"Name\" the variable-length slot 2048"}}) {
+            QStringList args{command, QString("{dir}/") + file};
+            if (QByteArray(command) == "export")
+                args << "T_MSG";
+            if (QByteArray(command) == "sqlite")
+                args << "{dir}/out.sqlite";
+            QTest::newRow((std::string(command) + " " + file).c_str())
+                << args << 1 << none << page2.arg(file, what);
         }
     }
     QTest::newRow("make-demo into no folder") << QStringList{"make-demo", "{dir}/no/such/folder/x.mdb"} << 1

@@ -138,6 +138,19 @@ void TestJetdbJson::strings_data()
     QTest::newRow("NUL") << QByteArray("a\0b", 3) << QByteArray("\"a\\u0000b\"");
     QTest::newRow("0x1f") << QByteArray("\x1f") << QByteArray("\"\\u001f\"");
     QTest::newRow("two-byte UTF-8") << QByteArray("caf\xc3\xa9") << QByteArray("\"caf\xc3\xa9\"");
+    // Python's splitlines() breaks a line at U+0085, JavaScript's parsers
+    // before ES2019 at U+2028 and U+2029.
+    QTest::newRow("C1 control U+0085") << QByteArray("a\xc2\x85z") << QByteArray("\"a\\u0085z\"");
+    QTest::newRow("first and last C1 controls") << QByteArray("\xc2\x80\xc2\x9f") << QByteArray("\"\\u0080\\u009f\"");
+    QTest::newRow("no-break space after C1 as it is") << QByteArray("\xc2\xa0") << QByteArray("\"\xc2\xa0\"");
+    QTest::newRow("line and paragraph separators") << QByteArray("\xe2\x80\xa8-\xe2\x80\xa9")
+                                                   << QByteArray("\"\\u2028-\\u2029\"");
+    QTest::newRow("U+2027 and U+202A as they are") << QByteArray("\xe2\x80\xa7\xe2\x80\xaa")
+                                                   << QByteArray("\"\xe2\x80\xa7\xe2\x80\xaa\"");
+    QTest::newRow("C1 control in a run of CJK") << QByteArray("\xe4\xb8\xad\xc2\x85\xe6\x96\x87")
+                                                << QByteArray("\"\xe4\xb8\xad\\u0085\xe6\x96\x87\"");
+    QTest::newRow("separator after sixteen plain bytes") << QByteArray("0123456789abcdef\xe2\x80\xa8")
+                                                         << QByteArray("\"0123456789abcdef\\u2028\"");
     QTest::newRow("CJK") << QByteArray("\xe4\xb8\xad\xe6\x96\x87") << QByteArray("\"\xe4\xb8\xad\xe6\x96\x87\"");
     QTest::newRow("four-byte UTF-8") << QByteArray("\xf0\x9f\x98\x80") << QByteArray("\"\xf0\x9f\x98\x80\"");
     QTest::newRow("largest code point") << QByteArray("\xf4\x8f\xbf\xbf") << QByteArray("\"\xf4\x8f\xbf\xbf\"");

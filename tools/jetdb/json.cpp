@@ -64,6 +64,18 @@ std::size_t utf8_sequence(const unsigned char* p, std::size_t n)
     return 0;
 }
 
+// The code point of the k-byte sequence at p if it is escaped although it is
+// not ASCII: the C1 controls and U+2028/U+2029, where readers of lines may
+// break one (Python's splitlines() breaks at U+0085). Else 0.
+unsigned escaped_code_point(const unsigned char* p, std::size_t k)
+{
+    if (k == 2 && p[0] == 0xC2 && p[1] < 0xA0)
+        return p[1];
+    if (k == 3 && p[0] == 0xE2 && p[1] == 0x80 && (p[2] == 0xA8 || p[2] == 0xA9))
+        return 0x2000u | (p[2] & 0x3Fu);
+    return 0;
+}
+
 char* json_literal(char* out, std::string_view s)
 {
     std::memcpy(out, s.data(), s.size());
@@ -132,6 +144,12 @@ char* json_string(char* out, std::string_view utf8)
                     out = json_literal(out, "\xEF\xBF\xBD");
                     ++p;
                     --n;
+                } else if (const unsigned u = escaped_code_point(p, k)) {
+                    out = json_literal(out, "\\u");
+                    for (int shift = 12; shift >= 0; shift -= 4)
+                        *out++ = hex[(u >> shift) & 0x0F];
+                    p += k;
+                    n -= k;
                 } else {
                     std::memcpy(out, p, k);
                     out += k;

@@ -18,7 +18,8 @@ namespace jetdb {
 // CSV. Like jet's format_ functions, each writes into out, which has the
 // room noted, and returns the end of what it wrote.
 
-// A JSON string: quoted, with '"', '\' and the control characters escaped.
+// A JSON string: quoted, with '"', '\', the control characters (C0 and C1)
+// and U+2028/U+2029 escaped.
 // A byte that is not part of valid UTF-8 becomes U+FFFD, so that the output
 // is always valid UTF-8. Needs json_string_room(size): six bytes a byte at
 // most, the quotes, and the slack of the sixteen-byte copies.

@@ -67,7 +67,7 @@ std::vector<std::uint8_t> read_definition_bytes(page_source& src, std::uint32_t 
 }
 
 std::shared_ptr<const table_definition> load_table_definition(page_source& src, std::uint32_t tdef_page,
-                                                              const std::string& name, bool rows_counted)
+                                                              const std::string& name, row_count_rule rule)
 {
     const tdef_layout& lay = src.layout();
     const std::size_t ps = lay.page_size;
@@ -88,9 +88,11 @@ std::shared_ptr<const table_definition> load_table_definition(page_source& src, 
     t->tdef_page = tdef_page;
     t->column_count = u16(d, lay.num_cols);
     t->var_column_count = u16(d, lay.var_cols);
+    // The columns ever numbered, deleted ones too: numbers run below it.
+    const std::uint16_t numbered = u16(d, lay.max_cols);
     t->usage_map = u32(d, lay.used_pages);
-    if (rows_counted)
-        t->row_count = u32(d, lay.row_count);
+    t->row_count = u32(d, lay.row_count);
+    t->count_may_lag = rule == row_count_rule::at_least;
     const std::uint32_t real_indexes = u32(d, lay.num_real_idx);
 
     std::size_t pos = lay.first_real_index;
@@ -150,6 +152,14 @@ std::shared_ptr<const table_definition> load_table_definition(page_source& src, 
             cl.calculated = true;
             cl.place = cl.kind == cell_kind::boolean ? cell_place::mask : cell_place::variable;
         }
+        // Beyond these, every row would seem to lack the column.
+        if (cl.number >= numbered)
+            bad(b + lay.col_num, "gives column \"" + col.name + "\" the number " + std::to_string(cl.number)
+                                     + ", but numbers its columns below " + std::to_string(numbered));
+        if (cl.place == cell_place::variable && cl.var_index >= t->var_column_count)
+            bad(b + lay.col_var_offset, "gives column \"" + col.name + "\" the variable-length slot "
+                                            + std::to_string(cl.var_index) + ", but has "
+                                            + std::to_string(t->var_column_count) + " variable-length columns");
         col.type = k.type;
         col.size = col_len;
         col.auto_number = (flags & column_auto_long) != 0;
@@ -184,10 +194,10 @@ std::shared_ptr<const table_definition> load_table_definition(page_source& src, 
 
 void check_row_count(const page_source& src, const table_definition& def, std::uint64_t rows)
 {
-    if (!def.row_count || *def.row_count == rows)
+    if (def.row_count == rows || (def.count_may_lag && def.row_count < rows))
         return;
     src.damaged(def.tdef_page, src.layout().row_count,
-                "the definition of table \"" + def.name + "\" counts " + std::to_string(*def.row_count)
+                "the definition of table \"" + def.name + "\" counts " + std::to_string(def.row_count)
                     + " rows, but its pages hold " + std::to_string(rows));
 }
 
@@ -221,7 +231,7 @@ row_extent page_row(const page_source& src, std::uint32_t page_no, bytes page, s
 }
 
 std::uint16_t copy_pointed_row(page_source& src, std::uint32_t pointer, std::uint32_t from_page,
-                               std::vector<std::uint8_t>& out, const char* what)
+                               std::vector<std::uint8_t>& out, const char* what, std::uint32_t owner)
 {
     const std::uint32_t page_no = pointer_page(pointer);
     const auto r = static_cast<std::uint16_t>(pointer_row(pointer));
@@ -229,6 +239,11 @@ std::uint16_t copy_pointed_row(page_source& src, std::uint32_t pointer, std::uin
     if (p[0] != page_data)
         src.damaged(from_page, 0, std::string("a pointer to ") + what + " names page " + std::to_string(page_no)
                                       + ", which is not a data page (type " + hex(p[0]) + ")");
+    if (owner != 0 && u32(p, data_tdef_offset) != owner)
+        src.damaged(from_page, 0, std::string("a pointer to ") + what + " names page " + std::to_string(page_no)
+                                      + ", which holds the rows of the table defined on page "
+                                      + std::to_string(u32(p, data_tdef_offset)) + ", not of this one (page "
+                                      + std::to_string(owner) + ")");
     const std::uint16_t count = page_row_count(src, page_no, p);
     if (r >= count)
         src.damaged(page_no, src.layout().data_row_count,

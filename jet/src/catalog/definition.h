@@ -6,7 +6,6 @@
 
 #include <cstdint>
 #include <memory>
-#include <optional>
 #include <string>
 #include <unordered_set>
 #include <vector>
@@ -47,9 +46,10 @@ struct table_definition {
     std::uint16_t var_column_count = 0;
     std::size_t fixed_end = 0;    // end of the fixed area when every column is present
     std::uint16_t highest_number = 0;
-    // The rows the definition counts, where that count can be trusted: not
-    // for system tables, whose counts Access leaves behind their rows.
-    std::optional<std::uint32_t> row_count;
+    // The rows the definition counts; for a system table, the least it holds
+    // (see row_count_rule).
+    std::uint32_t row_count = 0;
+    bool count_may_lag = false;
     std::vector<column> columns;
     std::vector<column_layout> layouts;
 };
@@ -59,15 +59,23 @@ struct table_definition {
 // in error messages.
 std::vector<std::uint8_t> read_definition_bytes(page_source& src, std::uint32_t tdef_page, const std::string& who);
 
-// Reads the table definition that starts on tdef_page, following its chain
-// of continuation pages; with rows_counted, it keeps the definition's count
-// of the rows.
-std::shared_ptr<const table_definition> load_table_definition(page_source& src, std::uint32_t tdef_page,
-                                                              const std::string& name, bool rows_counted = false);
+// How a table's pages must agree with the count of rows in its definition.
+// Access adds rows to some system tables without counting them (MSysACEs,
+// MSysAccessStorage), but no table of the real files holds fewer rows than
+// it counts: rows lost are damage in every table.
+enum class row_count_rule : std::uint8_t {
+    exact,     // user tables
+    at_least,  // system tables, the hidden tables of complex columns among them
+};
 
-// After a whole table has been read: a count of rows in its definition that
-// differs from the rows its pages held is damage (pages lost, for example
-// ones that now look like another object's and are passed over).
+// Reads the table definition that starts on tdef_page, following its chain
+// of continuation pages.
+std::shared_ptr<const table_definition> load_table_definition(page_source& src, std::uint32_t tdef_page,
+                                                              const std::string& name, row_count_rule rule);
+
+// After a whole table has been read: fewer rows than its definition counts
+// are damage (pages lost, for example ones that now look like another
+// object's and are passed over), and so are more under the exact rule.
 void check_row_count(const page_source& src, const table_definition& def, std::uint64_t rows);
 
 // The extent of row r on a data page: [start, end). Throws when the row
@@ -82,9 +90,10 @@ row_extent page_row(const page_source& src, std::uint32_t page_no, bytes page, s
                     bool even_deleted = false);
 
 // Copies the bytes of the row a page/row pointer names into out; returns
-// the row's flags.
-std::uint16_t copy_pointed_row(page_source& src, std::uint32_t pointer, std::uint32_t from_page, std::vector<std::uint8_t>& out,
-                      const char* what);
+// the row's flags. With an owner, the row must lie on a data page of the
+// table defined on that page.
+std::uint16_t copy_pointed_row(page_source& src, std::uint32_t pointer, std::uint32_t from_page,
+                               std::vector<std::uint8_t>& out, const char* what, std::uint32_t owner = 0);
 
 // For a page that a table's usage map marks but that is not one of the
 // table's data pages. A page that another object holds (a data page of

@@ -13,6 +13,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <limits>
 
@@ -226,46 +227,41 @@ std::optional<std::string> decode_attachment_data(std::string_view stored, std::
         file.assign(body.substr(0, length));
     } else if (flag == 1) {
         // Deflate packs at most 1032 bytes into one, so a declared length
-        // beyond that is damage, not an allocation to make.
+        // beyond that is damage, found before inflating anything.
         if (length / 1032 > body.size())
             return "the attachment declares " + std::to_string(length) + " bytes, more than its "
                    + std::to_string(body.size()) + " compressed bytes can hold";
         if (body.size() > std::numeric_limits<uInt>::max())
             return std::string("the attachment's compressed data is too large");
-        file.resize(length);
+        // The content grows as it inflates: a declared length that the data
+        // never reaches costs no memory.
         z_stream z{};
         if (inflateInit(&z) != Z_OK)
             return std::string("zlib could not be initialised");
         z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(body.data()));
         z.avail_in = static_cast<uInt>(body.size());
-        z.next_out = reinterpret_cast<Bytef*>(file.data());
-        z.avail_out = static_cast<uInt>(length);
-        int rc = inflate(&z, Z_FINISH);
-        const std::size_t produced = length - z.avail_out;
-        if (rc == Z_BUF_ERROR && z.avail_out == 0) {
-            // Full at the declared length: damage unless the stream ends here.
-            unsigned char extra = 0;
-            z.next_out = &extra;
-            z.avail_out = 1;
-            rc = inflate(&z, Z_FINISH);
-            if (rc != Z_STREAM_END) {
-                const std::string msg = z.msg ? z.msg : "";
+        std::array<unsigned char, 16384> chunk;
+        int rc = Z_OK;
+        while (rc == Z_OK) {
+            z.next_out = chunk.data();
+            z.avail_out = static_cast<uInt>(chunk.size());
+            rc = inflate(&z, Z_NO_FLUSH);
+            const std::size_t n = chunk.size() - z.avail_out;
+            if (n > length - file.size()) {
                 inflateEnd(&z);
-                if (z.avail_out == 0)
-                    return "the attachment inflates to more than its declared " + std::to_string(length) + " bytes";
-                return "the attachment's compressed data is damaged" + (msg.empty() ? "" : " (zlib: " + msg + ")");
+                return "the attachment inflates to more than its declared " + std::to_string(length) + " bytes";
             }
+            file.append(reinterpret_cast<const char*>(chunk.data()), n);
         }
         const std::string msg = z.msg ? z.msg : "";
         inflateEnd(&z);
-        if (rc != Z_STREAM_END) {
-            if (rc == Z_BUF_ERROR)
-                return "the attachment's compressed data ends early, after " + std::to_string(produced) + " of "
-                       + std::to_string(length) + " bytes";
+        if (rc == Z_BUF_ERROR)  // no more input, and the stream goes on
+            return "the attachment's compressed data ends early, after " + std::to_string(file.size()) + " of "
+                   + std::to_string(length) + " bytes";
+        if (rc != Z_STREAM_END)
             return "the attachment's compressed data is damaged" + (msg.empty() ? "" : " (zlib: " + msg + ")");
-        }
-        if (produced != length)
-            return "the attachment inflates to " + std::to_string(produced) + " bytes, not its declared "
+        if (file.size() != length)
+            return "the attachment inflates to " + std::to_string(file.size()) + " bytes, not its declared "
                    + std::to_string(length);
     } else {
         return "the attachment's data has the unknown flag " + std::to_string(flag);

@@ -103,7 +103,7 @@ void cursor_impl::load_overflow_row(std::uint16_t r, std::size_t start, std::siz
         src_.damaged(page_no, start, "row " + std::to_string(r) + " should point to an overflow row but is "
                                          + std::to_string(end - start) + " bytes long");
     const std::uint32_t target = u32(walker_.page(), start);
-    const std::uint16_t flags = copy_pointed_row(src_, target, page_no, overflow_, "an overflow row");
+    const std::uint16_t flags = copy_pointed_row(src_, target, page_no, overflow_, "an overflow row", def_->tdef_page);
     longs_.spend(overflow_.size(), "overflow rows", def_->name, *this);
     if (flags & row_lookup_flag)
         src_.damaged(page_no, start, "row " + std::to_string(r) + " points to an overflow row that points on");
