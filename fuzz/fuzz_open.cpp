@@ -4,10 +4,13 @@
 // and both ways must read the same rows and meet the same error; anything
 // else (a crash, a sanitizer report, a hang, runaway memory) is a bug. The
 // complex columns' items are read too, and the input is also taken as an
-// attachment's stored data, which is inflated with a bound.
+// attachment's stored data, which is inflated with a bound. The saved
+// queries are rebuilt and translated into each dialect's views.
 #include "read/complex.h"
+#include "view_sql.h"
 
 #include "jet/database.h"
+#include "jet/queries.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -129,6 +132,25 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         try {
             for (const auto& r : db.relationships())
                 sink = sink + r.columns.size() + r.referenced_columns.size();
+        } catch (const jet::error&) {
+        }
+        // The saved queries' SQL, and its translation into each dialect.
+        try {
+            const auto queries = jet::read_queries(db);
+            for (const auto& q : queries) {
+                try {
+                    const std::string sql = jet::access_sql(q);
+                    sink = sink + sql.size();
+                    for (const auto* d : {&jetdb::sqlite_views(), &jetdb::postgres_views(), &jetdb::mysql_views()})
+                        try {
+                            sink = sink + jetdb::translate_select(sql, *d).sql.size();
+                        } catch (const jetdb::untranslatable&) {
+                        }
+                } catch (const jet::error&) {
+                }
+            }
+            for (const auto& v : jetdb::plan_views(queries, jetdb::sqlite_views()))
+                sink = sink + v.create.size() + jetdb::view_comment(v).size();
         } catch (const jet::error&) {
         }
     } catch (const jet::error&) {

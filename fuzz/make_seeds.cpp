@@ -252,6 +252,55 @@ void write_every_type(const std::filesystem::path& path, jet::file_format format
     write(path, {t}, {rows}, options);
 }
 
+// Saved queries of each kind: a table, and MSysQueries' rows as Access
+// writes them (start, kind, flags, inputs, columns, joins, clauses, end).
+void write_queries(const std::filesystem::path& path)
+{
+    jet::create_options options;
+    options.overwrite = true;
+    jet::database_writer w(path, options);
+    const std::size_t orders = w.add_table({"Orders", {{"Id", column_type::long_integer}, {"Who", column_type::text}}});
+    const std::size_t rows = w.add_table(
+        {"MSysQueries",
+         {{"ObjectId", column_type::long_integer}, {"Attribute", column_type::byte}, {"Order", column_type::binary},
+          {"Name1", column_type::text}, {"Name2", column_type::text}, {"Expression", column_type::memo},
+          {"Flag", column_type::integer}, {"LvExtra", column_type::long_integer}}});
+    w.add_row(orders, std::vector<cell>{std::int64_t{1}, std::string("Ann")});
+    struct row {
+        std::int64_t attribute;
+        const char* name1;
+        const char* name2;
+        const char* expression;
+        cell flag;
+    };
+    const auto query = [&](const char* name, std::uint32_t flags, std::vector<row> parts) {
+        const std::int32_t id = w.add_query(name, flags);
+        parts.insert(parts.begin(), row{0, nullptr, nullptr, nullptr, std::int64_t{0}});
+        parts.push_back(row{255, nullptr, nullptr, nullptr, cell{}});
+        const auto text = [](const char* t) { return t ? cell{std::string(t)} : cell{}; };
+        for (const row& r : parts)
+            w.add_row(rows, std::vector<cell>{std::int64_t{id}, r.attribute, cell{}, text(r.name1), text(r.name2),
+                                              text(r.expression), r.flag, cell{}});
+    };
+    query("Joined", 0x00,
+          {{3, "5", nullptr, nullptr, std::int64_t{0x12}}, {5, "Orders", nullptr, nullptr, cell{}},
+           {5, "Orders", "o2", nullptr, cell{}}, {6, "Label", nullptr, "IIf([Who] Like \"A*\",[Who] & \"!\",Null)",
+                                                  std::int64_t{0}},
+           {7, "Orders", "o2", "Orders.Id = o2.Id", std::int64_t{2}}, {8, nullptr, nullptr, "Orders.Id>#1/2/2003#", cell{}},
+           {11, "D", nullptr, "Orders.Id", cell{}}});
+    query("Union", 0x80,
+          {{3, nullptr, nullptr, nullptr, std::int64_t{2}}, {5, nullptr, "X7YZ_____1", "SELECT Id FROM Orders", cell{}},
+           {5, nullptr, "X7YZ_____2", "SELECT Id FROM Orders", cell{}}});
+    query("Crosstab", 0x10,
+          {{1, nullptr, nullptr, nullptr, std::int64_t{6}}, {5, "Orders", nullptr, nullptr, cell{}},
+           {6, nullptr, nullptr, "Count(*)", std::int64_t{0}}, {6, nullptr, nullptr, "Orders.Who", std::int64_t{1}},
+           {6, nullptr, nullptr, "Orders.Id", std::int64_t{2}}, {9, nullptr, nullptr, "Orders.Id", std::int64_t{2}}});
+    query("Update", 0x30,
+          {{2, "Name", nullptr, nullptr, std::int64_t{10}}, {5, "Orders", nullptr, nullptr, cell{}},
+           {6, nullptr, "Orders.Who", "[Name]", std::int64_t{0}}});
+    w.finish();
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -271,6 +320,7 @@ int main(int argc, char** argv)
         for (std::int64_t i = 0; i < 40; ++i)
             msg_rows.push_back({i, i * 7, i % 5 == 0 ? cell{} : cell{std::string(i % 3 ? "hello " : "数据库 ") + std::to_string(i)}});
         write(dir / "msg.mdb", {msg}, {msg_rows});
+        write_queries(dir / "queries.mdb");
         std::vector<std::vector<cell>> more_rows;
         for (std::int64_t i = 0; i < 300; ++i)
             more_rows.push_back({i, i, cell{std::string("row ") + std::to_string(i)}});

@@ -15,6 +15,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QScreen>
 #include <QScrollBar>
 #include <QStyle>
 #include <QStyleOption>
@@ -22,8 +23,39 @@
 #include <QToolTip>
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
+
+// A tooltip of text as wide as the text, wrapping only where a line is
+// wider than the screen. Rich text alone would be wrapped at a width of
+// the toolkit's choosing (about 110 px for a few words), plain text would
+// be taken for markup where it looks like some; a table cell of the text's
+// own width, its white space kept, is neither.
+QString TipMarkup(const QString& AText, const QWidget* ANear, const QPoint& AGlobalPos)
+{
+    QTextDocument probe;
+    const int margin = static_cast<int>(std::ceil(probe.documentMargin()));
+    probe.setDefaultFont(QToolTip::font());
+    probe.setDocumentMargin(0);
+    QTextOption no_wrap;
+    no_wrap.setWrapMode(QTextOption::NoWrap);
+    probe.setDefaultTextOption(no_wrap);
+    probe.setPlainText(AText);
+    const int natural = static_cast<int>(std::ceil(probe.idealWidth())) + 1;
+
+    const QScreen* screen = QGuiApplication::screenAt(AGlobalPos);
+    if (!screen)
+        screen = ANear->screen();
+    // The tip's label and document add their margins around the table.
+    const int frame = ANear->style()->pixelMetric(QStyle::PM_ToolTipLabelFrameWidth, nullptr, ANear);
+    const int chrome = 2 * (1 + frame + margin);
+    const int room = std::max(1, screen->availableGeometry().width() - chrome);
+    return QStringLiteral("<table width=\"%1\" cellspacing=\"0\" cellpadding=\"0\"><tr>"
+                          "<td style=\"white-space:pre-wrap\">%2</td></tr></table>")
+        .arg(std::min(natural, room))
+        .arg(AText.toHtmlEscaped());
+}
 
 // A header whose sections are measured in its own font. Qt measures them in
 // the bold of it, for the sections a selection lights; ours are never lit,
@@ -392,9 +424,7 @@ bool TDBGrid::viewportEvent(QEvent* event)
             QString text = at.data(Qt::DisplayRole).toString();
             if (text.size() > MaxTipChars)
                 text = text.left(MaxTipChars) + QChar(0x2026);
-            // As rich text, so that a long value wraps instead of running
-            // off the screen.
-            QToolTip::showText(help->globalPos(), Qt::convertFromPlainText(text, Qt::WhiteSpaceNormal), viewport(),
+            QToolTip::showText(help->globalPos(), TipMarkup(text, viewport(), help->globalPos()), viewport(),
                                visualRect(at));
         } else {
             QToolTip::hideText();

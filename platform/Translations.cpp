@@ -27,17 +27,21 @@ void install(int which, const QLocale& locale, const QString& name, const QStrin
         slot = std::move(t);
 }
 
-// Traditional Chinese (Taiwan, Hong Kong, Macau) reads one translation,
-// the Taiwanese one, as Qt's own texts do.
+// Chinese reads one of two translations by its script, as Qt's own texts
+// do: traditional (Taiwan, Hong Kong, Macau) the Taiwanese one, simplified
+// (mainland China, Singapore, zh_Hans anywhere) the mainland one. The
+// locale's own name would find neither for zh_SG.
 QLocale translated_as(const QLocale& locale)
 {
     if (locale.language() != QLocale::Chinese)
         return locale;
     const auto where = locale.territory();
-    if (locale.script() == QLocale::TraditionalHanScript || where == QLocale::Taiwan || where == QLocale::HongKong
-        || where == QLocale::Macao)
+    const bool traditional = locale.script() == QLocale::TraditionalHanScript
+        || (locale.script() != QLocale::SimplifiedHanScript
+            && (where == QLocale::Taiwan || where == QLocale::HongKong || where == QLocale::Macao));
+    if (traditional)
         return QLocale(QLocale::Chinese, QLocale::TraditionalHanScript, QLocale::Taiwan);
-    return locale;
+    return QLocale(QLocale::Chinese, QLocale::SimplifiedHanScript, QLocale::China);
 }
 
 } // namespace

@@ -24,6 +24,7 @@ packages=(
   sqlite3                        # its benchmark's peer (.import) and what the tests show of a file
   postgresql                     # the test that loads jetdb schema into a PostgreSQL server
   xvfb                           # an X server for the tests that need a real one
+  openbox xdotool x11-apps       # to look at the window for real on that server: a window manager, pointer and xwd
   # installed like a desktop application: the icon's sizes, the Debian
   # package and the validators of what is installed
   librsvg2-bin dpkg-dev

@@ -42,6 +42,9 @@ TFrmVorlank::TFrmVorlank(QWidget* AParent)
     Button3 = form.Button3;
     Button4 = form.Button4;
     memInfo = form.memInfo;
+    // The controls stand where the form places them, without a layout to
+    // move them: a smaller window would cut them off.
+    setMinimumSize(size());
 
     // A screen reader names the description by its title line.
     memInfo->setAccessibleName(memInfo->document()->firstBlock().text());

@@ -53,6 +53,9 @@ void TestLocale::missing_file_in_the_users_language_data()
     QTest::newRow("zh_CN") << "zh_CN" << "确定" << "找不到该文件：%1";
     QTest::newRow("zh_TW") << "zh_TW" << "確定" << "找不到該檔案：%1";
     QTest::newRow("zh_HK") << "zh_HK" << "確定" << "找不到該檔案：%1";
+    QTest::newRow("zh_SG") << "zh_SG" << "确定" << "找不到该文件：%1";
+    // The locale as the program takes it, from the environment.
+    QTest::newRow("LANG=zh_SG.UTF-8") << "" << "确定" << "找不到该文件：%1";
     QTest::newRow("en_US") << "en_US" << "OK" << "The file could not be found: %1";
     QTest::newRow("C") << "C" << "OK" << "The file could not be found: %1";
 }
@@ -61,10 +64,15 @@ void TestLocale::initTestCase()
 {
     if (in_child())
         return;
-    for (const char* tag : {"zh_CN", "zh_TW", "zh_HK", "en_US", "C"}) {
+    for (const char* tag : {"zh_CN", "zh_TW", "zh_HK", "zh_SG", "LANG=zh_SG.UTF-8", "en_US", "C"}) {
         auto p = std::make_unique<QProcess>();
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QString::fromLatin1(child_variable), QStringLiteral("1"));
+        if (const QString setting = QString::fromLatin1(tag); setting.startsWith(u"LANG=")) {
+            for (const char* over : {"LC_ALL", "LC_MESSAGES", "LANGUAGE"})
+                env.remove(QString::fromLatin1(over));
+            env.insert(QStringLiteral("LANG"), setting.mid(5));
+        }
         p->setProcessEnvironment(env);
         p->setProcessChannelMode(QProcess::MergedChannels);
         p->start(QCoreApplication::applicationFilePath(),
@@ -98,7 +106,7 @@ void TestLocale::run_case(const QString& locale, const QString& button, const QS
     QVERIFY(dir.isValid());
     const QString old_dir = QDir::currentPath();
     QVERIFY(QDir::setCurrent(dir.path()));
-    platform::install_translations(QLocale(locale));
+    platform::install_translations(locale.isEmpty() ? QLocale() : QLocale(locale));
     Application->SetErrorBoxHook(nullptr);
     Application->CreateForm(FrmVorlank);
     Application->CreateForm(DMMain);

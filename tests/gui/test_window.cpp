@@ -46,6 +46,7 @@ private slots:
     void starts_window_then_module();
     void layout_data();
     void layout();
+    void no_smaller_than_its_controls();
     void description_lines();
     void font_and_grid_options();
     void window_icon();
@@ -190,6 +191,19 @@ void TestWindow::layout()
     const QList<QWidget*> fields{FrmVorlank->DBGrid1, FrmVorlank->memMsg, FrmVorlank->Button1, FrmVorlank->Button2,
                                  FrmVorlank->Button3, FrmVorlank->Button4, FrmVorlank->memInfo};
     QCOMPARE(fields[tab], w);
+}
+
+void TestWindow::no_smaller_than_its_controls()
+{
+    start();
+    // The user drags the corner in as far as it goes: every control stays
+    // whole in the window.
+    FrmVorlank->resize(300, 250);
+    QCOMPARE(FrmVorlank->size(), QSize(565, 495));
+    QCOMPARE(FrmVorlank->minimumSize(), QSize(565, 495));
+    QVERIFY(FrmVorlank->rect().contains(FrmVorlank->childrenRect()));
+    FrmVorlank->resize(800, 600);
+    QCOMPARE(FrmVorlank->size(), QSize(800, 600));
 }
 
 void TestWindow::description_lines()

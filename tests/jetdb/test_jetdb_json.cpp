@@ -2,17 +2,14 @@
 // every column type, JSON Lines rows, and complex cells in JSON and CSV.
 
 #include "batch_support.h"
-#include "read/complex.h"
+#include "complex_fixture.h"
 #include "csv.h"
 #include "json.h"
 
-#include "jet/database.h"
-#include "jet/writer.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QTemporaryDir>
 #include <QtTest>
 
 #include <cmath>
@@ -20,6 +17,7 @@
 #include <string>
 #include <vector>
 
+using test_support::complex_fixture;
 using test_support::string_sink;
 using jet::column_type;
 
@@ -76,34 +74,6 @@ jet::value_view view(column_type t, bool null, std::int64_t i, double r, const Q
     v.bytes = std::string_view(b.constData(), static_cast<std::size_t>(b.size()));
     return v;
 }
-
-// A hidden table of complex items as our writer makes it, read back whole,
-// and its values indexed as the engine indexes a real one.
-struct complex_fixture {
-    QTemporaryDir dir;
-    std::optional<jet::complex_values> values;
-
-    complex_fixture(jet::complex_kind kind, const std::vector<jet::column_def>& item_columns,
-                    const std::vector<std::vector<jet::cell>>& rows)
-    {
-        const std::string path = dir.filePath("flat.mdb").toStdString();
-        jet::table_def def{"flat", item_columns};
-        def.columns.push_back({"_key", column_type::long_integer});
-        {
-            jet::database_writer w(path);
-            const std::size_t t = w.add_table(def);
-            for (const auto& r : rows)
-                w.add_row(t, r);
-            w.finish();
-        }
-        const jet::database db = jet::database::open(path);
-        std::vector<jet::column> tmpl = db.table_columns("flat");
-        tmpl.pop_back();
-        auto layout = jet::detail::layout_of_flat_table(kind, tmpl, db.table_columns("flat"), {});
-        values.emplace(jet::detail::index_complex_values(kind, std::get<jet::detail::flat_layout>(std::move(layout)),
-                                                         db.read_table("flat"), path, "the test column"));
-    }
-};
 
 } // namespace
 

@@ -6,7 +6,12 @@
 #include "csv_reader.h"
 #include "files.h"
 #include "process_runner.h"
+#include "query_fixture.h"
 #include "table_shapes.h"
+#include "view_sql.h"
+
+#include "jet/database.h"
+#include "jet/queries.h"
 
 #include <QDir>
 #include <QFile>
@@ -21,7 +26,7 @@ using test_support::write_all;
 
 namespace {
 
-const QString jetdb = QStringLiteral(JETDB_BINARY);
+const QString jetdb_binary = QStringLiteral(JETDB_BINARY);
 const QString realdata = QStringLiteral(VORLANK_REALDATA);
 
 QString server_bin()
@@ -49,6 +54,7 @@ private slots:
     void loads_with_copy_data();
     void loads_with_copy();
     void values_keep_their_types();
+    void views_run();
 
 private:
     // psql on database db; the result's out is its unaligned output.
@@ -129,7 +135,7 @@ QString TestJetdbPostgres::load(const QString& file)
     }
     const auto run_part = [&](const QString& part) {
         const QString sql = dir_.filePath(db + "-" + part + ".sql");
-        const auto schema = run_process(jetdb, {"schema", file, "--dialect", "postgres", "--part", part});
+        const auto schema = run_process(jetdb_binary, {"schema", file, "--dialect", "postgres", "--part", part});
         if (schema.exit_code != 0 || !write_all(sql, schema.out)) {
             qWarning("%s", schema.err.constData());
             return false;
@@ -142,10 +148,10 @@ QString TestJetdbPostgres::load(const QString& file)
     // The three steps of the README: the tables, the data, the constraints.
     if (!run_part("tables"))
         return {};
-    const auto tables = run_process(jetdb, {"tables", file});
+    const auto tables = run_process(jetdb_binary, {"tables", file});
     for (const QString& t : QString::fromUtf8(tables.out).split('\n', Qt::SkipEmptyParts)) {
         const QString csv = dir_.filePath(db + ".csv");
-        const auto exported = run_process(jetdb, {"export", file, t}, 120000, csv);
+        const auto exported = run_process(jetdb_binary, {"export", file, t}, 120000, csv);
         if (exported.exit_code != 0) {
             qWarning("%s", exported.err.constData());
             return {};
@@ -180,9 +186,9 @@ void TestJetdbPostgres::loads_with_copy()
     }
     const QString db = load(file);
     QVERIFY(!db.isEmpty());
-    const auto tables = run_process(jetdb, {"tables", file});
+    const auto tables = run_process(jetdb_binary, {"tables", file});
     for (const QString& t : QString::fromUtf8(tables.out).split('\n', Qt::SkipEmptyParts)) {
-        const auto exported = run_process(jetdb, {"export", file, t});
+        const auto exported = run_process(jetdb_binary, {"export", file, t});
         const auto csv = test_support::parse_csv(exported.out.toStdString());
         QVERIFY(csv.error.empty() && !csv.rows.empty());
         const auto count = psql(db, {"-c", "SELECT count(*) FROM \"" + t + "\""});
@@ -220,6 +226,64 @@ void TestJetdbPostgres::values_keep_their_types()
                      "\"quoted\"\nline|007f|250000|5a5a5a5a-5a5a-5a5a-5a5a-5a5a5a5a5a5a|-12345678901234.5678|"
                      "9999999999999999999999999999|numeric|timestamp without time zone|bytea|uuid\n"
                      "f" + QString("|").repeated(15) + "numeric|timestamp without time zone|bytea|uuid\n"));
+}
+
+// The saved queries translated for PostgreSQL: each view is made and gives
+// the rows that SQLite's gives; the one naming no column is refused.
+void TestJetdbPostgres::views_run()
+{
+    const QString file = dir_.filePath("views.mdb");
+    test_support::write_views_file(file.toStdString());
+    const QString db = load(file);
+    QVERIFY(!db.isEmpty());
+    const auto plan = jetdb::plan_views(jet::read_queries(jet::database::open(file.toStdString())),
+                                        jetdb::postgres_views());
+    QStringList made;
+    for (const jetdb::view_entry& e : plan) {
+        if (e.create.empty())
+            continue;
+        const auto r = psql(db, {"-c", QString::fromStdString(e.create)});
+        if (e.name == "Broken") {
+            QVERIFY2(r.exit_code != 0 && r.err.contains("NoSuchColumn"), r.err.constData());
+            continue;
+        }
+        QVERIFY2(r.exit_code == 0, qPrintable(QString::fromStdString(e.create) + "\n" + r.err));
+        made << QString::fromStdString(e.name);
+    }
+    QCOMPARE(made, (QStringList{"Ann's", "Shown", "Underscore", "Big Ann"}));
+    for (const auto& [view, rows] : test_support::views_file_rows()) {
+        const auto r = psql(db, {"-F", "|", "-P", "null=NULL", "-c",
+                                 "SELECT * FROM \"" + QString::fromStdString(view) + "\""});
+        QCOMPARE(r.exit_code, 0);
+        QStringList got = QString::fromUtf8(r.out).split('\n', Qt::SkipEmptyParts);
+        got.sort();
+        QStringList want;
+        for (const std::string& w : rows)
+            want << QString::fromStdString(w);
+        QCOMPARE(got, want);
+    }
+
+    // The Access sample's three, over its Currency and Text columns.
+    const QString sample = realdata + "/data-real-ASampleDatabase.accdb";
+    const QString sample_db = load(sample);
+    QVERIFY(!sample_db.isEmpty());
+    std::size_t views = 0;
+    for (const jetdb::view_entry& e :
+         jetdb::plan_views(jet::read_queries(jet::database::open(sample.toStdString())), jetdb::postgres_views())) {
+        const auto r = psql(sample_db, {"-c", QString::fromStdString(e.create)});
+        QVERIFY2(r.exit_code == 0, qPrintable(QString::fromStdString(e.create) + "\n" + r.err));
+        ++views;
+    }
+    QCOMPARE(views, std::size_t{3});
+    const auto gst = psql(sample_db, {"-F", "|", "-c",
+                                      "SELECT \"Cost\", \"Ex Tax\", round(CAST(\"Ex Tax\" + \"GST\" AS numeric), 4) "
+                                      "FROM \"qryGSTCalculations\" WHERE \"Asset No\" = '30052'"});
+    QVERIFY2(gst.exit_code == 0, gst.err.constData());
+    QCOMPARE(QString::fromUtf8(gst.out).trimmed(), QString("244.0000|200|244.0000"));
+    const auto hardware = psql(sample_db, {"-c", "SELECT count(*) = (SELECT count(*) FROM \"Asset Items\" WHERE "
+                                                 "\"Asset Category\" = 'Computer Hardware') AND count(*) > 3 FROM "
+                                                 "\"qryComputerHardwareInOwnerOrder\""});
+    QCOMPARE(QString::fromUtf8(hardware.out).trimmed(), QString("t"));
 }
 
 QTEST_GUILESS_MAIN(TestJetdbPostgres)

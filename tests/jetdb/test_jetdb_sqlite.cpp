@@ -12,6 +12,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -20,11 +21,21 @@
 #include <QtEndian>
 #include <QtTest>
 
+#include <cerrno>
 #include <charconv>
+#include <cstring>
+#include <csignal>
+#include <fcntl.h>
 #include <map>
+#include <poll.h>
+#include <spawn.h>
 #include <sqlite3.h>
+#include <string>
+#include <sys/inotify.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 using test_support::entries;
 using test_support::read_all;
@@ -99,6 +110,40 @@ QString quoted(const QString& name)
     return "\"" + QString(name).replace("\"", "\"\"") + "\"";
 }
 
+// A copy of an ACE file whose column from is named to instead, in the
+// table definition that holds it (a one-page definition: the names after
+// it move up, its length shrinks). Access keeps the column's name there
+// alone; the hidden tables find it by its complex ID.
+bool renamed_column(const QString& file, const QString& from, const QString& to, const QString& copy)
+{
+    QByteArray bytes = read_all(file);
+    const qsizetype page = 4096;
+    const auto utf16 = [](const QString& s) {
+        return QByteArray(reinterpret_cast<const char*>(s.utf16()), s.size() * 2);
+    };
+    const QByteArray old_name = utf16(from), new_name = utf16(to);
+    if (new_name.size() > old_name.size())
+        return false;
+    for (qsizetype p = 0; (p + 1) * page <= bytes.size(); ++p) {
+        QByteArray tdef = bytes.mid(p * page, page);
+        if (tdef[0] != 0x02 || qFromLittleEndian<quint32>(tdef.constData() + 4) != 0)
+            continue;
+        qsizetype at = tdef.indexOf(old_name);
+        if (at < 2 || qFromLittleEndian<quint16>(tdef.constData() + at - 2) != old_name.size())
+            continue;
+        const qsizetype shrink = old_name.size() - new_name.size();
+        tdef.remove(at, old_name.size());
+        tdef.insert(at, new_name);
+        tdef.append(QByteArray(shrink, '\0'));
+        qToLittleEndian<quint16>(static_cast<quint16>(new_name.size()), tdef.data() + at - 2);
+        qToLittleEndian<quint32>(qFromLittleEndian<quint32>(tdef.constData() + 8) - static_cast<quint32>(shrink),
+                                 tdef.data() + 8);
+        bytes.replace(p * page, page, tdef);
+        return write_all(copy, bytes);
+    }
+    return false;
+}
+
 // Whether an item's part in SQLite (see sqlite_file::rows) is the JSON
 // value export gives it: text as a string, bytes as base64, numbers.
 bool same_part(const QString& got, const QJsonValue& want)
@@ -119,11 +164,16 @@ bool same_part(const QString& got, const QJsonValue& want)
 QString compare_items(sqlite_file& out, const QString& items, const QString& key, const QString& json)
 {
     const QJsonArray want = QJsonDocument::fromJson(json.toUtf8()).array();
-    const QStringList parts = out.column("SELECT name FROM pragma_table_info('" + items + "') WHERE cid > 0");
+    const QString key_column = out.column("SELECT name FROM pragma_table_info('" + items + "') WHERE cid = 0").value(0);
+    // The parts are named after the key: KEY_name, KEY_value.
+    QStringList parts = out.column("SELECT name FROM pragma_table_info('" + items + "') WHERE cid > 0");
+    for (QString& p : parts) {
+        if (!p.startsWith(key_column + "_"))
+            return QString("%1: the part %2 is not named after the key %3").arg(items, p, key_column);
+        p.remove(0, key_column.size() + 1);
+    }
     const auto got = out.rows("SELECT * FROM " + quoted(items) + " WHERE rowid IN (SELECT rowid FROM " + quoted(items)
-                              + " WHERE " + quoted(out.column("SELECT name FROM pragma_table_info('" + items
-                                                              + "') WHERE cid = 0").value(0))
-                              + " = " + key + ") ORDER BY rowid");
+                              + " WHERE " + quoted(key_column) + " = " + key + ") ORDER BY rowid");
     if (got.size() != static_cast<std::size_t>(want.size()))
         return QString("%1 items of key %2 in %3, %4 exported").arg(got.size()).arg(key, items).arg(want.size());
     for (qsizetype i = 0; i < want.size(); ++i) {
@@ -188,6 +238,139 @@ QString compare_with_export(sqlite_file& out, const QString& file, const QString
     return {};
 }
 
+// jetdb sqlite in a process of its own, caught and stopped (SIGSTOP) while
+// its hidden file is there, so that a case can do what others might do in
+// the meantime: signal it, put something at OUT, look at the file's mode.
+class stopped_conversion {
+public:
+    stopped_conversion() = default;
+    stopped_conversion(const stopped_conversion&) = delete;
+    stopped_conversion& operator=(const stopped_conversion&) = delete;
+    ~stopped_conversion()
+    {
+        if (pid_ > 0) {
+            ::kill(pid_, SIGKILL);
+            ::kill(pid_, SIGCONT);
+            int status = 0;
+            ::waitpid(pid_, &status, 0);
+        }
+        if (watch_ >= 0)
+            ::close(watch_);
+    }
+
+    // Starts jetdb with args under the umask given and, with stop, waits
+    // for the hidden file beside out and stops the tool there. A run that
+    // ends before it is caught is made again, after removing what it made.
+    // Empty on success, else what went wrong.
+    QString start(const QStringList& args, const QString& out, mode_t mask, bool stop = true,
+                  const QByteArray& preload = {})
+    {
+        const QString dir = QFileInfo(out).absolutePath();
+        const QString prefix = "." + QFileInfo(out).fileName() + ".";
+        for (int attempt = 0; attempt < 5; ++attempt) {
+            if (watch_ >= 0)
+                ::close(watch_);
+            watch_ = ::inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
+            if (watch_ < 0 || ::inotify_add_watch(watch_, dir.toUtf8().constData(), IN_CREATE) < 0)
+                return "inotify: " + QString::fromUtf8(std::strerror(errno));
+            if (const QString e = spawn(args, mask, preload); !e.isEmpty())
+                return e;
+            if (!stop)
+                return {};
+            hidden_ = wait_for_file(dir, prefix);
+            if (hidden_.isEmpty())
+                return "no hidden file appeared";
+            ::kill(pid_, SIGSTOP);
+            int status = 0;
+            if (::waitpid(pid_, &status, WUNTRACED) == pid_ && WIFSTOPPED(status) && QFileInfo::exists(hidden_))
+                return {};
+            // Done before it was stopped: again, from the start.
+            if (WIFSTOPPED(status))
+                ::kill(pid_, SIGCONT);
+            finish();
+            QFile::remove(out);
+        }
+        return "every run ended before it could be stopped";
+    }
+
+    const QString& hidden() const { return hidden_; }
+    void resume(int signal = 0)
+    {
+        if (signal)
+            ::kill(pid_, signal);
+        ::kill(pid_, SIGCONT);
+    }
+    // The wait status of the ended process.
+    int finish()
+    {
+        int status = -1;
+        while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+        }
+        pid_ = -1;
+        return status;
+    }
+    QByteArray err() const { return read_all(err_.filePath("err")); }
+
+private:
+    QString spawn(const QStringList& args, mode_t mask, const QByteArray& preload)
+    {
+        std::vector<std::string> variables;
+        for (char** e = environ; *e; ++e)
+            if (std::strncmp(*e, "LD_PRELOAD=", 11) != 0)
+                variables.emplace_back(*e);
+        if (!preload.isEmpty())
+            variables.push_back("LD_PRELOAD=" + preload.toStdString());
+        std::vector<char*> envp;
+        for (auto& v : variables)
+            envp.push_back(v.data());
+        envp.push_back(nullptr);
+        std::vector<std::string> words{jetdb.toStdString()};
+        for (const QString& a : args)
+            words.push_back(a.toStdString());
+        std::vector<char*> argv;
+        for (auto& w : words)
+            argv.push_back(w.data());
+        argv.push_back(nullptr);
+        posix_spawn_file_actions_t files;
+        posix_spawn_file_actions_init(&files);
+        posix_spawn_file_actions_addopen(&files, 1, "/dev/null", O_WRONLY, 0);
+        const std::string err = err_.filePath("err").toStdString();
+        posix_spawn_file_actions_addopen(&files, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        const mode_t old = ::umask(mask);
+        const int rc = posix_spawn(&pid_, argv[0], &files, nullptr, argv.data(), envp.data());
+        ::umask(old);
+        posix_spawn_file_actions_destroy(&files);
+        if (rc != 0) {
+            pid_ = -1;
+            return "cannot start jetdb: " + QString::fromUtf8(std::strerror(rc));
+        }
+        return {};
+    }
+
+    QString wait_for_file(const QString& dir, const QString& prefix)
+    {
+        alignas(inotify_event) char buf[4096];
+        for (;;) {
+            pollfd p{watch_, POLLIN, 0};
+            if (::poll(&p, 1, 30000) <= 0)
+                return {};
+            const ssize_t n = ::read(watch_, buf, sizeof buf);
+            for (ssize_t at = 0; at < n;) {
+                const auto* e = reinterpret_cast<const inotify_event*>(buf + at);
+                const QString name = e->len ? QString::fromUtf8(e->name) : QString();
+                if (name.startsWith(prefix))
+                    return dir + "/" + name;
+                at += static_cast<ssize_t>(sizeof(inotify_event) + e->len);
+            }
+        }
+    }
+
+    pid_t pid_ = -1;
+    int watch_ = -1;
+    QString hidden_;
+    QTemporaryDir err_;
+};
+
 } // namespace
 
 class TestJetdbSqlite : public QObject {
@@ -207,6 +390,12 @@ private slots:
     void only_a_regular_file_is_replaced();
     void failure_leaves_no_out_data();
     void failure_leaves_no_out();
+    void interrupted_conversion_leaves_nothing_data();
+    void interrupted_conversion_leaves_nothing();
+    void what_appears_at_out_meanwhile_is_kept_data();
+    void what_appears_at_out_meanwhile_is_kept();
+    void out_is_no_more_readable_than_its_source_data();
+    void out_is_no_more_readable_than_its_source();
     void progress_only_on_a_terminal();
 
 private:
@@ -217,6 +406,12 @@ private:
 void TestJetdbSqlite::initTestCase()
 {
     QVERIFY(dir_.isValid());
+    // Access's attachment column renamed after a part of its items.
+    for (const char* name : {"Data", "Name", "TYPE"})
+        QVERIFY(renamed_column(realdata + "/data-V2016-attachments.accdb", "Attachments", name,
+                               path(QString("attachments-%1.accdb").arg(name))));
+    // Long enough to be caught while it is written.
+    jet::write_demo_database(path("big.mdb").toStdString(), 300000, 3);
     using test_support::row;
     using test_support::table_rows;
     for (const auto format : {jet::file_format::jet3, jet::file_format::jet4}) {
@@ -239,8 +434,10 @@ void TestJetdbSqlite::initTestCase()
                  test_support::repeat(jet4 ? "long memo 数据 " : "long memo ", 30000),
                  guid};
         if (jet4) {
-            full.push_back(std::string("-12345678901234.5678"));
-            full.push_back(std::string("9999999999999999999999999999"));
+            // Made in place: GCC 12 takes a moved temporary cell for an
+            // uninitialised one here.
+            full.emplace_back(std::in_place_type<std::string>, "-12345678901234.5678");
+            full.emplace_back(std::in_place_type<std::string>, "9999999999999999999999999999");
         }
         t.rows.push_back(full);
         t.rows.emplace_back(full.size(), jet::cell{std::monostate{}});  // NULLs; Boolean reads as 0
@@ -263,6 +460,9 @@ void TestJetdbSqlite::whole_files_read_back_as_exported_data()
     QTest::newRow("Access 2000 numbers") << realdata + "/data-V2000-numeric.mdb";
     QTest::newRow("Access 2010") << realdata + "/data-V2010-test.accdb";
     QTest::newRow("Access 2016 attachments") << realdata + "/data-V2016-attachments.accdb";
+    for (const char* name : {"Data", "Name", "TYPE"})
+        QTest::newRow(qPrintable(QString("attachments in a column called %1").arg(name)))
+            << path(QString("attachments-%1.accdb").arg(name));
     QTest::newRow("Access 2016 Large Number") << realdata + "/data-V2016-bigint.accdb";
     QTest::newRow("Access 2016 Required columns") << realdata + "/data-V2016-withdeletedcol.accdb";
     QTest::newRow("every type, Jet 3") << path("every3.mdb");
@@ -337,11 +537,11 @@ void TestJetdbSqlite::attachments_become_a_table_of_their_own()
     QVERIFY2(r.exit_code == 0, r.err.constData());
     sqlite_file db(out);
     QCOMPARE(db.column("SELECT ID || ':' || Attachments FROM Table1 ORDER BY ID"), (QStringList{"1:1", "2:2", "3:3"}));
-    QCOMPARE(db.column("SELECT Attachments || ' ' || name || ' ' || type || ' ' || CAST(data AS TEXT) "
-                       "FROM Table1_Attachments ORDER BY rowid"),
+    QCOMPARE(db.column("SELECT Attachments || ' ' || Attachments_name || ' ' || Attachments_type || ' ' || "
+                       "CAST(Attachments_data AS TEXT) FROM Table1_Attachments ORDER BY rowid"),
              (QStringList{"2 attachment1.txt txt Attachment 1", "3 attachment1.txt txt Attachment 1",
                           "3 attachment2.txt txt Attachment 2", "3 attachment3.txt txt Attachment 3"}));
-    QCOMPARE(db.column("SELECT typeof(data) FROM Table1_Attachments LIMIT 1"), QStringList{"blob"});
+    QCOMPARE(db.column("SELECT typeof(Attachments_data) FROM Table1_Attachments LIMIT 1"), QStringList{"blob"});
     QCOMPARE(db.column("SELECT \"table\" || '.' || \"to\" || ' ' || on_delete FROM "
                        "pragma_foreign_key_list('Table1_Attachments')"),
              QStringList{"Table1.Attachments CASCADE"});
@@ -556,6 +756,146 @@ void TestJetdbSqlite::failure_leaves_no_out()
     QStringList left = entries(here.path());
     left.removeAll("damaged.mdb");
     QCOMPARE(left, QStringList());
+}
+
+void TestJetdbSqlite::interrupted_conversion_leaves_nothing_data()
+{
+    QTest::addColumn<int>("signal");
+    QTest::newRow("SIGINT") << int{SIGINT};
+    QTest::newRow("SIGTERM") << int{SIGTERM};
+    QTest::newRow("SIGHUP") << int{SIGHUP};
+}
+
+void TestJetdbSqlite::interrupted_conversion_leaves_nothing()
+{
+    QFETCH(int, signal);
+    QTemporaryDir here;
+    const QString out = here.filePath("out.db");
+    stopped_conversion run;
+    const QString caught = run.start({"sqlite", path("big.mdb"), out}, out, 022);
+    QVERIFY2(caught.isEmpty(), qPrintable(caught));
+    run.resume(signal);
+    const int status = run.finish();
+    // It dies of the signal, as it would have without the file to remove.
+    QVERIFY2(WIFSIGNALED(status), qPrintable(QString("status %1: %2").arg(status).arg(QString(run.err()))));
+    QCOMPARE(WTERMSIG(status), signal);
+    QCOMPARE(entries(here.path()), QStringList());
+}
+
+void TestJetdbSqlite::what_appears_at_out_meanwhile_is_kept_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<bool>("force");
+    QTest::addColumn<bool>("noreplace");  // whether the file system renames without replacing
+    QTest::addColumn<QString>("message");  // empty: OUT is jetdb's
+    const QString exists = "file exists (use --force to replace it)";
+    const QString irregular = "not a regular file; it is left as it is";
+    QTest::newRow("a file") << "file" << false << true << exists;
+    QTest::newRow("a file, --force") << "file" << true << true << "";
+    QTest::newRow("a symbolic link, --force") << "link" << true << true << irregular;
+    QTest::newRow("a named pipe, --force") << "fifo" << true << true << irregular;
+    QTest::newRow("a folder, --force") << "folder" << true << true << irregular;
+    // A hard link takes the name instead, and fails as well where it is taken.
+    QTest::newRow("nothing, no RENAME_NOREPLACE") << "nothing" << false << false << "";
+    QTest::newRow("a file, no RENAME_NOREPLACE") << "file" << false << false << exists;
+}
+
+void TestJetdbSqlite::what_appears_at_out_meanwhile_is_kept()
+{
+    QFETCH(QString, kind);
+    QFETCH(bool, force);
+    QFETCH(bool, noreplace);
+    QFETCH(QString, message);
+    QTemporaryDir here;
+    const QString out = here.filePath("out.db");
+    const QString target = here.filePath("target");
+    QVERIFY(write_all(target, "kept"));
+    stopped_conversion run;
+    QStringList args{"sqlite", path("big.mdb"), out};
+    if (force)
+        args << "--force";
+    const QString caught = run.start(args, out, 022, true, noreplace ? QByteArray() : QByteArray(NO_NOREPLACE));
+    QVERIFY2(caught.isEmpty(), qPrintable(caught));
+    // Absent when the tool looked; there before it is done.
+    if (kind == "nothing")
+        ;
+    else if (kind == "file")
+        QVERIFY(write_all(out, "precious"));
+    else if (kind == "link")
+        QVERIFY(QFile::link(target, out));
+    else if (kind == "fifo")
+        QCOMPARE(mkfifo(out.toUtf8().constData(), 0600), 0);
+    else
+        QVERIFY(QDir(here.path()).mkdir("out.db"));
+    run.resume();
+    const int status = run.finish();
+    QVERIFY(WIFEXITED(status));
+    const QStringList left = entries(here.path());
+    if (message.isEmpty()) {
+        QVERIFY2(WEXITSTATUS(status) == 0, run.err().constData());
+        QCOMPARE(left, (QStringList{"out.db", "target"}));
+        sqlite_file db(out);
+        QCOMPARE(db.column("SELECT count(*) FROM T_MSG"), QStringList{"300000"});
+        return;
+    }
+    QCOMPARE(WEXITSTATUS(status), 1);
+    QCOMPARE(run.err(), "jetdb: " + out.toUtf8() + ": " + message.toUtf8() + "\n");
+    QCOMPARE(left, (QStringList{"out.db", "target"}));  // and no hidden file
+    const QFileInfo at(out);
+    if (kind == "file")
+        QCOMPARE(read_all(out), QByteArray("precious"));
+    else if (kind == "link")
+        QCOMPARE(at.symLinkTarget(), target);
+    else if (kind == "folder")
+        QVERIFY(at.isDir());
+    QCOMPARE(read_all(target), QByteArray("kept"));
+}
+
+void TestJetdbSqlite::out_is_no_more_readable_than_its_source_data()
+{
+    QTest::addColumn<QString>("source");
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<int>("mask");
+    QTest::addColumn<int>("expected");
+    QTest::newRow("0600") << "big.mdb" << 0600 << 022 << 0600;
+    QTest::newRow("0640") << "big.mdb" << 0640 << 022 << 0640;
+    QTest::newRow("0604") << "big.mdb" << 0604 << 022 << 0604;
+    QTest::newRow("0644") << "big.mdb" << 0644 << 022 << 0644;
+    QTest::newRow("0400") << "big.mdb" << 0400 << 022 << 0600;
+    QTest::newRow("0644, umask 077") << "big.mdb" << 0644 << 077 << 0600;
+    QTest::newRow("0666, umask 002") << "big.mdb" << 0666 << 002 << 0664;
+    QTest::newRow("encrypted, 0600") << "encryption-data-office-agile-4.4.accdb" << 0600 << 022 << 0600;
+}
+
+void TestJetdbSqlite::out_is_no_more_readable_than_its_source()
+{
+    QFETCH(QString, source);
+    QFETCH(int, mode);
+    QFETCH(int, mask);
+    QFETCH(int, expected);
+    QTemporaryDir here;
+    const QString file = here.filePath(source);
+    const bool big = source == "big.mdb";
+    QVERIFY(QFile::copy(big ? path(source) : realdata + "/" + source, file));
+    QCOMPARE(::chmod(file.toUtf8().constData(), static_cast<mode_t>(mode)), 0);
+    const QString out = here.filePath("out.db");
+    QStringList args{"sqlite", file, out};
+    if (!big)
+        args << "--password" << "password";
+    const auto mode_of = [](const QString& p) {
+        struct stat st {};
+        return ::lstat(p.toUtf8().constData(), &st) == 0 ? static_cast<int>(st.st_mode & 07777) : -1;
+    };
+    stopped_conversion run;
+    const QString caught = run.start(args, out, static_cast<mode_t>(mask), big);
+    QVERIFY2(caught.isEmpty(), qPrintable(caught));
+    // Not for a moment wider while it is written.
+    if (big)
+        QCOMPARE(QString::number(mode_of(run.hidden()), 8), QString::number(expected, 8));
+    run.resume();
+    const int status = run.finish();
+    QVERIFY2(WIFEXITED(status) && WEXITSTATUS(status) == 0, run.err().constData());
+    QCOMPARE(QString::number(mode_of(out), 8), QString::number(expected, 8));
 }
 
 void TestJetdbSqlite::progress_only_on_a_terminal()

@@ -70,6 +70,9 @@ void TestEngineMessage::worded_by_kind_data()
         QTest::newRow(qPrintable(QStringLiteral("zh_CN, ") + c.name)) << "zh_CN" << c.kind << c.page << detail << QString::fromUtf8(c.zh_cn);
         QTest::newRow(qPrintable(QStringLiteral("zh_TW, ") + c.name)) << "zh_TW" << c.kind << c.page << detail << QString::fromUtf8(c.zh_tw);
         QTest::newRow(qPrintable(QStringLiteral("zh_HK, ") + c.name)) << "zh_HK" << c.kind << c.page << detail << QString::fromUtf8(c.zh_tw);
+        QTest::newRow(qPrintable(QStringLiteral("zh_SG, ") + c.name)) << "zh_SG" << c.kind << c.page << detail << QString::fromUtf8(c.zh_cn);
+        QTest::newRow(qPrintable(QStringLiteral("zh_Hans, ") + c.name)) << "zh_Hans" << c.kind << c.page << detail << QString::fromUtf8(c.zh_cn);
+        QTest::newRow(qPrintable(QStringLiteral("zh_Hans_HK, ") + c.name)) << "zh_Hans_HK" << c.kind << c.page << detail << QString::fromUtf8(c.zh_cn);
         QTest::newRow(qPrintable(QStringLiteral("C, ") + c.name)) << "C" << c.kind << c.page << detail << QString::fromUtf8(c.en);
     }
 }

@@ -14,10 +14,15 @@
 #include <QHeaderView>
 #include <QHelpEvent>
 #include <QImage>
+#include <QLabel>
 #include <QMouseEvent>
 #include <QScrollBar>
+#include <QScreen>
 #include <QTemporaryDir>
+#include <QTextCursor>
 #include <QTextDocument>
+#include <QTextDocumentFragment>
+#include <QTextTable>
 #include <QTimer>
 #include <QToolTip>
 
@@ -78,6 +83,30 @@ void write_msg_values(jet::column_type type, const std::vector<jet::cell>& value
     w.finish();
 }
 
+// The tooltip's text as the user reads it, and the window that shows it.
+QString tip_text()
+{
+    QTextDocument shown;
+    shown.setHtml(QToolTip::text());
+    QString plain = shown.toPlainText();
+    // The text sits in a table's one cell: the blocks around it are the
+    // table's, not the text's.
+    if (const auto* table = qobject_cast<QTextTable*>(shown.rootFrame()->childFrames().value(0))) {
+        QTextCursor c = table->cellAt(0, 0).firstCursorPosition();
+        c.setPosition(table->cellAt(0, 0).lastCursorPosition().position(), QTextCursor::KeepAnchor);
+        plain = c.selection().toPlainText();
+    }
+    return plain.replace(QChar::LineSeparator, u'\n');
+}
+
+QLabel* tip_label()
+{
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->inherits("QTipLabel") && w->isVisible())
+            return qobject_cast<QLabel*>(w);
+    return nullptr;
+}
+
 } // namespace
 
 class TestGrid : public QObject {
@@ -103,6 +132,8 @@ private slots:
     void wide_text_column_is_capped_and_scrolls();
     void tooltip_only_for_elided_cells_data();
     void tooltip_only_for_elided_cells();
+    void tooltip_as_wide_as_its_text_data();
+    void tooltip_as_wide_as_its_text();
     void null_looks_unlike_empty_text();
     void copy_gives_rows_as_tab_separated_text();
     void titles_sit_at_the_left();
@@ -557,9 +588,7 @@ void TestGrid::tooltip_only_for_elided_cells()
     QCOMPARE(grid_->CellTextHidden(cell), tip);
     if (!tip)
         return;
-    QTextDocument shown;
-    shown.setHtml(QToolTip::text());
-    QString plain = shown.toPlainText().replace(QChar::LineSeparator, u'\n');
+    const QString plain = tip_text();
     if (text.size() <= TDBGrid::MaxTipChars) {
         QCOMPARE(plain, text);
     } else {
@@ -573,6 +602,72 @@ void TestGrid::tooltip_only_for_elided_cells()
     QHelpEvent away(QEvent::ToolTip, on_id, grid_->viewport()->mapToGlobal(on_id));
     QApplication::sendEvent(grid_->viewport(), &away);
     QTRY_VERIFY(!QToolTip::isVisible());
+}
+
+void TestGrid::tooltip_as_wide_as_its_text_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("wraps");  // at the screen's width
+
+    QTest::newRow("a few words") << "Hello from Access 2003" << false;
+    QTest::newRow("Chinese") << QString::fromUtf8("查询完成，共找到 3 条记录") << false;
+    QTest::newRow("what looks like markup") << "<b>not bold</b> &amp; <br> no break" << false;
+    QTest::newRow("two lines") << "the first line of two\nthe second" << false;
+    QTest::newRow("wider than the screen") << QString("word ").repeated(400).trimmed() << true;
+}
+
+void TestGrid::tooltip_as_wide_as_its_text()
+{
+    QFETCH(QString, text);
+    QFETCH(bool, wraps);
+    write_msg_values(jet::column_type::memo, {jet::cell{text.toStdString()}});
+    query_->SQL = QStringList{"select * from T_MSG"};
+    query_->Open();
+    grid_->show();
+    QVERIFY(QTest::qWaitForWindowExposed(grid_.get()));
+    grid_->setColumnWidth(2, 40);
+    const QModelIndex cell = grid_->model()->index(0, 2);
+    QVERIFY(grid_->CellTextHidden(cell));
+    QToolTip::hideText();
+    QTRY_VERIFY(!QToolTip::isVisible());
+
+    const QPoint at = grid_->visualRect(cell).center();
+    QHelpEvent hover(QEvent::ToolTip, at, grid_->viewport()->mapToGlobal(at));
+    QApplication::sendEvent(grid_->viewport(), &hover);
+    QVERIFY(QToolTip::isVisible());
+    QCOMPARE(tip_text(), text);
+    QLabel* tip = tip_label();
+    QVERIFY(tip);
+    const QFontMetrics fm(tip->font());
+    const int screen = grid_->screen()->availableGeometry().width();
+    QVERIFY2(tip->width() <= screen, qPrintable(QString("%1 px on a screen of %2").arg(tip->width()).arg(screen)));
+    // The height of the text's own lines, none wrapped, in the tip's font
+    // (and the fonts that stand in for it, such as a Chinese one).
+    QTextDocument unwrapped;
+    unwrapped.setDefaultFont(tip->font());
+    unwrapped.setDocumentMargin(0);
+    QTextOption no_wrap;
+    no_wrap.setWrapMode(QTextOption::NoWrap);
+    unwrapped.setDefaultTextOption(no_wrap);
+    unwrapped.setPlainText(text);
+    const int own_lines = static_cast<int>(std::ceil(unwrapped.size().height()));
+    const int inner = tip->contentsRect().height();
+    if (wraps) {
+        // As wide as the screen lets it be, then wrapped.
+        QVERIFY2(tip->width() > screen * 9 / 10, qPrintable(QString("%1 px of %2").arg(tip->width()).arg(screen)));
+        QVERIFY(inner > 2 * own_lines);
+        return;
+    }
+    int widest = 0;
+    for (const QString& l : text.split(u'\n'))
+        widest = std::max(widest, fm.horizontalAdvance(l));
+    QVERIFY2(tip->contentsRect().width() >= widest,
+             qPrintable(QString("%1 px for a text of %2 px").arg(tip->contentsRect().width()).arg(widest)));
+    QVERIFY2(tip->width() < widest + 4 * fm.averageCharWidth(),
+             qPrintable(QString("%1 px for a text of %2 px").arg(tip->width()).arg(widest)));
+    // No line wrapped: a wrapped one would add a line's height.
+    QVERIFY2(inner < own_lines + fm.lineSpacing() / 2,
+             qPrintable(QString("%1 px high for lines of %2 px").arg(inner).arg(own_lines)));
 }
 
 void TestGrid::null_looks_unlike_empty_text()
@@ -779,9 +874,7 @@ void TestGrid::number_that_does_not_fit_shows_hashes()
     QHelpEvent hover(QEvent::ToolTip, at, grid_->viewport()->mapToGlobal(at));
     QApplication::sendEvent(grid_->viewport(), &hover);
     QVERIFY(QToolTip::isVisible());
-    QTextDocument tip;
-    tip.setHtml(QToolTip::text());
-    QCOMPARE(tip.toPlainText(), QStringLiteral("1740389257"));
+    QCOMPARE(tip_text(), QStringLiteral("1740389257"));
 }
 
 VORLANK_TEST_MAIN(TestGrid)

@@ -1,6 +1,7 @@
 #include "cli.h"
 
 #include "password.h"
+#include "queries_command.h"
 #include "sqlite_export.h"
 
 #include "jet/error.h"
@@ -31,6 +32,13 @@ constexpr std::string_view help_details =
     "\n"
     "tables --system lists the system tables (MSys...) too, in catalog order;\n"
     "export reads any table by its name, a system table as well.\n"
+    "\n"
+    "queries lists the saved queries in catalog order, one a line: the name, a\n"
+    "tab and the kind (select, union, crosstab, append, update, delete,\n"
+    "make-table, pass-through, data-definition); --system adds the forms' and\n"
+    "reports' hidden record sources (~sq_...). queries FILE NAME prints the\n"
+    "query's SQL as Access's SQL view shows it, ending with ';'; pass-through\n"
+    "and data-definition queries as their stored text.\n"
     "\n"
     "make-demo writes about two dozen Chinese and English messages, or N rows\n"
     "(1 to 2147483647) that are the same for the same seed S (default 1). It\n"
@@ -106,7 +114,10 @@ constexpr std::string_view help_details =
     "is ISO 8601 text, YYYY-MM-DD HH:MM:SS. In SQLite a complex column\n"
     "(attachments, multi-valued fields, version history) holds the key of the\n"
     "row's items, and the table TABLE_COLUMN holds the items, one a row: that\n"
-    "key, then their parts (an attachment's name, type and data as a BLOB). In\n"
+    "key in the column COLUMN, then their parts, each named COLUMN_ and the\n"
+    "part, so that they cannot collide with the key: COLUMN_name, COLUMN_type\n"
+    "and COLUMN_data (a BLOB) of an attachment, COLUMN_value of a multi-valued\n"
+    "field, COLUMN_value and COLUMN_modified of a version history. In\n"
     "PostgreSQL it is the JSON array that export writes. For PostgreSQL the statements are in\n"
     "two parts, so that export's CSV can be loaded between them: --part tables\n"
     "(the tables, Binary and OLE columns as text for export's hex) and --part\n"
@@ -122,9 +133,19 @@ constexpr std::string_view help_details =
     "its shortest text reads as, Binary and OLE as BLOBs, memos whole. It\n"
     "builds OUT in a temporary file in OUT's folder, in one transaction, and\n"
     "renames it into place only once complete and on disk, so that a failure\n"
-    "leaves no OUT. It does not replace an existing OUT unless given --force,\n"
-    "and never replaces anything but a regular file. On a terminal it shows\n"
-    "its progress on standard error, table by table.\n"
+    "leaves no OUT; nor does SIGINT, SIGTERM or SIGHUP, which remove the\n"
+    "temporary file and then end jetdb as they would have. It does not\n"
+    "replace an existing OUT unless given --force, and never replaces anything\n"
+    "but a regular file, even one that appears at OUT while it works. OUT is\n"
+    "no more readable than FILE: its group and others may read and write it\n"
+    "only where they may read FILE (and the umask allows). On a terminal it\n"
+    "shows its progress on standard error, table by table. The select and union\n"
+    "queries become views, each after those it reads from, translated from\n"
+    "Access SQL and run once to check them; the rest (parameters, crosstab,\n"
+    "action, pass-through and data-definition queries, and those that do not\n"
+    "translate or run) are rows of the table access_queries_not_views with\n"
+    "their Access SQL and the reason. It prints how many became views and how\n"
+    "many stayed comments.\n"
     "\n"
     "Exit status: 0 on success, 1 on an error (reported on standard error in a\n"
     "line beginning \"jetdb: \"), 2 on wrong usage.\n";
@@ -267,6 +288,16 @@ void run_relations(invocation& inv, byte_sink& out)
     with_password(inv, [&](jet::open_options&& open) { list_relations(inv.operands[0], std::move(open), out); });
 }
 
+void run_queries(invocation& inv, byte_sink& out)
+{
+    with_password(inv, [&](jet::open_options&& open) {
+        if (inv.operands.size() > 1)
+            print_query(inv.operands[0], inv.operands[1], std::move(open), out);
+        else
+            list_queries(inv.operands[0], std::move(open), out, inv.system);
+    });
+}
+
 void run_schema(invocation& inv, byte_sink& out)
 {
     with_password(inv, [&](jet::open_options&& open) {
@@ -274,15 +305,25 @@ void run_schema(invocation& inv, byte_sink& out)
     });
 }
 
-void run_sqlite(invocation& inv, byte_sink&)
+void run_sqlite(invocation& inv, byte_sink& out)
 {
     sqlite_request request;
     request.force = inv.force;
     request.threads = inv.threads;
     request.progress = isatty(2) == 1;
+    views_made views;
     with_password(inv, [&](jet::open_options&& open) {
-        write_sqlite(inv.operands[0], inv.operands[1], std::move(open), request);
+        views = write_sqlite(inv.operands[0], inv.operands[1], std::move(open), request);
     });
+    if (views.queries == 0)
+        return;
+    const std::size_t comments = views.queries - views.views;
+    std::string line = std::to_string(views.views) + (views.views == 1 ? " query became a view, " : " queries became views, ")
+        + std::to_string(comments) + (comments == 1 ? " stayed a comment" : " stayed comments");
+    if (!views.table.empty())
+        line += " (in the table " + views.table + ")";
+    line += '\n';
+    out.write(line.data(), line.size());
 }
 
 void run_make_demo(invocation& inv, byte_sink&)
@@ -329,6 +370,7 @@ const command_row command_table[] = {
      "the table as CSV (or JSON Lines) on standard output", run_export},
     {"indexes", "FILE TABLE", {}, "the table's indexes, one a line", run_indexes},
     {"relations", "FILE", {}, "the relationships, one a line", run_relations},
+    {"queries", "FILE [NAME]", {option::system}, "the saved queries and their kinds, or NAME's SQL", run_queries},
     {"schema", "FILE", {option::dialect, option::part}, "the user tables as SQL", run_schema},
     {"sqlite", "FILE OUT", {option::force, option::threads}, "every user table into a new SQLite file",
      run_sqlite},

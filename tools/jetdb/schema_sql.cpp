@@ -233,8 +233,10 @@ schema_sql make_schema_sql(const database_schema& s, sql_dialect d)
                 std::string items = "CREATE TABLE " + quote_name(c.name) + " (\n    " + quote_name(key)
                     + " INTEGER NOT NULL REFERENCES " + quote_name(t.name) + " (" + quote_name(key)
                     + ") ON UPDATE CASCADE ON DELETE CASCADE";
+                // Each part's name starts with the key's and is longer, so
+                // that no column name, Data or Value included, can take it.
                 for (const jet::column& f : c.values.fields())
-                    items += ",\n    " + quote_name(f.name) + " " + column_type_sql(f, d);
+                    items += ",\n    " + quote_name(key + "_" + f.name) + " " + column_type_sql(f, d);
                 items += "\n)";
                 out.tables.push_back(std::move(items));
                 // Each row's key is its own, so the parent's column can be

@@ -16,7 +16,9 @@ enum class sql_dialect { sqlite, postgres };
 
 // A complex column's items (attachments, multi-valued fields, version
 // histories) as SQLite gets them: a table of their own, each item a row
-// keyed by the key the parent row holds in that column.
+// keyed by the key the parent row holds in that column. The items' table
+// names the key as the column is named (COLUMN) and each part COLUMN_part
+// (COLUMN_name, COLUMN_value, ...), which no other column's name can equal.
 struct complex_table {
     std::size_t column = 0;  // the parent's complex column
     std::string name;        // the items' table: "TABLE_COLUMN", made unique

@@ -1,8 +1,12 @@
 #include "sqlite_export.h"
 
 #include "schema_sql.h"
+#include "staged_file.h"
+#include "view_sql.h"
 
 #include "jet/database.h"
+#include "jet/names.h"
+#include "jet/queries.h"
 #include "jet/value_text.h"
 
 #include <sqlite3.h>
@@ -12,14 +16,13 @@
 #include <charconv>
 #include <cstdio>
 #include <cstring>
-#include <fcntl.h>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
-#include <unistd.h>
 #include <utility>
 #include <vector>
 
@@ -32,56 +35,6 @@ std::string system_reason(int err)
 {
     return std::strerror(err);
 }
-
-// The temporary file beside the final name: removed unless published.
-class temp_file {
-public:
-    explicit temp_file(const fs::path& final_name)
-    {
-        const fs::path dir = final_name.has_parent_path() ? final_name.parent_path() : fs::path(".");
-        std::string pattern = (dir / ("." + final_name.filename().string() + ".XXXXXX")).string();
-        fd_ = ::mkstemp(pattern.data());
-        if (fd_ < 0)
-            throw std::runtime_error(final_name.string() + ": cannot create a file in " + dir.string() + ": "
-                                     + system_reason(errno));
-        path_ = pattern;
-        const mode_t mask = ::umask(0);
-        ::umask(mask);
-        ::fchmod(fd_, 0666 & ~mask);
-    }
-    temp_file(const temp_file&) = delete;
-    temp_file& operator=(const temp_file&) = delete;
-    ~temp_file()
-    {
-        if (fd_ >= 0)
-            ::close(fd_);
-        if (!published_)
-            ::unlink(path_.c_str());
-    }
-    const std::string& path() const { return path_; }
-
-    void publish(const fs::path& final_name)
-    {
-        if (::fsync(fd_) != 0)
-            throw std::runtime_error(final_name.string() + ": cannot write it to disk: " + system_reason(errno));
-        ::close(fd_);
-        fd_ = -1;
-        if (::rename(path_.c_str(), final_name.c_str()) != 0)
-            throw std::runtime_error(final_name.string() + ": cannot put it in place: " + system_reason(errno));
-        published_ = true;
-        const fs::path dir = final_name.has_parent_path() ? final_name.parent_path() : fs::path(".");
-        const int d = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (d >= 0) {
-            ::fsync(d);
-            ::close(d);
-        }
-    }
-
-private:
-    std::string path_;
-    int fd_ = -1;
-    bool published_ = false;
-};
 
 struct db_closer {
     void operator()(sqlite3* db) const { sqlite3_close(db); }
@@ -107,6 +60,10 @@ public:
         const int rc = sqlite3_open_v2(temp.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
         db_.reset(db);
         check(rc, "cannot open it");
+        // A name in double quotes that names nothing is an error, not a
+        // string, so that a view's unknown name shows when it is checked.
+        sqlite3_db_config(db_.get(), SQLITE_DBCONFIG_DQS_DML, 0, nullptr);
+        sqlite3_db_config(db_.get(), SQLITE_DBCONFIG_DQS_DDL, 0, nullptr);
         // The file is renamed into place only when complete and synced, so
         // SQLite need not guard it against a crash on its own.
         exec("PRAGMA journal_mode = OFF");
@@ -134,6 +91,31 @@ public:
                                  nullptr),
               "cannot prepare a statement");
         return std::unique_ptr<sqlite3_stmt, stmt_closer>(s);
+    }
+
+    // SQLite's reason if the view does not run: made, then its first row
+    // taken, and dropped again if that fails. The journal is off, so that
+    // SQLite could not roll it back.
+    std::optional<std::string> try_view(const std::string& create, const std::string& name)
+    {
+        char* message = nullptr;
+        if (sqlite3_exec(db_.get(), create.c_str(), nullptr, nullptr, &message) != SQLITE_OK) {
+            std::string why = message ? message : sqlite3_errmsg(db_.get());
+            sqlite3_free(message);
+            return why;
+        }
+        sqlite3_stmt* s = nullptr;
+        const std::string select = "SELECT * FROM " + quote_name(name);
+        int rc = sqlite3_prepare_v2(db_.get(), select.c_str(), -1, &s, nullptr);
+        if (rc == SQLITE_OK)
+            rc = sqlite3_step(s);
+        std::optional<std::string> why;
+        if (rc != SQLITE_ROW && rc != SQLITE_DONE)
+            why = sqlite3_errmsg(db_.get());
+        sqlite3_finalize(s);
+        if (why)
+            exec("DROP VIEW " + quote_name(name));
+        return why;
     }
 
     void check(int rc, const char* what = "cannot write it")
@@ -321,9 +303,69 @@ private:
     std::vector<item_table> items_;
 };
 
+// The select queries as views, each checked by running it; the rest, and
+// those that do not run, as rows of a table of their own with their Access
+// SQL and the reason, since SQLite keeps no comment outside a statement.
+views_made add_views(const jet::database& db, const database_schema& schema, sqlite_out& target)
+{
+    views_made made;
+    std::vector<view_entry> plan = plan_views(jet::read_queries(db), sqlite_views());
+    made.queries = plan.size();
+    for (std::size_t i = 0; i < plan.size(); ++i) {
+        if (plan[i].create.empty())
+            continue;
+        if (const auto why = target.try_view(plan[i].create, plan[i].name))
+            keep_as_comment(plan, i, "SQLite does not run it: " + *why);
+        else
+            ++made.views;
+    }
+    if (made.views == made.queries)
+        return made;
+    std::string table = "access_queries_not_views";
+    const auto taken = [&](const std::string& n) {
+        for (const table_schema& t : schema.tables) {
+            if (jet::names_equal(t.name, n))
+                return true;
+            for (const complex_table& c : t.complex)
+                if (jet::names_equal(c.name, n))
+                    return true;
+        }
+        for (const view_entry& e : plan)
+            if (!e.create.empty() && jet::names_equal(e.name, n))
+                return true;
+        return false;
+    };
+    for (int n = 2; taken(table); ++n)
+        table = "access_queries_not_views_" + std::to_string(n);
+    made.table = table;
+    target.exec("CREATE TABLE " + quote_name(table)
+                + " (\"name\" TEXT NOT NULL, \"kind\" TEXT NOT NULL, \"reason\" TEXT NOT NULL, \"access_sql\" TEXT,"
+                  " \"comment\" TEXT NOT NULL)");
+    auto insert = target.prepare("INSERT INTO " + quote_name(table) + " VALUES (?, ?, ?, ?, ?)");
+    for (const view_entry& e : plan) {
+        if (!e.create.empty())
+            continue;
+        const std::string kind(jet::query_kind_name(e.kind));
+        const std::string comment = view_comment(e);
+        sqlite3_stmt* s = insert.get();
+        target.check(sqlite3_bind_text(s, 1, e.name.data(), static_cast<int>(e.name.size()), SQLITE_TRANSIENT));
+        target.check(sqlite3_bind_text(s, 2, kind.data(), static_cast<int>(kind.size()), SQLITE_TRANSIENT));
+        target.check(sqlite3_bind_text(s, 3, e.reason.data(), static_cast<int>(e.reason.size()), SQLITE_TRANSIENT));
+        if (e.access_sql.empty())
+            target.check(sqlite3_bind_null(s, 4));
+        else
+            target.check(sqlite3_bind_text(s, 4, e.access_sql.data(), static_cast<int>(e.access_sql.size()),
+                                           SQLITE_TRANSIENT));
+        target.check(sqlite3_bind_text(s, 5, comment.data(), static_cast<int>(comment.size()), SQLITE_TRANSIENT));
+        target.check(sqlite3_step(s));
+        sqlite3_reset(s);
+    }
+    return made;
+}
+
 } // namespace
 
-void write_sqlite(const fs::path& file, const fs::path& out, jet::open_options&& options,
+views_made write_sqlite(const fs::path& file, const fs::path& out, jet::open_options&& options,
                   const sqlite_request& request)
 {
     std::error_code ec;
@@ -341,7 +383,7 @@ void write_sqlite(const fs::path& file, const fs::path& out, jet::open_options&&
     const database_schema schema = read_schema(db);
     const schema_sql sql = make_schema_sql(schema, sql_dialect::sqlite);
 
-    temp_file temp(out);
+    staged_file temp(out, mode_no_wider_than(file));
     sqlite_out target(out, temp.path());
     target.exec("BEGIN");
     for (const auto& s : sql.tables)
@@ -371,9 +413,11 @@ void write_sqlite(const fs::path& file, const fs::path& out, jet::open_options&&
     // Indexes after the rows: one sort each instead of a tree grown row by row.
     for (const auto& s : sql.constraints)
         target.exec(s);
+    const views_made views = add_views(db, schema, target);
     target.exec("COMMIT");
     target.close();
-    temp.publish(out);
+    temp.put_in_place(request.force);
+    return views;
 }
 
 } // namespace jetdb

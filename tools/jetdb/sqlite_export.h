@@ -2,7 +2,9 @@
 
 #include "jet/options.h"
 
+#include <cstddef>
 #include <filesystem>
+#include <string>
 
 namespace jetdb {
 
@@ -14,9 +16,18 @@ struct sqlite_request {
 
 // Writes every user table of file into a new SQLite database out (see
 // `jetdb --help`). The database is built in a temporary file beside out, in
-// one transaction, and renamed into place only once complete and on disk:
-// on any failure out is as it was. Throws with a message naming the file.
-void write_sqlite(const std::filesystem::path& file, const std::filesystem::path& out,
-                  jet::open_options&& options, const sqlite_request& request);
+// one transaction, and put in place only once complete and on disk (see
+// staged_file): on any failure, or an interrupt, out is as it was. Throws
+// with a message naming the file.
+// The user's saved queries: how many became views; the rest are rows of
+// the table named (empty if none).
+struct views_made {
+    std::size_t queries = 0;
+    std::size_t views = 0;
+    std::string table;
+};
+
+views_made write_sqlite(const std::filesystem::path& file, const std::filesystem::path& out,
+                        jet::open_options&& options, const sqlite_request& request);
 
 } // namespace jetdb

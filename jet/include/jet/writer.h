@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <memory>
 #include <span>
+#include <string>
 
 namespace jet {
 
@@ -39,6 +40,11 @@ public:
     // before the first row.
     std::size_t add_table(const table_def& table);
     void add_row(std::size_t table, std::span<const cell> values);
+
+    // A saved query's entry in MSysObjects, its kind in flags (as
+    // MSysObjects holds it). Returns the ObjectId that its rows of a table
+    // "MSysQueries", added by the caller, carry.
+    std::int32_t add_query(const std::string& name, std::uint32_t flags);
 
     void finish();
 

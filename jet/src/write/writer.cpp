@@ -23,6 +23,7 @@ constexpr std::uint32_t container_tables = 0x0F000000;
 constexpr std::uint32_t container_databases = 0x0F000001;
 constexpr std::uint32_t container_relationships = 0x0F000002;
 constexpr std::uint32_t object_msysdb = 0x0F000003;
+constexpr std::uint32_t first_query_id = 0x80000010;
 
 table_def catalog_definition()
 {
@@ -117,6 +118,19 @@ struct writer_impl {
         return tables.size() - 2;
     }
 
+    std::int32_t add_query(const std::string& name, std::uint32_t flags)
+    {
+        check_usable();
+        for (const auto& q : queries)
+            if (names_equal(q.name, name))
+                fail("there is already a query named " + name);
+        // Access numbers its queries from the top of the id space, away
+        // from the tables, whose ids are their definitions' pages.
+        const auto id = static_cast<std::int32_t>(first_query_id + static_cast<std::uint32_t>(queries.size()));
+        queries.push_back({name, flags, id});
+        return id;
+    }
+
     void lay_out()
     {
         if (laid_out)
@@ -175,6 +189,8 @@ struct writer_impl {
         entry(catalog_tdef_page, container_tables, "MSysObjects", 1, object_flag_system);
         for (std::size_t i = 1; i < tables.size(); ++i)
             entry(tables[i]->tdef_pages.front(), container_tables, tables[i]->name, 1, 0);
+        for (const query_entry& q : queries)
+            entry(static_cast<std::uint32_t>(q.id), container_databases, q.name, 5, q.flags);
     }
 
     void finish()
@@ -208,6 +224,12 @@ struct writer_impl {
     double created;
     std::u16string password16;
     std::vector<std::unique_ptr<table_plan>> tables;  // [0] is the catalog
+    struct query_entry {
+        std::string name;
+        std::uint32_t flags;
+        std::int32_t id;
+    };
+    std::vector<query_entry> queries;
     bool laid_out = false;
     bool finished = false;
     bool broken = false;
@@ -240,6 +262,11 @@ std::size_t database_writer::add_table(const table_def& table) { return checked(
 void database_writer::add_row(std::size_t table, std::span<const cell> values)
 {
     checked(impl_).add_row(table, values);
+}
+
+std::int32_t database_writer::add_query(const std::string& name, std::uint32_t flags)
+{
+    return checked(impl_).add_query(name, flags);
 }
 
 void database_writer::finish() { checked(impl_).finish(); }
