@@ -73,8 +73,10 @@ private slots:
         QTest::newRow("single") << real_cell(column_type::single_float, double(0.1f)) << QByteArray("0.1");
         QTest::newRow("double") << real_cell(column_type::double_float, 0.1 + 0.2) << QByteArray("0.30000000000000004");
         QTest::newRow("date") << real_cell(column_type::date_time, 45000.5) << QByteArray("2023-03-15 12:00:00");
-        QTest::newRow("date a day back, rounding to midnight") << real_cell(column_type::date_time, -1.999997685)
+        QTest::newRow("date a day back, rounding to midnight") << real_cell(column_type::date_time, -1.999999997685)
                                                               << QByteArray("1899-12-30 00:00:00");
+        QTest::newRow("date with milliseconds") << real_cell(column_type::date_time, -1.999997685)
+                                                << QByteArray("1899-12-29 23:59:59.800");
         QTest::newRow("date before 1899-12-30") << real_cell(column_type::date_time, -1.25)
                                                 << QByteArray("1899-12-29 06:00:00");
         QTest::newRow("date past 9999") << real_cell(column_type::date_time, 3.0e6) << QByteArray("3e+06");

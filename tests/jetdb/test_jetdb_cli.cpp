@@ -4,6 +4,7 @@
 #include "csv_reader.h"
 #include "files.h"
 #include "process_runner.h"
+#include "table_shapes.h"
 
 #include "jet/demo.h"
 #include "jet/writer.h"
@@ -124,6 +125,8 @@ void TestJetdbCli::initTestCase()
     jet::create_options secret;
     secret.password = "s3cret";
     jet::write_demo_database(path("secret.mdb").toStdString(), 0, 1, secret);
+
+    test_support::write_shape(path("rules.mdb").toStdString(), test_support::rules_shape());
 
     const QByteArray demo = read_all(path("demo.mdb"));
     QVERIFY(demo.size() >= 3 * 4096);
@@ -265,6 +268,29 @@ void TestJetdbCli::invocations_data()
                                       << names("{dir}/secret.mdb");
     QTest::newRow("password wrong") << QStringList{"export", "{dir}/secret.mdb", "T_MSG", "--password", "guess"}
                                     << 1 << none << names("{dir}/secret.mdb");
+    QTest::newRow("properties of a table, its name as the file spells it")
+        << QStringList{"properties", "{dir}/rules.mdb", "regeln"} << 0
+        << "\\{\"table\":\"Regeln\",\"column\":null,\"name\":\"Description\",\"value\":\"Bestellungen mit Regeln\"\\}\n"
+           "(\\{\"table\":\"Regeln\",\"column\":(null|\"[^\"]+\"),\"name\":\"\\w+\",\"value\":[^\n]+\\}\n)+"
+        << none;
+    QTest::newRow("properties: a Boolean") << QStringList{"properties", "{dir}/rules.mdb"} << 0
+                                           << ".*\\{\"table\":\"Regeln\",\"column\":\"Kunde\",\"name\":\"Required\",\"value\":true\\}\n.*"
+                                           << none;
+    QTest::newRow("properties of a file without") << QStringList{"properties", demo} << 0 << none << none;
+    QTest::newRow("properties of an unknown table") << QStringList{"properties", demo, "NOPE"} << 1 << none
+                                                    << "jetdb: [^\n]*\\Q{dir}/demo.mdb\\E[^\n]*NOPE[^\n]*\n";
+    QTest::newRow("properties with one too many") << QStringList{"properties", demo, "T_MSG", "x"} << 2 << none
+                                                  << wrong("unexpected argument 'x'");
+    QTest::newRow("dump for PostgreSQL by default") << QStringList{"dump", demo} << 0
+                                                    << ".*\\\\set ON_ERROR_STOP on\nSET client_encoding = 'UTF8';\n.*BEGIN;\n"
+                                                       ".*COPY \"T_MSG\" \\(\"id\", \"num\", \"msg\"\\) FROM stdin;\n.*\\\\\\.\n\nCOMMIT;\n"
+                                                    << none;
+    QTest::newRow("dump for MySQL") << QStringList{"dump", demo, "--dialect=mysql"} << 0
+                                    << ".*SET SESSION sql_mode = [^\n]*ANSI_QUOTES[^\n]*\n.*START TRANSACTION;\n\n"
+                                       "INSERT INTO \"T_MSG\" VALUES\n.*;\nCOMMIT;\n\n"
+                                    << none;
+    QTest::newRow("dump knows no SQLite") << QStringList{"dump", demo, "--dialect", "sqlite"} << 2 << none
+                                          << wrong("--dialect needs postgres or mysql, not 'sqlite'");
     QTest::newRow("unknown table") << QStringList{"export", demo, "NOPE"} << 1 << none
                                    << "jetdb: [^\n]*\\Q{dir}/demo.mdb\\E[^\n]*NOPE[^\n]*\n";
     for (const char* command : {"tables", "export"}) {
@@ -678,18 +704,8 @@ void TestJetdbCli::damage_keeps_whole_rows_only()
 
     QByteArray bytes = read_all(good);
     const qsizetype page = 4096;
-    // Data pages name their table's definition page at offset 4; the table
-    // with by far the most of them is T_MSG.
-    std::map<quint32, std::vector<qsizetype>> pages_of;
-    for (qsizetype p = 3; (p + 1) * page <= bytes.size(); ++p) {
-        if (bytes[p * page] == 0x01)
-            pages_of[qFromLittleEndian<quint32>(bytes.constData() + p * page + 4)].push_back(p);
-    }
-    std::vector<qsizetype> data_pages;
-    for (const auto& [owner, pages] : pages_of) {
-        if (pages.size() > data_pages.size())
-            data_pages = pages;
-    }
+    // The table with by far the most data pages is T_MSG.
+    const std::vector<qsizetype> data_pages = test_support::largest_table_pages(bytes);
     QVERIFY(data_pages.size() > 100);
     const qsizetype victim = data_pages[static_cast<std::size_t>(where * double(data_pages.size() - 1))];
     const qsizetype header = 14;

@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <mutex>
+#include <set>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -44,6 +46,24 @@ void enlarge_pipe(int fd)
     for (; size > now; size /= 2)
         if (::fcntl(fd, F_SETPIPE_SZ, size) >= 0)
             return;
+}
+
+void note_unknown_types(std::string_view table, const std::vector<jet::column>& columns)
+{
+    static std::mutex lock;
+    static std::set<std::pair<std::string, std::string>> noted;
+    for (const jet::column& c : columns) {
+        if (c.type != jet::column_type::unknown)
+            continue;
+        const std::lock_guard<std::mutex> hold(lock);
+        if (!noted.emplace(std::string(table), c.name).second)
+            continue;
+        static constexpr char digits[] = "0123456789ABCDEF";
+        const std::string line = "jetdb: table \"" + std::string(table) + "\", column \"" + c.name
+            + "\": unknown type 0x" + digits[c.type_code >> 4] + digits[c.type_code & 0x0F]
+            + ", written as its raw bytes\n";
+        std::fwrite(line.data(), 1, line.size(), stderr);
+    }
 }
 
 } // namespace jetdb

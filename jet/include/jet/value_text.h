@@ -133,7 +133,8 @@ char* format_currency(char* out, std::int64_t units);
 // The shortest text that reads back as the same value of the same width.
 char* format_double(char* out, double v);
 char* format_single(char* out, float v);
-// Days since 1899-12-30 as "YYYY-MM-DD HH:MM:SS", to the nearest second. As
+// Days since 1899-12-30 as "YYYY-MM-DD HH:MM:SS", to the nearest millisecond,
+// with ".fff" after the seconds when they have a fraction left. As
 // in Access, the integer part counts days (backwards when negative) and the
 // fraction, whatever the sign, is the time of day. Values outside the dates
 // Access accepts (the years 100 to 9999) and non-finite ones are written as

@@ -110,7 +110,16 @@ page_source::page_source(const std::filesystem::path& path, const open_options& 
         // legacy provider, costs more to load than a small export takes, and
         // is loaded only for a file whose pages are encoded or encrypted.
         crypto::own_rc4(header_rc4_key, std::span(header).subspan(header_offset, header_length));
-        code_page_ = u16(header, code_page_offset);
+        // Jet 4 and later store text as Unicode, whatever the header says.
+        if (is_jet3(format_) || options.code_page != 0) {
+            const std::uint16_t number = options.code_page != 0 ? options.code_page : u16(header, code_page_offset);
+            text_page_ = find_code_page(number);
+            if (!text_page_)
+                fail(error_kind::unknown_code_page,
+                     (options.code_page != 0 ? "was to be read in code page " : "has its text in code page ")
+                         + std::to_string(number) + ", for which there is no decoder",
+                     std::to_string(number));
+        }
         // The header holds the password, masked only by the creation date:
         // it is overwritten however the checks end.
         struct cleansed_on_exit {
@@ -133,7 +142,7 @@ page_source::page_source(const std::filesystem::path& path, const open_options& 
 
 page_source::page_source(const page_source& other, shared_tag)
     : path_(other.path_), name_(other.name_), file_(other.file_), fd_(other.fd_), format_(other.format_),
-      layout_(other.layout_), page_count_(other.page_count_), code_page_(other.code_page_),
+      layout_(other.layout_), page_count_(other.page_count_), text_page_(other.text_page_),
       codec_(other.codec_ ? other.codec_->clone() : nullptr)
 {
     for (auto& s : cache_)
@@ -180,7 +189,7 @@ void page_source::check_password(std::span<const std::uint8_t> header, const sec
         while (chars < pw.size() && pw[chars] != 0)
             ++chars;
         raw_blank = chars == 0;
-        append_code_page_text(pw.first(chars), code_page_, stored);
+        append_code_page_text(pw.first(chars), *text_page_, stored);
     }
     if (raw_blank || stored.empty())
         return;

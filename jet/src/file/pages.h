@@ -5,6 +5,7 @@
 #include "jet/error.h"
 #include "jet/options.h"
 #include "file/page_codec.h"
+#include "values/code_pages.h"
 #include "values/bytes.h"
 
 #include <array>
@@ -39,7 +40,9 @@ public:
     const tdef_layout& layout() const { return *layout_; }
     std::size_t page_size() const { return layout_->page_size; }
     std::uint32_t page_count() const { return page_count_; }
-    std::uint16_t code_page() const { return code_page_; }
+    // Jet 3: the code page its text is decoded in (the header's, or the one
+    // the options name). Null for a later format not given one.
+    const code_page* text_code_page() const { return text_page_; }
 
     // One page through the cache. The view stays valid until the next call
     // of page(). Throws if n lies beyond the end of the file.
@@ -74,7 +77,7 @@ private:
     file_format format_ = file_format::jet4;
     const tdef_layout* layout_ = &jet4_layout;
     std::uint32_t page_count_ = 0;
-    std::uint16_t code_page_ = code_page_windows_1252;
+    const code_page* text_page_ = nullptr;
     std::unique_ptr<page_codec> codec_;  // null: pages are stored as read
 
     struct slot {
