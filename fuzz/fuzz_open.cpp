@@ -1,15 +1,17 @@
 // Opens the input as a database and reads every value of every table, with
 // a cursor and in batches on several threads, and its indexes, Required
-// columns and relationships. Only jet::error may come out,
+// columns, properties and relationships. Only jet::error may come out,
 // and both ways must read the same rows and meet the same error; anything
 // else (a crash, a sanitizer report, a hang, runaway memory) is a bug. The
 // complex columns' items are read too, and the input is also taken as an
-// attachment's stored data, which is inflated with a bound. The saved
-// queries are rebuilt and translated into each dialect's views.
+// attachment's stored data, which is inflated with a bound, and as an OLE
+// Object field, which is unwrapped. The saved queries are rebuilt and
+// translated into each dialect's views.
 #include "read/complex.h"
 #include "view_sql.h"
 
 #include "jet/database.h"
+#include "jet/ole.h"
 #include "jet/queries.h"
 
 #include <cstddef>
@@ -118,6 +120,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             } catch (const jet::error&) {
             }
             try {
+                const jet::table_properties props = db.table_properties(name);
+                for (const jet::property& p : props.table)
+                    sink = sink + p.name.size() + consume(p.value());
+                for (const auto& column : props.columns)
+                    for (const jet::property& p : column)
+                        sink = sink + p.name.size() + consume(p.value());
+            } catch (const jet::error&) {
+            }
+            try {
                 for (const jet::column& c : db.table_columns(name)) {
                     if (c.type != jet::column_type::complex)
                         continue;
@@ -155,6 +166,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
     } catch (const jet::error&) {
     }
+    const jet::ole_content ole = jet::unwrap_ole(std::string_view(reinterpret_cast<const char*>(data), size));
+    sink = sink + ole.data.size() + ole.name.size() + ole.class_name.size();
     std::string attachment;
     if (!jet::detail::decode_attachment_data(std::string_view(reinterpret_cast<const char*>(data), size), attachment))
         sink = sink + attachment.size();

@@ -73,8 +73,13 @@ QString engine_message(const jet::error& e)
             return QCoreApplication::translate("EngineMessage", "The database is damaged (%2): %1").arg(file, reason);
         return QCoreApplication::translate("EngineMessage", "The database is damaged: %1").arg(file);
     }
+    case k::unknown_code_page:
+        return QCoreApplication::translate("EngineMessage", "The text is in code page %2, which cannot be decoded: %1")
+            .arg(file, detail);
     case k::no_such_table:
         return QCoreApplication::translate("EngineMessage", "No table named \"%2\": %1").arg(file, detail);
+    case k::linked_table:
+        return QCoreApplication::translate("EngineMessage", "This is a linked table; its rows are in %2: %1").arg(file, detail);
     case k::out_of_memory:
         return QCoreApplication::translate("EngineMessage", "The values of column %1 are too large to hold in memory.").arg(detail);
     case k::other:

@@ -49,6 +49,7 @@ QString display_text(const jet::value_view& v)
     case jet::column_type::complex:
     case jet::column_type::big_int:
     case jet::column_type::date_time_ext:
+    case jet::column_type::unknown:
         break;
     }
     std::string text;

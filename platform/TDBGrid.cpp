@@ -297,7 +297,7 @@ int TDBGrid::column_width(int column) const
     // The longest shortest forms that read back: nine and seventeen digits.
     case jet::column_type::single_float: px = fm.horizontalAdvance(QStringLiteral("-1.17549435e-38")); break;
     case jet::column_type::double_float: px = fm.horizontalAdvance(QStringLiteral("-2.2250738585072014e-308")); break;
-    case jet::column_type::date_time: px = fm.horizontalAdvance(QStringLiteral("0000-00-00 00:00:00")); break;
+    case jet::column_type::date_time: px = fm.horizontalAdvance(QStringLiteral("0000-00-00 00:00:00.000")); break;
     case jet::column_type::date_time_ext:
         px = fm.horizontalAdvance(QStringLiteral("0000-00-00 00:00:00.0000000"));
         break;
@@ -305,7 +305,8 @@ int TDBGrid::column_width(int column) const
         px = fm.horizontalAdvance(QStringLiteral("{00000000-0000-0000-0000-000000000000}"));
         break;
     case jet::column_type::decimal: px = fm.horizontalAdvance(QString(f->precision + 2, u'0')); break;
-    case jet::column_type::binary: px = chars(std::clamp(2 * f->size, 1, max_text_chars)); break;  // as hex
+    case jet::column_type::binary:
+    case jet::column_type::unknown: px = chars(std::clamp(2 * f->size, 1, max_text_chars)); break;  // as hex
     case jet::column_type::ole: px = fm.horizontalAdvance(QStringLiteral("(BLOB)")); break;
     case jet::column_type::text: {
         const int per_char = jet::is_jet3(model_->snapshot().format) ? 1 : 2;

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Installs what the build and the tests need from Debian (only what is
-# missing), then configures and builds into build/: everything, or only the
-# targets named as arguments; with --packages-only, installs and stops.
+# missing), then configures and builds into build/: everything (the
+# programs, the C library libjetdb and the Python module in build/python),
+# or only the targets named as arguments; with --packages-only, installs and
+# stops.
 # The package manager's and the build's output go to build/setup-apt.log and
 # build/build.log, which a failure names and shows the end of.
 set -euo pipefail
@@ -22,7 +24,8 @@ packages=(
   mdbtools                       # the tests' oracle for the database engine
   libsqlite3-dev                 # jetdb sqlite writes with SQLite's own library
   sqlite3                        # its benchmark's peer (.import) and what the tests show of a file
-  postgresql                     # the test that loads jetdb schema into a PostgreSQL server
+  postgresql                     # the tests that load jetdb schema and dump into a PostgreSQL server
+  mariadb-server mariadb-client  # the test that loads jetdb dump --dialect mysql into a MariaDB server
   xvfb                           # an X server for the tests that need a real one
   openbox xdotool x11-apps       # to look at the window for real on that server: a window manager, pointer and xwd
   # installed like a desktop application: the icon's sizes, the Debian
@@ -30,6 +33,12 @@ packages=(
   librsvg2-bin dpkg-dev
   desktop-file-utils appstream man-db mandoc
   lintian                        # Debian's checker of the package
+  # the engine for other programs: the Python module jetdb (pybind11, for
+  # Debian's python3) and the tests of it and of the C library's example
+  python3-dev pybind11-dev python3-numpy
+  python3-pandas                 # to_pandas() and the benchmark's read_csv
+  python3-pytest                 # the module's tests
+  gcc                            # cc, which builds the C example
 )
 missing=()
 for p in "${packages[@]}"; do

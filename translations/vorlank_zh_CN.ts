@@ -88,6 +88,10 @@
         <translation>没有名为“%2”的表：%1</translation>
     </message>
     <message>
+        <source>This is a linked table; its rows are in %2: %1</source>
+        <translation>这是一个链接表，其数据位于%2：%1</translation>
+    </message>
+    <message>
         <source>Encrypted with an Office scheme (%2), which is not supported yet: %1</source>
         <translation>使用 Office 加密方案（%2）加密，目前尚不支持：%1</translation>
     </message>
@@ -98,6 +102,10 @@
     <message>
         <source>The password is wrong: %1</source>
         <translation>密码错误：%1</translation>
+    </message>
+    <message>
+        <source>The text is in code page %2, which cannot be decoded: %1</source>
+        <translation>文本使用代码页 %2，无法解码：%1</translation>
     </message>
 </context>
 <context>

@@ -84,6 +84,10 @@
         <translation>沒有名為「%2」的資料表：%1</translation>
     </message>
     <message>
+        <source>This is a linked table; its rows are in %2: %1</source>
+        <translation>這是一個連結資料表，其資料位於%2：%1</translation>
+    </message>
+    <message>
         <source>The values of column %1 are too large to hold in memory.</source>
         <translation>欄位 %1 的值太大，記憶體無法容納。</translation>
     </message>
@@ -98,6 +102,10 @@
     <message>
         <source>The password is wrong: %1</source>
         <translation>密碼錯誤：%1</translation>
+    </message>
+    <message>
+        <source>The text is in code page %2, which cannot be decoded: %1</source>
+        <translation>文字使用字碼頁 %2，無法解碼：%1</translation>
     </message>
 </context>
 <context>

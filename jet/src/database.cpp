@@ -1,121 +1,106 @@
 #include "jet/database.h"
 
-#include "catalog/indexes.h"
 #include "catalog/names.h"
-#include "read/complex.h"
-#include "read/cursor.h"
+#include "catalog/queries.h"
+#include "catalog/relationships.h"
+#include "open_database.h"
 #include "read/scan.h"
-#include "values/stored_text.h"
 
 #include <algorithm>
-#include <optional>
+
 
 namespace jet {
 namespace detail {
 
 using namespace reading;
 
-struct catalog_entry {
-    std::string name;
-    std::uint32_t tdef_page = 0;
-    std::uint32_t catalog_page = 0;  // where the entry itself is
-    bool system = false;
-};
-
-struct database_impl {
-    std::shared_ptr<page_source> src;
-    std::vector<catalog_entry> tables;
-
-    const catalog_entry& find(std::string_view name) const
-    {
-        for (const auto& t : tables)
-            if (names_equal(t.name, name))
-                return t;
-        src->fail(error_kind::no_such_table, "has no table named \"" + std::string(name) + "\"", std::string(name));
-    }
-
-    std::shared_ptr<const table_definition> definition(const catalog_entry& t) const
-    {
-        if (t.tdef_page < catalog_tdef_page || t.tdef_page >= src->page_count())
-            src->damaged(t.catalog_page, 0, "the catalog places table \"" + t.name + "\" on page "
-                                                + std::to_string(t.tdef_page) + ", outside the file ("
-                                                + std::to_string(src->page_count()) + " pages)");
-        return load_table_definition(*src, t.tdef_page, t.name,
-                                     t.system ? row_count_rule::at_least : row_count_rule::exact);
-    }
-
-    // The table's property blob from its catalog row; empty if it has none.
-    std::string properties(const catalog_entry& t) const;
-};
-
-namespace {
-
-bool is_system_name(std::string_view name)
+const catalog_object& database_impl::find(std::string_view name) const
 {
-    return name.size() >= 4 && names_equal(name.substr(0, 4), "MSys");
+    if (const catalog_object* t = objects.find_table(name))
+        return *t;
+    for (const linked_table& l : linked())
+        if (names_equal(l.name, name))
+            src->fail(error_kind::linked_table,
+                      "\"" + l.name + "\" is a linked table: its rows are in " + linked_source(l), linked_source(l));
+    src->fail(error_kind::no_such_table, "has no table named \"" + std::string(name) + "\"", std::string(name));
 }
 
-std::size_t catalog_column(const page_source& src, const table_definition& def, std::string_view name)
+std::shared_ptr<const table_definition> database_impl::definition(const catalog_object& t) const
 {
-    for (std::size_t i = 0; i < def.columns.size(); ++i)
-        if (names_equal(def.columns[i].name, name))
-            return i;
-    src.damaged(catalog_tdef_page, 0, "the catalog has no column \"" + std::string(name) + "\"");
+    const std::uint32_t page = t.masked_id();
+    if (page < catalog_tdef_page || page >= src->page_count())
+        src->damaged(t.row_page, 0, "the catalog places table \"" + *t.name + "\" on page " + std::to_string(page)
+                                        + ", outside the file (" + std::to_string(src->page_count()) + " pages)");
+    return load_table_definition(*src, page, *t.name,
+                                 t.is_system_table() ? row_count_rule::at_least : row_count_rule::exact);
 }
 
-void read_catalog(database_impl& db)
+const std::vector<linked_table>& database_impl::linked() const
 {
-    page_source& src = *db.src;
-    auto def = load_table_definition(src, catalog_tdef_page, "MSysObjects", row_count_rule::at_least);
-    const std::size_t id = catalog_column(src, *def, "Id");
-    const std::size_t name = catalog_column(src, *def, "Name");
-    const std::size_t type = catalog_column(src, *def, "Type");
-    const std::size_t flags = catalog_column(src, *def, "Flags");
-    cursor_impl rows(db.src, src, def);
-    while (rows.next()) {
-        const value_view t = rows.value(type);
-        if (t.null || (t.integer & 0x7F) != object_type_table)
+    if (linked_)
+        return *linked_;
+    // Database, Connect and ForeignName are long values, read only now.
+    auto column_of = [this](std::string_view name) -> const catalog::column_values* {
+        const std::optional<std::size_t> c = objects.column(name);
+        if (!c)
+            return nullptr;
+        cursor_rows all(src, *src, objects.shared_definition());
+        return &objects.values_of(*c, all);
+    };
+    auto text_of = [](const catalog::column_values* values, std::size_t at) {
+        return values && at < values->size() && (*values)[at] ? *(*values)[at] : std::string();
+    };
+    std::vector<linked_table> out;
+    const std::vector<catalog_object>& all = objects.objects();
+    const catalog::column_values* database = nullptr;
+    const catalog::column_values* connect = nullptr;
+    const catalog::column_values* foreign_name = nullptr;
+    for (std::size_t i = 0; i < all.size(); ++i) {
+        const catalog_object& o = all[i];
+        // Forms and reports have the top bit set (0x8004 is a report), so
+        // the types of links are compared whole.
+        if (!o.name || !o.type || (*o.type != object_type_linked_odbc && *o.type != object_type_linked_file))
             continue;
-        const value_view n = rows.value(name);
-        const value_view i = rows.value(id);
-        if (n.null || i.null)
-            continue;
-        catalog_entry e;
-        e.name = std::string(n.bytes);
-        e.tdef_page = static_cast<std::uint32_t>(i.integer) & object_id_page_mask;
-        e.catalog_page = rows.row_page();
-        const value_view f = rows.value(flags);
-        const auto flag_bits = f.null ? 0u : static_cast<std::uint32_t>(f.integer);
-        e.system = (flag_bits & object_flags_system) != 0 || is_system_name(e.name);
-        db.tables.push_back(std::move(e));
+        linked_table l;
+        l.name = *o.name;
+        l.odbc = *o.type == object_type_linked_odbc;
+        if (out.empty()) {
+            database = column_of("Database");
+            connect = column_of("Connect");
+            foreign_name = column_of("ForeignName");
+        }
+        l.database = text_of(database, i);
+        l.connect = text_of(connect, i);
+        l.foreign_name = text_of(foreign_name, i);
+        out.push_back(std::move(l));
     }
-    rows.check_row_count();
+    return linked_.emplace(std::move(out));
 }
 
-} // namespace
-
-std::string database_impl::properties(const catalog_entry& t) const
+cursor_rows database_impl::rows(std::shared_ptr<const table_definition> def)
 {
-    auto def = load_table_definition(*src, catalog_tdef_page, "MSysObjects", row_count_rule::at_least);
-    const std::size_t id = catalog_column(*src, *def, "Id");
-    const std::size_t type = catalog_column(*src, *def, "Type");
-    std::ptrdiff_t props = -1;
-    for (std::size_t i = 0; i < def->columns.size(); ++i)
-        if (names_equal(def->columns[i].name, "LvProp"))
-            props = static_cast<std::ptrdiff_t>(i);
-    if (props < 0)
+    return cursor_rows(src, *src, std::move(def));
+}
+
+std::string database_impl::properties(const catalog_object& object)
+{
+    const std::optional<std::size_t> column = objects.column("LvProp");
+    if (!column)
         return {};
-    cursor_impl rows(src, *src, def);
-    while (rows.next()) {
-        const value_view ty = rows.value(type);
-        const value_view i = rows.value(id);
-        if (ty.null || i.null || (ty.integer & 0x7F) != object_type_table
-            || (static_cast<std::uint32_t>(i.integer) & object_id_page_mask) != t.tdef_page)
-            continue;
-        const value_view p = rows.value(static_cast<std::size_t>(props));
-        return p.null ? std::string() : std::string(p.bytes);
+    cursor_rows all = rows(objects.shared_definition());
+    const catalog::column_values& blobs = objects.values_of(*column, all);
+    const auto at = static_cast<std::size_t>(&object - objects.objects().data());
+    return at < blobs.size() && blobs[at] ? *blobs[at] : std::string();
+}
+
+const std::vector<complex_column_entry>& database_impl::complex_columns()
+{
+    if (!complex_columns_) {
+        const auto def = definition(find("MSysComplexColumns"));
+        cursor_rows all = rows(def);
+        complex_columns_ = read_complex_columns(src->path().string(), *def, all);
     }
-    return {};
+    return *complex_columns_;
 }
 
 } // namespace detail
@@ -132,8 +117,16 @@ database database::open(const std::filesystem::path& path, open_options&& option
     const open_options consumed = std::move(options);
     auto impl = std::make_shared<detail::database_impl>();
     impl->src = std::make_shared<detail::reading::page_source>(path, consumed);
-    detail::read_catalog(*impl);
+    auto def = detail::reading::load_table_definition(*impl->src, detail::catalog_tdef_page, "MSysObjects",
+                                                      detail::reading::row_count_rule::at_least);
+    detail::cursor_rows rows = impl->rows(def);
+    impl->objects = detail::catalog::read(*impl->src, std::move(def), rows);
     return database(std::move(impl));
+}
+
+std::vector<linked_table> database::linked_tables() const
+{
+    return impl_->linked();
 }
 
 const std::filesystem::path& database::path() const
@@ -149,238 +142,97 @@ file_format database::format() const
 std::vector<std::string> database::table_names(bool include_system) const
 {
     std::vector<std::string> out;
-    for (const auto& t : impl_->tables)
-        if (include_system || !t.system)
-            out.push_back(t.name);
+    for (const auto& t : impl_->objects.objects())
+        if (t.is_table() && (include_system || !t.is_system_table()))
+            out.push_back(*t.name);
     return out;
 }
 
-std::vector<column> database::table_columns(std::string_view table) const
+table database::table(std::string_view name) const
 {
-    return impl_->definition(impl_->find(table))->columns;
+    auto t = std::make_shared<detail::table_impl>();
+    t->db = impl_;
+    t->object = &impl_->find(name);
+    t->name = *t->object->name;
+    t->def = impl_->definition(*t->object);
+    const auto& layouts = t->def->layouts;
+    if (std::any_of(layouts.begin(), layouts.end(), [](const detail::reading::column_layout& l) { return l.calculated; })) {
+        // The calculated columns' result types are among the properties,
+        // which are matched to the stored definition's columns.
+        auto own = std::make_shared<detail::reading::table_definition>(*t->def);
+        detail::reading::use_result_types(*own, jet::table(t).properties());
+        t->def = std::move(own);
+    }
+    return jet::table(std::move(t));
 }
 
-std::vector<index_def> database::table_indexes(std::string_view table) const
+std::vector<column> database::table_columns(std::string_view name) const
 {
-    auto def = impl_->definition(impl_->find(table));
-    return detail::reading::read_indexes(*impl_->src, *def);
+    return table(name).columns();
 }
 
-std::uint64_t database::stored_row_count(std::string_view table) const
+std::vector<index_def> database::table_indexes(std::string_view name) const
 {
-    const auto& entry = impl_->find(table);
-    const auto def = detail::reading::read_definition_bytes(*impl_->src, impl_->definition(entry)->tdef_page,
-                                                            "table \"" + entry.name + "\"");
-    const std::size_t at = impl_->src->layout().row_count;
-    return def.size() >= at + 4 ? detail::reading::u32(def, at) : 0;
+    return table(name).indexes();
 }
 
-std::vector<bool> database::required_columns(std::string_view table) const
+std::uint64_t database::stored_row_count(std::string_view name) const
 {
-    const auto& entry = impl_->find(table);
-    auto def = impl_->definition(entry);
-    const std::string props = impl_->properties(entry);
-    const auto* b = reinterpret_cast<const std::uint8_t*>(props.data());
-    return detail::reading::required_columns(*impl_->src, {b, props.size()}, *def);
+    return table(name).stored_row_count();
+}
+
+std::vector<bool> database::required_columns(std::string_view name) const
+{
+    return table(name).required_columns();
+}
+
+table_properties database::table_properties(std::string_view name) const
+{
+    return table(name).properties();
 }
 
 std::vector<relationship> database::relationships() const
 {
-    std::vector<relationship> out;
-    const detail::catalog_entry* entry = nullptr;
-    for (const auto& t : impl_->tables)
-        if (detail::names_equal(t.name, "MSysRelationships"))
+    const detail::catalog_object* entry = nullptr;
+    for (const auto& t : impl_->objects.objects())
+        if (t.is_table() && detail::names_equal(*t.name, "MSysRelationships"))
             entry = &t;
     if (!entry)
-        return out;
-    auto def = impl_->definition(*entry);
-    auto col = [&](std::string_view name) {
-        for (std::size_t i = 0; i < def->columns.size(); ++i)
-            if (detail::names_equal(def->columns[i].name, name))
-                return i;
-        impl_->src->damaged(entry->tdef_page, 0, "MSysRelationships has no column \"" + std::string(name) + "\"");
-    };
-    const std::size_t c_name = col("szRelationship"), c_bits = col("grbit"), c_index = col("icolumn"),
-                      c_table = col("szObject"), c_column = col("szColumn"), c_ref = col("szReferencedObject"),
-                      c_ref_column = col("szReferencedColumn");
-    struct pair_row {
-        std::int64_t index;
-        std::string column, referenced;
-    };
-    std::vector<std::vector<pair_row>> pairs;
-    detail::cursor_impl rows(impl_, *impl_->src, def);
-    auto text = [&](std::size_t c) {
-        const value_view v = rows.value(c);
-        return v.null ? std::string() : std::string(v.bytes);
-    };
-    while (rows.next()) {
-        const std::string name = text(c_name);
-        std::size_t k = 0;
-        while (k < out.size() && !(out[k].name == name && detail::names_equal(out[k].table, text(c_table))))
-            ++k;
-        if (k == out.size()) {
-            relationship r;
-            r.name = name;
-            r.table = text(c_table);
-            r.referenced_table = text(c_ref);
-            const value_view b = rows.value(c_bits);
-            const auto bits = b.null ? 0u : static_cast<std::uint32_t>(b.integer);
-            r.enforced = !(bits & detail::relation_not_enforced);
-            r.one_to_one = bits & detail::relation_one_to_one;
-            r.cascade_updates = bits & detail::relation_cascade_updates;
-            r.cascade_deletes = bits & detail::relation_cascade_deletes;
-            r.cascade_null = bits & detail::relation_cascade_null;
-            out.push_back(std::move(r));
-            pairs.emplace_back();
-        }
-        const value_view i = rows.value(c_index);
-        pairs[k].push_back({i.null ? 0 : i.integer, text(c_column), text(c_ref_column)});
-    }
-    rows.check_row_count();
-    for (std::size_t k = 0; k < out.size(); ++k) {
-        std::stable_sort(pairs[k].begin(), pairs[k].end(),
-                         [](const pair_row& a, const pair_row& b) { return a.index < b.index; });
-        for (auto& p : pairs[k]) {
-            out[k].columns.push_back(std::move(p.column));
-            out[k].referenced_columns.push_back(std::move(p.referenced));
-        }
-    }
-    return out;
+        return {};
+    const auto def = impl_->definition(*entry);
+    detail::cursor_rows rows = impl_->rows(def);
+    return detail::read_relationships(*impl_->src, *def, rows);
 }
 
-row_cursor database::open_table(std::string_view table) const
+row_cursor database::open_table(std::string_view name) const
 {
-    auto def = impl_->definition(impl_->find(table));
-    return row_cursor(std::make_unique<detail::cursor_impl>(impl_, *impl_->src, std::move(def)));
+    return table(name).open();
 }
 
-void database::scan_table(std::string_view table, batch_consumer& consumer, const scan_options& options) const
+void database::scan_table(std::string_view name, batch_consumer& consumer, const scan_options& options) const
 {
-    auto def = impl_->definition(impl_->find(table));
-    detail::scan_table(impl_, *impl_->src, def, consumer, options);
+    table(name).scan(consumer, options);
 }
 
-table_data database::read_table(std::string_view table, const scan_options& options) const
+table_data database::read_table(std::string_view name, const scan_options& options) const
 {
-    table_data t;
-    auto def = impl_->definition(impl_->find(table));
-    table_data::builder b(t, def->columns);
-    detail::scan_table(impl_, *impl_->src, def, b, options);
-    return t;
+    return table(name).read(options);
 }
 
-
-namespace {
-
-// The ids and names of the tables in MSysObjects.
-struct object_names {
-    std::vector<std::pair<std::uint32_t, std::string>> tables;
-
-    const std::string* name_of(std::uint32_t id) const
-    {
-        for (const auto& t : tables)
-            if (t.first == id)
-                return &t.second;
-        return nullptr;
-    }
-};
-
-constexpr std::uint32_t object_id_mask = 0x00FFFFFF;
-
-std::int64_t integer_or(const value_view& v, std::int64_t fallback)
+complex_values database::complex_column(std::string_view name, std::string_view column) const
 {
-    return v.null ? fallback : v.integer;
+    return table(name).complex_column(column);
 }
 
-std::size_t required_column(const table_data& t, std::string_view name, const std::string& path,
-                            std::string_view table)
+std::vector<saved_query> read_queries(const database& db)
 {
-    const std::ptrdiff_t c = t.find_column(name);
-    if (c < 0)
-        detail::complex_damaged(path, "the system table " + std::string(table) + " has no column \"" + std::string(name)
-                                          + "\"");
-    return static_cast<std::size_t>(c);
-}
-
-} // namespace
-
-complex_values database::complex_column(std::string_view table, std::string_view column_name) const
-{
-    const std::string path = this->path().string();
-    const std::vector<column> columns = table_columns(table);
-    const column* col = nullptr;
-    for (const column& c : columns)
-        if (detail::names_equal(c.name, column_name))
-            col = &c;
-    if (!col)
-        throw error(path + ": table \"" + std::string(table) + "\" has no column named \"" + std::string(column_name)
-                        + "\"",
-                    {error_kind::other, path, {}, {}, std::string(column_name)});
-    if (col->type != column_type::complex)
-        throw error(path + ": column \"" + col->name + "\" of table \"" + std::string(table)
-                        + "\" is not a complex column",
-                    {error_kind::other, path, {}, {}, col->name});
-    const std::string where = "the complex column \"" + col->name + "\" of table \"" + std::string(table) + "\"";
-
-    const table_data objects = read_table("MSysObjects");
-    const std::size_t o_id = required_column(objects, "Id", path, "MSysObjects");
-    const std::size_t o_name = required_column(objects, "Name", path, "MSysObjects");
-    const std::size_t o_type = required_column(objects, "Type", path, "MSysObjects");
-    object_names names;
-    std::optional<std::uint32_t> table_id;
-    for (std::size_t r = 0; r < objects.row_count(); ++r) {
-        const value_view id = objects.value(r, o_id);
-        const value_view name = objects.value(r, o_name);
-        if (id.null || name.null || (integer_or(objects.value(r, o_type), 0) & 0x7F) != 1)
-            continue;
-        const auto masked = static_cast<std::uint32_t>(id.integer) & object_id_mask;
-        names.tables.emplace_back(masked, std::string(name.bytes));
-        if (!table_id && detail::names_equal(name.bytes, table))
-            table_id = masked;
-    }
-    if (!table_id)
-        detail::complex_damaged(path, "MSysObjects has no entry for table \"" + std::string(table) + "\"");
-
-    const table_data complex = read_table("MSysComplexColumns");
-    const std::size_t c_name = required_column(complex, "ColumnName", path, "MSysComplexColumns");
-    const std::size_t c_type = required_column(complex, "ComplexTypeObjectID", path, "MSysComplexColumns");
-    const std::size_t c_flat = required_column(complex, "FlatTableID", path, "MSysComplexColumns");
-    const std::size_t c_table = required_column(complex, "ConceptualTableID", path, "MSysComplexColumns");
-    const std::size_t c_id = required_column(complex, "ComplexID", path, "MSysComplexColumns");
-    std::optional<std::size_t> entry;
-    for (std::size_t r = 0; r < complex.row_count() && !entry; ++r) {
-        if ((static_cast<std::uint32_t>(integer_or(complex.value(r, c_table), -1)) & object_id_mask) != *table_id)
-            continue;
-        const value_view name = complex.value(r, c_name);
-        const bool same = col->complex_id != 0 ? integer_or(complex.value(r, c_id), -1) == col->complex_id
-                                               : !name.null && detail::names_equal(name.bytes, col->name);
-        if (same)
-            entry = r;
-    }
-    if (!entry)
-        detail::complex_damaged(path, "MSysComplexColumns has no entry for " + where);
-    const auto flat_id = static_cast<std::uint32_t>(integer_or(complex.value(*entry, c_flat), 0)) & object_id_mask;
-    const auto type_id = static_cast<std::uint32_t>(integer_or(complex.value(*entry, c_type), 0)) & object_id_mask;
-    const std::string* flat_name = names.name_of(flat_id);
-    const std::string* type_name = names.name_of(type_id);
-    if (!flat_name || !type_name)
-        detail::complex_damaged(path, "MSysComplexColumns names table " + std::to_string(flat_name ? type_id : flat_id)
-                                          + " for " + where + ", which is not in MSysObjects");
-
-    const std::vector<column> tmpl = table_columns(*type_name);
-    const std::optional<complex_kind> kind = detail::kind_of_template(tmpl);
-    if (!kind)
-        detail::complex_damaged(path, where + " is of a kind this reader does not know (" + *type_name + ")");
-    const std::vector<column> flat_columns = table_columns(*flat_name);
-    std::vector<bool> auto_number;
-    for (const column& c : flat_columns)
-        auto_number.push_back(c.auto_number);
-    auto layout = detail::layout_of_flat_table(*kind, tmpl, flat_columns, auto_number);
-    if (auto* problem = std::get_if<std::string>(&layout))
-        detail::complex_damaged(path, "the table " + *flat_name + " that holds the items of " + where + " " + *problem);
-    table_data flat = read_table(*flat_name);
-    return complex_values(detail::index_complex_values(*kind, std::get<detail::flat_layout>(std::move(layout)),
-                                                       std::move(flat), path, where));
+    detail::database_impl& d = *db.impl_;
+    const detail::catalog_object* queries = d.objects.find_table("MSysQueries");
+    if (!queries)
+        return {};
+    const auto def = d.definition(*queries);
+    detail::cursor_rows rows = d.rows(def);
+    return detail::read_queries(d.src->path().string(), d.objects, *def, rows);
 }
 
 } // namespace jet

@@ -209,21 +209,21 @@ void TestComplex::attachments_match_mdb_reader()
 
     const jet::complex_values values = db.complex_column(table.toStdString(), column.toStdString());
     QCOMPARE(values.kind(), complex_kind::attachment);
-    QCOMPARE(values.fields().at(0).name, std::string("name"));
-    QCOMPARE(values.fields().at(2).type, column_type::binary);
+    QCOMPARE(values.fields().at(std::size_t(jet::attachment_field::name)).name, std::string("name"));
+    QCOMPARE(values.fields().at(std::size_t(jet::attachment_field::data)).type, column_type::binary);
     const std::vector<std::int32_t> keys = keys_of(db, table.toLatin1().constData(), col);
     const auto items = values.items(keys.at(static_cast<std::size_t>(row)));
     QVERIFY(static_cast<std::size_t>(item) < items.size());
     const std::uint32_t i = items[static_cast<std::size_t>(item)];
-    QCOMPARE(QString::fromStdString(std::string(values.field(i, 0).bytes)), name);
-    QCOMPARE(QString::fromStdString(std::string(values.field(i, 1).bytes)), type);
-    const std::string_view data = values.field(i, 2).bytes;
+    QCOMPARE(QString::fromStdString(std::string(values.field(i, jet::attachment_field::name).bytes)), name);
+    QCOMPARE(QString::fromStdString(std::string(values.field(i, jet::attachment_field::type).bytes)), type);
+    const std::string_view data = values.field(i, jet::attachment_field::data).bytes;
     QCOMPARE(int(data.size()), size);
     QCOMPARE(QCryptographicHash::hash(QByteArrayView(data.data(), qsizetype(data.size())), QCryptographicHash::Sha256)
                  .toHex(),
              sha256);
     // The other parts are NULL in this file, as mdb-reader says.
-    for (std::size_t f = 3; f < values.fields().size(); ++f)
+    for (const auto f : {jet::attachment_field::url, jet::attachment_field::timestamp, jet::attachment_field::flags})
         QVERIFY(values.field(i, f).null);
 
     if (table == "Table1") {

@@ -13,6 +13,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+using test_support::error_of;
 using test_support::table_rows;
 using jet::cell;
 using jet::column_type;
@@ -53,16 +54,6 @@ std::string wrapped(const std::string& result)
     for (int i = 0; i < 4; ++i)
         w.push_back(static_cast<char>(n >> (8 * i)));
     return w + result + std::string(3, '\x00');
-}
-
-std::string error_of(const std::function<void()>& f)
-{
-    try {
-        f();
-    } catch (const jet::error& e) {
-        return e.what();
-    }
-    return {};
 }
 
 } // namespace
@@ -301,41 +292,68 @@ private slots:
         QTest::addColumn<int>("length");
         QTest::addColumn<QByteArray>("stored");
         QTest::addColumn<QString>("expected");  // empty: damage
+        QTest::addColumn<int>("result_type");   // the ResultType property; 0: none
+        QTest::addColumn<int>("read_type");     // the type the column reads as; 0: the stored one
         // The values as mdb-reader reads the same bytes, in our form.
         const auto ext = [](const char* days, const char* seconds, const char* fraction) {
             return QByteArray(days) + ':' + seconds + fraction + QByteArray(3, '\0');
         };
         QTest::newRow("Date/Time Extended") << 0x14 << 0 << 42
-            << ext("0000000000000738884", "000000045296", "1234567") << "2023-12-31 12:34:56.1234567";
+            << ext("0000000000000738884", "000000045296", "1234567") << "2023-12-31 12:34:56.1234567" << 0 << 0;
         QTest::newRow("Date/Time Extended, first day") << 0x14 << 0 << 42
-            << ext("0000000000000000000", "000000000000", "0000000") << "0001-01-01 00:00:00.0000000";
+            << ext("0000000000000000000", "000000000000", "0000000") << "0001-01-01 00:00:00.0000000" << 0 << 0;
         QTest::newRow("Date/Time Extended, last tick") << 0x14 << 0 << 42
-            << ext("0000000000003652058", "000000086399", "9999999") << "9999-12-31 23:59:59.9999999";
+            << ext("0000000000003652058", "000000086399", "9999999") << "9999-12-31 23:59:59.9999999" << 0 << 0;
         QTest::newRow("Date/Time Extended, not digits") << 0x14 << 0 << 42
-            << ext("000000000000073888x", "000000045296", "1234567") << "";
-        QTest::newRow("Date/Time Extended, too short") << 0x14 << 0 << 42 << QByteArray("0000000000000738886:00") << "";
+            << ext("000000000000073888x", "000000045296", "1234567") << "" << 0 << 0;
+        QTest::newRow("Date/Time Extended, too short") << 0x14 << 0 << 42 << QByteArray("0000000000000738886:00") << "" << 0 << 0;
         QTest::newRow("calculated Long") << 0x04 << 0xC0 << 4
-            << QByteArray::fromStdString(wrapped(bytes_of({0x2A, 0x01, 0x00, 0x00}))) << "298";
+            << QByteArray::fromStdString(wrapped(bytes_of({0x2A, 0x01, 0x00, 0x00}))) << "298" << 0 << 0;
         QTest::newRow("calculated Double") << 0x07 << 0xC0 << 8
-            << QByteArray::fromStdString(wrapped(bytes_of({0, 0, 0, 0, 0, 0, 0x04, 0x40}))) << "2.5";
+            << QByteArray::fromStdString(wrapped(bytes_of({0, 0, 0, 0, 0, 0, 0x04, 0x40}))) << "2.5" << 0 << 0;
         QTest::newRow("calculated Text") << 0x0A << 0xC0 << 510
-            << QByteArray::fromStdString(wrapped(bytes_of({'a', 0, 0xE9, 0, 'z', 0}))) << QString::fromUtf8("a\u00e9z");
+            << QByteArray::fromStdString(wrapped(bytes_of({'a', 0, 0xE9, 0, 'z', 0}))) << QString::fromUtf8("a\u00e9z") << 0 << 0;
         QTest::newRow("calculated Text, compressed") << 0x0A << 0xC0 << 510
-            << QByteArray::fromStdString(wrapped(bytes_of({0xFF, 0xFE, 'a', 'b', 'c'}))) << "abc";
+            << QByteArray::fromStdString(wrapped(bytes_of({0xFF, 0xFE, 'a', 'b', 'c'}))) << "abc" << 0 << 0;
         QTest::newRow("calculated Long, wrapping too short") << 0x04 << 0xC0 << 4
-            << QByteArray::fromStdString(std::string(12, '\0')) << "";
+            << QByteArray::fromStdString(std::string(12, '\0')) << "" << 0 << 0;
         QTest::newRow("calculated Long, length past the end") << 0x04 << 0xC0 << 4
-            << QByteArray::fromStdString(wrapped(bytes_of({1, 2, 3, 4})).substr(0, 22)) << "";
+            << QByteArray::fromStdString(wrapped(bytes_of({1, 2, 3, 4})).substr(0, 22)) << "" << 0 << 0;
         QTest::newRow("calculated Long of 3 bytes") << 0x04 << 0xC0 << 4
-            << QByteArray::fromStdString(wrapped(bytes_of({1, 2, 3}))) << "";
+            << QByteArray::fromStdString(wrapped(bytes_of({1, 2, 3}))) << "" << 0 << 0;
         QTest::newRow("variable-stored Long") << 0x04 << 0 << 4 << QByteArray::fromStdString(bytes_of({0xFE, 0xFF, 0xFF, 0xFF}))
-                                              << "-2";
+                                              << "-2" << 0 << 0;
         QTest::newRow("variable-stored Long of 5 bytes") << 0x04 << 0 << 4
-                                                         << QByteArray::fromStdString(bytes_of({1, 0, 0, 0, 0})) << "";
+                                                         << QByteArray::fromStdString(bytes_of({1, 0, 0, 0, 0})) << "" << 0 << 0;
         QTest::newRow("variable-stored GUID") << 0x0F << 0 << 16
             << QByteArray::fromStdString(bytes_of({0x33, 0x22, 0x11, 0x00, 0x55, 0x44, 0x77, 0x66, 0x88, 0x99, 0xAA, 0xBB,
                                                    0xCC, 0xDD, 0xEE, 0xFF}))
-            << "{00112233-4455-6677-8899-AABBCCDDEEFF}";
+            << "{00112233-4455-6677-8899-AABBCCDDEEFF}" << 0 << 0;
+        // Calculated columns of a result type other than the stored one,
+        // as Access 2010 writes a Boolean over an Integer.
+        const auto calc = [&](const char* name, int stored_type, int result, const std::string& value, const char* text,
+                              int read) {
+            QTest::newRow(name) << stored_type << 0xC0 << 39 << QByteArray::fromStdString(wrapped(value)) << text
+                                << result << read;
+        };
+        calc("calculated Boolean true over an Integer", 0x03, 0x01, bytes_of({0xFF}), "1", 0x01);
+        calc("calculated Boolean false over an Integer", 0x03, 0x01, bytes_of({0x00}), "0", 0x01);
+        calc("calculated Boolean without its ResultType", 0x01, 0, bytes_of({0x01}), "1", 0x01);
+        calc("calculated Double over an Integer", 0x03, 0x07, bytes_of({0, 0, 0, 0, 0, 0, 0x04, 0x40}), "2.5", 0x07);
+        calc("calculated Date/Time", 0x07, 0x08, bytes_of({0, 0, 0, 0, 0x10, 0xF9, 0xE5, 0x40}), "2023-03-15 12:00:00",
+             0x08);
+        // A length of 18, the scale, the sign, then 16 bytes of magnitude
+        // as two 64-bit words, the most significant first, each
+        // little-endian: 12345 at scale 3.
+        const std::string magnitude = std::string(8, '\0') + bytes_of({0x39, 0x30, 0, 0, 0, 0, 0, 0});
+        calc("calculated Decimal", 0x10, 0x10, bytes_of({18, 0, 3, 0}) + magnitude, "12.345", 0x10);
+        calc("calculated Decimal, negative", 0x10, 0x10, bytes_of({18, 0, 3, 0x80}) + magnitude, "-12.345", 0x10);
+        calc("calculated Decimal, 12 bytes", 0x10, 0x10,
+             bytes_of({14, 0, 0, 0, 0x01, 0, 0, 0, 0x02, 0, 0, 0, 0, 0, 0, 0}), "18446744073709551618", 0x10);
+        calc("calculated Decimal of scale 29", 0x10, 0x10, bytes_of({18, 0, 29, 0}) + magnitude, "", 0x10);
+        calc("calculated Decimal too short", 0x10, 0x10, bytes_of({18, 0}), "", 0x10);
+        // A type code the engine does not know: the bytes as they are.
+        QTest::newRow("unknown type 0x46") << 0x46 << 0 << 255 << QByteArray("\x01\x02\xAB") << "0102AB" << 0 << 0xFF;
     }
 
     void ace_kinds()
@@ -345,10 +363,17 @@ private slots:
         QFETCH(int, length);
         QFETCH(QByteArray, stored);
         QFETCH(QString, expected);
+        QFETCH(int, result_type);
+        QFETCH(int, read_type);
         namespace fmt = jet::detail;
         QTemporaryDir dir;
         const fs::path path = dir.filePath("ace.accdb").toStdString();
         table_rows t{{"T", {{"id", column_type::long_integer}, {"v", column_type::binary, 255}}}, {}};
+        if (result_type) {
+            jet::property p{"ResultType", column_type::byte, result_type, 0.0, {}};
+            jet::property e{"Expression", column_type::memo, 0, 0.0, "[id]*2"};
+            t.def.columns[1].properties = {e, p};
+        }
         t.rows.push_back({cell{std::int64_t{1}}, cell{stored.toStdString()}});
         t.rows.push_back({cell{std::int64_t{2}}, cell{}});
         jet::create_options options;
@@ -371,7 +396,9 @@ private slots:
         test_support::write_bytes(path, file);
 
         const auto db = jet::database::open(path);
-        QCOMPARE(db.table_columns("T")[1].type, static_cast<column_type>(type));
+        QCOMPARE(db.table_columns("T")[1].type, static_cast<column_type>(read_type ? read_type : type));
+        QCOMPARE(int(db.table_columns("T")[1].type_code), type);
+        QCOMPARE(db.table_columns("T")[1].calculated, ext_flags == 0xC0);
         const auto text = [](const jet::value_view& v) {
             std::string s;
             jet::append_text(s, v);

@@ -200,12 +200,34 @@ private slots:
         QTest::newRow("1252 latin-1 half") << QByteArray("e9fcdf") << 1252 << QString::fromUtf8("éüß");
         QTest::newRow("1251 cyrillic") << QByteArray("cff0e8e2e5f2a8b8") << 1251 << QString::fromUtf8("ПриветЁё");
         QTest::newRow("1250 central european") << QByteArray("b9e6ea9fa3") << 1250 << QString::fromUtf8("ąćęźŁ");
+        QTest::newRow("1253 greek") << QByteArray("c5ebebe7ede9eadc") << 1253 << QString::fromUtf8("Ελληνικά");
+        QTest::newRow("1254 turkish") << QByteArray("f0fcfedd") << 1254 << QString::fromUtf8("ğüşİ");
+        QTest::newRow("1255 hebrew") << QByteArray("f2e1f8e9fa") << 1255 << QString::fromUtf8("עברית");
+        // As Windows reads them: a letter and its point stay two characters.
+        QTest::newRow("1255 letter and point") << QByteArray("e0c8") << 1255 << QString::fromUtf8("\u05d0\u05b8");
+        QTest::newRow("1256 arabic") << QByteArray("dad1c8ed") << 1256 << QString::fromUtf8("عربي");
+        QTest::newRow("1257 baltic") << QByteArray("e0e8e6eb") << 1257 << QString::fromUtf8("ąčęė");
+        QTest::newRow("1258 vietnamese") << QByteArray("d0f0fe") << 1258 << QString::fromUtf8("Đđ₫");
+        QTest::newRow("1258 letter and combining acute") << QByteArray("61ec") << 1258 << QString::fromUtf8("a\u0301");
+        QTest::newRow("874 thai") << QByteArray("c0d2c9d2e4b7c2") << 874 << QString::fromUtf8("ภาษาไทย");
+        QTest::newRow("932 japanese, half-width kana, NEC circled digit")
+            << QByteArray("93fa967b8ceab18740") << 932 << QString::fromUtf8("日本語ｱ①");
+        QTest::newRow("932 yen sign byte is a backslash") << QByteArray("5c7e") << 932 << QString("\\~");
+        QTest::newRow("936 simplified chinese") << QByteArray("d6d0cec4616263") << 936 << QString::fromUtf8("中文abc");
+        QTest::newRow("936 euro") << QByteArray("80") << 936 << QString::fromUtf8("€");
+        QTest::newRow("949 korean, a unified hangul extension")
+            << QByteArray("c7d1b1b9beee8141") << 949 << QString::fromUtf8("한국어갂");
+        QTest::newRow("950 traditional chinese, euro, box drawing")
+            << QByteArray("a4a4a4e5a3e1f9f9") << 950 << QString::fromUtf8("中文€═");
+        QTest::newRow("936 lead byte at the end") << QByteArray("61d6") << 936 << QString::fromUtf8("a\ufffd");
+        QTest::newRow("936 lead byte before ascii") << QByteArray("d631") << 936 << QString::fromUtf8("\ufffd1");
+        QTest::newRow("936 pair with no character") << QByteArray("d67f41") << 936 << QString::fromUtf8("\ufffdA");
         QTest::newRow("1252 bytes with no character of their own") << QByteArray("818d8f909d") << 1252
                                                                   << QString::fromUtf8("\u0081\u008d\u008f\u0090\u009d");
         QTest::newRow("1251 byte with no character") << QByteArray("98") << 1251 << QString::fromUtf8("\u0098");
         QTest::newRow("1250 bytes with no character") << QByteArray("8183889098") << 1250
                                                       << QString::fromUtf8("\u0081\u0083\u0088\u0090\u0098");
-        QTest::newRow("unknown code page read as 1252") << QByteArray("e980") << 437 << QString::fromUtf8("é€");
+        QTest::newRow("1253 byte with no character") << QByteArray("aa") << 1253 << QString::fromUtf8("\u00aa");
     }
 
     void code_page_text()
@@ -214,9 +236,44 @@ private slots:
         QFETCH(int, code_page);
         QFETCH(QString, expected);
         const auto bytes = from_hex(stored);
+        const jet::detail::code_page* page = jet::detail::find_code_page(static_cast<std::uint16_t>(code_page));
+        QVERIFY(page);
+        QCOMPARE(int(page->number()), code_page);
         std::string out;
-        append_code_page_text(bytes, static_cast<std::uint16_t>(code_page), out);
+        append_code_page_text(bytes, *page, out);
         QCOMPARE(QString::fromStdString(out), expected);
+    }
+
+    // Numbers that name no Windows code page of Jet 3, or one without a
+    // converter, have no decoder rather than a guess.
+    void code_page_without_decoder_data()
+    {
+        QTest::addColumn<int>("code_page");
+        QTest::newRow("0") << 0;
+        QTest::newRow("437, DOS") << 437;
+        QTest::newRow("1259") << 1259;
+        QTest::newRow("65001, UTF-8") << 65001;
+    }
+
+    void code_page_without_decoder()
+    {
+        QFETCH(int, code_page);
+        QCOMPARE(jet::detail::find_code_page(static_cast<std::uint16_t>(code_page)), nullptr);
+    }
+
+    // Every byte of every code page decodes to at most three UTF-8 bytes,
+    // the bound the cell readers give room for.
+    void code_pages_within_the_bound()
+    {
+        for (const std::uint16_t number : jet::detail::windows_code_pages) {
+            const jet::detail::code_page* page = jet::detail::find_code_page(number);
+            QVERIFY2(page, qPrintable(QString::number(number)));
+            for (unsigned b = 0; b < 256; ++b) {
+                const std::uint8_t one[] = {static_cast<std::uint8_t>(b)};
+                char out[8];
+                QVERIFY(page->decode(one, out) <= 3);
+            }
+        }
     }
 
     void decimal_data()

@@ -226,7 +226,7 @@ std::vector<table_rows> jet3_code_page()
     std::string all;
     for (unsigned b = 0x20; b < 0x100; ++b) {
         const std::uint8_t byte[] = {static_cast<std::uint8_t>(b)};
-        jet::detail::reading::append_code_page_text(byte, 1252, all);
+        jet::detail::reading::append_code_page_text(byte, *jet::detail::find_code_page(1252), all);
     }
     table_rows t{{"cp", {{"id", column_type::long_integer}, {"x", column_type::text, 255}, {"m", column_type::memo}}},
                  {}};

@@ -5,6 +5,8 @@
 
 #include <QtTest>
 
+#include <array>
+
 #include <limits>
 #include <string>
 
@@ -28,6 +30,31 @@ class TestValueText : public QObject {
     Q_OBJECT
 
 private slots:
+    void integers_data()
+    {
+        // Each length of a 32-bit magnitude at both of its ends, both signs,
+        // and the first values past it.
+        QTest::addColumn<qlonglong>("value");
+        std::int64_t power = 1;
+        for (int digits = 1; digits <= 10; ++digits, power *= 10) {
+            for (const std::int64_t v : {power == 1 ? 0 : power, 10 * power - 1}) {
+                QTest::addRow("%lld", static_cast<long long>(v)) << qlonglong(v);
+                QTest::addRow("%lld", static_cast<long long>(-v - 1)) << qlonglong(-v - 1);
+            }
+        }
+        for (const std::int64_t v : {0xFFFFFFFFLL, 0x100000000LL, -0xFFFFFFFFLL, -0x100000000LL, 12345678LL, 123456789LL})
+            QTest::addRow("%lld", static_cast<long long>(v)) << qlonglong(v);
+    }
+    void integers()
+    {
+        QFETCH(qlonglong, value);
+        std::array<char, jet::max_number_chars + 1> room;
+        room.fill('#');
+        const char* const end = jet::format_integer(room.data(), value);
+        QCOMPARE(QByteArray(room.data(), end - room.data()), QByteArray::number(value));
+        QCOMPARE(room.back(), '#');
+    }
+
     void cells_data()
     {
         QTest::addColumn<jet::value_view>("cell");
@@ -46,8 +73,10 @@ private slots:
         QTest::newRow("single") << real_cell(column_type::single_float, double(0.1f)) << QByteArray("0.1");
         QTest::newRow("double") << real_cell(column_type::double_float, 0.1 + 0.2) << QByteArray("0.30000000000000004");
         QTest::newRow("date") << real_cell(column_type::date_time, 45000.5) << QByteArray("2023-03-15 12:00:00");
-        QTest::newRow("date a day back, rounding to midnight") << real_cell(column_type::date_time, -1.999997685)
+        QTest::newRow("date a day back, rounding to midnight") << real_cell(column_type::date_time, -1.999999997685)
                                                               << QByteArray("1899-12-30 00:00:00");
+        QTest::newRow("date with milliseconds") << real_cell(column_type::date_time, -1.999997685)
+                                                << QByteArray("1899-12-29 23:59:59.800");
         QTest::newRow("date before 1899-12-30") << real_cell(column_type::date_time, -1.25)
                                                 << QByteArray("1899-12-29 06:00:00");
         QTest::newRow("date past 9999") << real_cell(column_type::date_time, 3.0e6) << QByteArray("3e+06");

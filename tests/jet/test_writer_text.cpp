@@ -88,7 +88,7 @@ private slots:
         for (int b = 1; b < 256; ++b) {
             const std::uint8_t stored[] = {static_cast<std::uint8_t>(b)};
             std::string utf8;
-            jet::detail::reading::append_code_page_text(stored, 1252, utf8);
+            jet::detail::reading::append_code_page_text(stored, *jet::detail::find_code_page(1252), utf8);
             std::u16string units;
             QVERIFY(decode_utf8(utf8, units));
             QCOMPARE(units.size(), std::size_t{1});

@@ -362,18 +362,36 @@ void TestJetdbCsv::dates_data()
     QTest::newRow("2000 is a leap year") << 36585.0 << QByteArray("2000-02-29 00:00:00");
     QTest::newRow("afternoon") << 45351.0 + 49530 * second << QByteArray("2024-02-29 13:45:30");
     QTest::newRow("last second of a day") << 45351.0 + 86399 * second << QByteArray("2024-02-29 23:59:59");
-    QTest::newRow("rounds down") << 36526.5 + 0.4 * second << QByteArray("2000-01-01 12:00:00");
-    QTest::newRow("rounds up") << 36526.5 + 0.6 * second << QByteArray("2000-01-01 12:00:01");
-    QTest::newRow("rounds up to the next day") << 2.0 - 0.2 * second << QByteArray("1900-01-01 00:00:00");
+    QTest::newRow("milliseconds kept") << 45351.0 + (9 * 3600 + 9 * 60 + 37.660) * second
+                                       << QByteArray("2024-02-29 09:09:37.660");
+    QTest::newRow("one millisecond") << 36526.5 + 0.001 * second << QByteArray("2000-01-01 12:00:00.001");
+    QTest::newRow("tenths") << 36526.5 + 0.4 * second << QByteArray("2000-01-01 12:00:00.400");
+    QTest::newRow("rounds down to the second") << 36526.5 + 0.0004 * second << QByteArray("2000-01-01 12:00:00");
+    QTest::newRow("rounds up to a millisecond") << 36526.5 + 0.0006 * second << QByteArray("2000-01-01 12:00:00.001");
+    QTest::newRow("rounds up to the next second") << 36526.5 + 0.9996 * second << QByteArray("2000-01-01 12:00:01");
+    QTest::newRow("rounds down below the next second") << 36526.5 + 0.9994 * second
+                                                       << QByteArray("2000-01-01 12:00:00.999");
+    // At .9995 s the stored double decides: it lies 0.0003 ms below the
+    // half here, 0.0002 ms above it there (by exact arithmetic on the
+    // double), and a day's fraction exactly half way rounds up.
+    QTest::newRow(".9995 s stored below the half") << 45351.0 + 49530.9995 * second
+                                                   << QByteArray("2024-02-29 13:45:30.999");
+    QTest::newRow(".9995 s stored above the half, at midnight") << 45351.0 + 86399.9995 * second
+                                                                << QByteArray("2024-03-01 00:00:00");
+    QTest::newRow("last millisecond of a day") << 45351.0 + 86399.999 * second << QByteArray("2024-02-29 23:59:59.999");
+    QTest::newRow("rounds up to the next day") << 2.0 - 0.0002 * second << QByteArray("1900-01-01 00:00:00");
+    QTest::newRow("milliseconds before the next day") << 2.0 - 0.2 * second << QByteArray("1899-12-31 23:59:59.800");
     QTest::newRow("negative day") << -1.0 << QByteArray("1899-12-29 00:00:00");
     QTest::newRow("negative, time counts forward") << -1.25 << QByteArray("1899-12-29 06:00:00");
     QTest::newRow("just below zero is day zero") << -0.75 << QByteArray("1899-12-30 18:00:00");
-    QTest::newRow("negative rounds up to the next day") << -2.0 + 0.2 * second << QByteArray("1899-12-30 00:00:00");
+    QTest::newRow("negative rounds up to the next day") << -2.0 + 0.0002 * second << QByteArray("1899-12-30 00:00:00");
+    QTest::newRow("negative, milliseconds count forward") << -2.0 + 0.2 * second << QByteArray("1899-12-29 23:59:59.800");
     QTest::newRow("negative, far back") << -36522.5 << QByteArray("1800-01-01 12:00:00");
     QTest::newRow("first day Access takes") << -657434.0 << QByteArray("0100-01-01 00:00:00");
     QTest::newRow("noon of the first day") << -657434.5 << QByteArray("0100-01-01 12:00:00");
     QTest::newRow("last second Access takes") << 2958465.0 + 86399 * second << QByteArray("9999-12-31 23:59:59");
-    QTest::newRow("rounds past the last day: a number") << 2958465.9999999 << QByteArray("2958465.9999999");
+    QTest::newRow("last millisecond Access takes") << 2958465.9999999 << QByteArray("9999-12-31 23:59:59.991");
+    QTest::newRow("rounds past the last day: a number") << 2958465.999999999 << QByteArray("2958465.999999999");
     QTest::newRow("before the first day: a number") << -657435.0 << QByteArray("-657435");
     QTest::newRow("after the last day: a number") << 2958466.0 << QByteArray("2958466");
     QTest::newRow("not a number") << std::numeric_limits<double>::quiet_NaN() << QByteArray("nan");
@@ -399,6 +417,16 @@ void TestJetdbCsv::random_dates_match_calendar()
         const double days = day < 0 ? double(day) - fraction : double(day) + fraction;
         const QString expected = epoch.addDays(day).toString(u"yyyy-MM-dd") + u' '
                                  + QTime(0, 0).addSecs(sec).toString(u"HH:mm:ss");
+        QCOMPARE(QString::fromStdString(date_text(days)), expected);
+    }
+    // Whole milliseconds: written after the seconds unless there are none.
+    for (int i = 0; i < 20000; ++i) {
+        const auto day = static_cast<std::int64_t>(random.next() % (2958465 + 657434 + 1)) - 657434;
+        const auto ms = static_cast<int>(random.next() % 86400000);
+        const double fraction = ms / 86400000.0;
+        const double days = day < 0 ? double(day) - fraction : double(day) + fraction;
+        const QString expected = epoch.addDays(day).toString(u"yyyy-MM-dd") + u' '
+                                 + QTime(0, 0).addMSecs(ms).toString(ms % 1000 ? u"HH:mm:ss.zzz" : u"HH:mm:ss");
         QCOMPARE(QString::fromStdString(date_text(days)), expected);
     }
 }

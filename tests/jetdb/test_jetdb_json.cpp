@@ -236,6 +236,8 @@ void TestJetdbJson::values_data()
     add("double NaN", column_type::double_float, 0, -std::nan(""), {}, "\"NaN\"");
     add("double minus infinity", column_type::double_float, 0, -inf, {}, "\"-Infinity\"");
     add("date/time", column_type::date_time, 0, 36526.5, {}, "\"2000-01-01 12:00:00\"");
+    add("date/time with milliseconds", column_type::date_time, 0, 36526.5 + 0.66 / 86400, {},
+        "\"2000-01-01 12:00:00.660\"");
     add("date/time out of range", column_type::date_time, 0, 1e9, {}, "\"1e+09\"");
     add("date/time extended", column_type::date_time_ext, 630823248001234567LL, 0, {},
         "\"2000-01-01 12:00:00.1234567\"");

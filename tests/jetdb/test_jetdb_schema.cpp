@@ -101,7 +101,7 @@ void TestJetdbSchema::items_table_takes_any_column_name()
     t.complex.push_back({1, "T_" + column.toStdString(), *items.values});
     schema.tables.push_back(std::move(t));
 
-    const jetdb::schema_sql sql = jetdb::make_schema_sql(schema, jetdb::sql_dialect::sqlite);
+    const jetdb::schema_sql sql = jetdb::make_schema_sql(schema, jetdb::schema_options{jetdb::sql_dialect::sqlite});
     QCOMPARE(run_and_describe(sql, "T_" + column.toStdString()), expected);
 }
 

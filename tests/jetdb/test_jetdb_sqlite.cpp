@@ -381,10 +381,12 @@ private slots:
     void whole_files_read_back_as_exported_data();
     void whole_files_read_back_as_exported();
     void exact_types_are_kept();
+    void milliseconds_are_kept();
     void attachments_become_a_table_of_their_own();
     void schema_shows_tables_indexes_and_foreign_keys();
     void schema_quotes_names_data();
     void schema_quotes_names();
+    void carries_properties();
     void an_existing_out_is_replaced_only_with_force();
     void only_a_regular_file_is_replaced_data();
     void only_a_regular_file_is_replaced();
@@ -529,6 +531,37 @@ void TestJetdbSqlite::exact_types_are_kept()
                                     "blob BLOB", "note TEXT", "guid TEXT", "amount TEXT", "huge TEXT"}));
 }
 
+void TestJetdbSqlite::milliseconds_are_kept()
+{
+    // Dates with a fraction of a second, with none, and with one that
+    // rounds to the next second, into SQLite and out of export alike.
+    const double second = 1.0 / 86400;
+    const double times[] = {45351.0 + (9 * 3600 + 9 * 60 + 37.660) * second, 45351.0 + 33000 * second,
+                            45351.0 + (86399 + 0.9996) * second, -1.0 - 0.25 * second};
+    const QStringList texts{"2024-02-29 09:09:37.660", "2024-02-29 09:10:00", "2024-03-01 00:00:00",
+                            "1899-12-29 00:00:00.250"};
+    for (const auto format : {jet::file_format::jet3, jet::file_format::jet4}) {
+        test_support::shape s;
+        s.options.format = format;
+        test_support::table_rows t{{"D", {{"id", jet::column_type::long_integer}, {"at", jet::column_type::date_time}}}, {}};
+        for (std::size_t i = 0; i < std::size(times); ++i)
+            t.rows.push_back({jet::cell{static_cast<std::int64_t>(i)}, jet::cell{times[i]}});
+        s.tables.push_back(t);
+        const QString file = path(format == jet::file_format::jet3 ? "ms3.mdb" : "ms4.mdb");
+        test_support::write_shape(file.toStdString(), s);
+        const QString out = file + ".db";
+        QFile::remove(out);
+        QCOMPARE(run_process(jetdb, {"sqlite", file, out}).exit_code, 0);
+        sqlite_file db(out);
+        QCOMPARE(db.column("SELECT at FROM D ORDER BY id"), texts);
+        const auto csv = run_process(jetdb, {"export", file, "D"});
+        QCOMPARE(QString::fromUtf8(csv.out).split('\n', Qt::SkipEmptyParts).mid(1),
+                 (QStringList{"0," + texts[0], "1," + texts[1], "2," + texts[2], "3," + texts[3]}));
+        const auto jsonl = run_process(jetdb, {"export", file, "D", "--format", "jsonl"});
+        QVERIFY(jsonl.out.startsWith("{\"id\":0,\"at\":\"" + texts[0].toUtf8() + "\"}\n"));
+    }
+}
+
 void TestJetdbSqlite::attachments_become_a_table_of_their_own()
 {
     const QString out = path("attachments.db");
@@ -611,12 +644,58 @@ void TestJetdbSqlite::schema_quotes_names_data()
                                            "    FOREIGN KEY (\"Kunden-Nr\") REFERENCES \"Kunden\" (\"Kunden-Nr\") "
                                            "ON UPDATE CASCADE ON DELETE CASCADE"};
     QTest::newRow("postgres") << "postgres"
-                              << QStringList{"    \"Select\" text,", "    \"Größe \"\"XL\"\"\" text",
+                              << QStringList{"    \"Select\" varchar(20),", "    \"Größe \"\"XL\"\"\" varchar(20)",
                                              "ALTER TABLE \"Posten\" ADD CONSTRAINT \"BestellungenPosten\" FOREIGN KEY "
                                              "(\"Bestellung\", \"Jahr\") REFERENCES \"Bestellungen\" (\"Nr\", "
                                              "\"Jahr\") ON DELETE SET NULL;",
                                              "-- relationship \"Hinweis\" (Posten -> Kunden) is not enforced by "
                                              "Access, so it is left out"};
+    QTest::newRow("mysql") << "mysql"
+                           << QStringList{"    \"Select\" VARCHAR(20),",
+                                          "ALTER TABLE \"Bestellungen\" ADD CONSTRAINT \"KundenBestellungen\" FOREIGN KEY "
+                                          "(\"Kunden-Nr\") REFERENCES \"Kunden\" (\"Kunden-Nr\") ON UPDATE CASCADE "
+                                          "ON DELETE CASCADE;",
+                                          "SET SESSION sql_mode = 'ANSI_QUOTES,NO_BACKSLASH_ESCAPES,STRICT_ALL_TABLES,"
+                                          "NO_AUTO_VALUE_ON_ZERO,NO_ENGINE_SUBSTITUTION';"};
+}
+
+void TestJetdbSqlite::carries_properties()
+{
+    const QString file = path("rules.mdb");
+    test_support::write_shape(file.toStdString(), test_support::rules_shape());
+    const QString out = path("rules.db");
+    QFile::remove(out);
+    const auto r = run_process(jetdb, {"sqlite", file, out});
+    QVERIFY2(r.exit_code == 0, r.err.constData());
+    {
+        sqlite_file db(out);
+        const auto schema = db.rows("SELECT sql FROM sqlite_master WHERE name = 'Regeln'");
+        QCOMPARE(schema.size(), std::size_t{1});
+        const QString sql = schema[0][0];
+        for (const char* part : {"CREATE TABLE \"Regeln\" ( -- Bestellungen mit Regeln\n",
+                                 "\"Nr\" INTEGER PRIMARY KEY, -- Die Nummer\n",
+                                 "\"Kunde\" TEXT NOT NULL DEFAULT 'unbekannt', -- Wer bestellt; it's \"quoted\"\n",
+                                 "CONSTRAINT \"Regeln_Menge_rule\" CHECK ((\"Menge\" > 0) AND (\"Menge\" <= 1000))",
+                                 "CONSTRAINT \"Regeln_rule\" CHECK ((\"Menge\" <= 10) OR (CAST(\"Preis\" AS REAL) < 100))"})
+            QVERIFY2(sql.contains(QString::fromUtf8(part)), qPrintable(sql));
+        // Every row, the one that breaks a rule added later too.
+        QCOMPARE(db.rows("SELECT \"Nr\", \"Menge\" FROM \"Regeln\" ORDER BY 1").size(), std::size_t{4});
+        QCOMPARE(db.rows("SELECT \"Menge\" FROM \"Regeln\" WHERE \"Nr\" = 7"), (std::vector<QStringList>{{"i:0"}}));
+    }
+    sqlite3* db = nullptr;
+    QCOMPARE(sqlite3_open_v2(out.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+    const auto exec = [&](const char* statement) { return sqlite3_exec(db, statement, nullptr, nullptr, nullptr); };
+    // The AutoNumber goes on past the largest, the defaults fill the rest.
+    QCOMPARE(exec("INSERT INTO \"Regeln\" (\"Kunde\") VALUES ('neu')"), SQLITE_OK);
+    QCOMPARE(sqlite3_last_insert_rowid(db), sqlite3_int64{8});
+    QCOMPARE(exec("INSERT INTO \"Regeln\" (\"Kunde\", \"Menge\") VALUES ('x', 0)"), SQLITE_CONSTRAINT);
+    QCOMPARE(exec("INSERT INTO \"Regeln\" (\"Kunde\", \"Code\") VALUES ('x', 'B1')"), SQLITE_CONSTRAINT);
+    QCOMPARE(exec("INSERT INTO \"Regeln\" (\"Kunde\", \"Menge\", \"Preis\") VALUES ('x', 11, '100.0000')"),
+             SQLITE_CONSTRAINT);
+    sqlite3_close(db);
+    sqlite_file again(out);
+    QCOMPARE(again.rows("SELECT \"Menge\", \"Status\", \"Bezahlt\", \"Datum\" IS NOT NULL FROM \"Regeln\" WHERE \"Nr\" = 8"),
+             (std::vector<QStringList>{{"i:1", "t:neu", "i:0", "i:1"}}));
 }
 
 void TestJetdbSqlite::schema_quotes_names()

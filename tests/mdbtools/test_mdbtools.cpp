@@ -238,7 +238,8 @@ db_case random_columns(std::uint64_t seed, bool jet3)
             case column_type::decimal: v.emplace_back(random_decimal(d, c)); break;
             case column_type::complex:
             case column_type::big_int:
-            case column_type::date_time_ext: v.emplace_back(); break;  // ACE only, not written here
+            case column_type::date_time_ext:
+            case column_type::unknown: v.emplace_back(); break;  // ACE only or not written: not here
             }
         }
         return v;
@@ -325,7 +326,8 @@ cell random_value(random_source& r, const column_def& c, std::size_t row, bool c
     case column_type::decimal: return random_decimal([&r] { return r.next(); }, c);
     case column_type::complex:
     case column_type::big_int:
-    case column_type::date_time_ext: break;  // ACE only, not written here
+    case column_type::date_time_ext:
+    case column_type::unknown: break;  // ACE only or not written: not here
     }
     return std::monostate{};
 }
@@ -846,7 +848,8 @@ QString schema_type(const column_def& c)
     case column_type::complex:
     case column_type::big_int:
     case column_type::date_time_ext:
-        break;  // ACE only: not in the files these tests write
+    case column_type::unknown:
+        break;  // ACE only or not written: not in the files these tests write
     }
     return "?";
 }

@@ -281,9 +281,10 @@ void TestGrid::shows_values_as_text_data()
     row("date at midnight", t::date_time, 0.0, "1899-12-30 00:00:00");
     row("date and noon", t::date_time, 45000.5, "2023-03-15 12:00:00");
     row("date before 1899-12-30", t::date_time, -1.25, "1899-12-29 06:00:00");
-    row("date rounding to next day", t::date_time, 1.9999999, "1900-01-01 00:00:00");
+    row("date rounding to next day", t::date_time, 1.999999999, "1900-01-01 00:00:00");
+    row("date with milliseconds", t::date_time, 1.9999999, "1899-12-31 23:59:59.991");
     // A day back, then almost a whole day forward: midnight of 1899-12-30.
-    row("date before 1899-12-30 rounding to midnight", t::date_time, -1.999997685, "1899-12-30 00:00:00");
+    row("date before 1899-12-30 rounding to midnight", t::date_time, -1.999999997685, "1899-12-30 00:00:00");
     row("date past the years Access knows", t::date_time, 3.0e6, "3e+06");
     row("double needing all its digits", t::double_float, 0.1 + 0.2, "0.30000000000000004");
     row("single shortest", t::single_float, double(0.1f), "0.1");

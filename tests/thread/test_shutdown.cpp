@@ -117,12 +117,19 @@ void TestShutdown::initTestCase()
         r.process = std::make_unique<QProcess>();
         r.process->setWorkingDirectory(dir_.path());
         r.process->setProcessChannelMode(QProcess::SeparateChannels);
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        // ThreadSanitizer sleeps for a second at exit if any other thread is
+        // still alive; on a busy machine a thread already waited for (Qt's
+        // D-Bus thread, say) may not quite have ended by then. That sleep
+        // comes after all of the program's own code, the toolkit's teardown
+        // included: it is not the program's.
+        env.insert(QStringLiteral("TSAN_OPTIONS"),
+                   (env.value(QStringLiteral("TSAN_OPTIONS")) + QStringLiteral(" atexit_sleep_ms=0")).trimmed());
         if (s.how == ending::destroy_under_x) {
-            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
             env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
             env.insert(QStringLiteral("DISPLAY"), display_);
-            r.process->setProcessEnvironment(env);
         }
+        r.process->setProcessEnvironment(env);
         connect(r.process.get(), &QProcess::finished, this, [&r] { r.finished_ns = now_ns(); });
         r.process->start(driver, {s.buttons, QString::number(s.close_ms),
                                   s.how == ending::close ? QStringLiteral("close") : QStringLiteral("destroy")});

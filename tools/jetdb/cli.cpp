@@ -1,6 +1,9 @@
 #include "cli.h"
 
+#include "dump.h"
+#include "extract.h"
 #include "password.h"
+#include "properties.h"
 #include "queries_command.h"
 #include "sqlite_export.h"
 
@@ -30,8 +33,23 @@ constexpr std::string_view help_details =
     "is for scripts: PW shows in the process list (ps) to every user of the\n"
     "machine.\n"
     "\n"
+    "--code-page N reads the text of a Jet 3 file (Access 97 and before) in\n"
+    "the Windows code page N instead of the one its header names, for a file\n"
+    "whose header is wrong: 874 (Thai), 932 (Japanese), 936 (simplified\n"
+    "Chinese), 949 (Korean), 950 (traditional Chinese) or 1250 to 1258. A code\n"
+    "page outside these, given or in the header, is an error. Later formats\n"
+    "hold their text as Unicode whatever N is.\n"
+    "\n"
     "tables --system lists the system tables (MSys...) too, in catalog order;\n"
     "export reads any table by its name, a system table as well.\n"
+    "tables --linked lists instead the tables linked to another file or to an\n"
+    "ODBC source, one a line: the name, what holds the rows (access, odbc, or\n"
+    "a file's driver such as Excel 8.0), the file's path or the ODBC\n"
+    "connection string (its password, PWD=..., shown as ***) and the table's\n"
+    "name there, separated by tabs. Their rows are not in FILE: export,\n"
+    "indexes and extract of one fail, saying where they are; schema notes each\n"
+    "in a comment and sqlite in the table access_linked_tables (name, kind,\n"
+    "location, foreign_name, comment), so that neither fails.\n"
     "\n"
     "queries lists the saved queries in catalog order, one a line: the name, a\n"
     "tab and the kind (select, union, crosstab, append, update, delete,\n"
@@ -52,12 +70,16 @@ constexpr std::string_view help_details =
     "text is \"\". Text is UTF-8. Integers are decimal; Boolean is 1 or 0;\n"
     "Currency has four decimals (12.3400); Single and Double take the shortest\n"
     "form that reads back as the same value; Date/Time is YYYY-MM-DD HH:MM:SS,\n"
-    "to the nearest second (a value outside the years 100 to 9999 is written as\n"
+    "to the nearest millisecond, with .fff after the seconds when it has a\n"
+    "fraction of a second (a value outside the years 100 to 9999 is written as\n"
     "its number of days since 1899-12-30); Binary and OLE Object are upper-case\n"
     "hex; Replication ID is {XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}; Decimal is\n"
     "its decimal text; Large Number is an integer; Date/Time Extended is\n"
     "YYYY-MM-DD HH:MM:SS.fffffff, to 100 ns; a calculated column holds its\n"
-    "stored result, as a column of the result's type. A complex column (Access\n"
+    "stored result, as a column of the result's type (its ResultType); a\n"
+    "column of a type code jetdb does not know holds its raw bytes in hex, as\n"
+    "Binary does, after a notice on standard error that names the column and\n"
+    "the code. A complex column (Access\n"
     "2007 and later: attachments, multi-valued fields, version history) holds\n"
     "in each field the JSON array of its items, as --format jsonl writes it.\n"
     "If the table turns out damaged part way, the rows read before the damage\n"
@@ -90,43 +112,84 @@ constexpr std::string_view help_details =
     "(COLUMNS) referred to, and enforced or not-enforced with one-to-one,\n"
     "cascade-updates, cascade-deletes and cascade-null where they apply.\n"
     "\n"
+    "properties prints what Access keeps of the user tables (or of TABLE) and\n"
+    "their columns as JSON Lines, one object a property: {\"table\", \"column\",\n"
+    "\"name\", \"value\"}, \"column\" null for the table's own; Description, Caption,\n"
+    "DefaultValue, ValidationRule, ValidationText, Format, InputMask,\n"
+    "AllowZeroLength, Required, RowSource, ResultType and the rest, each value\n"
+    "as export --format jsonl writes a cell of its type.\n"
+    "\n"
     "schema prints CREATE TABLE statements for the user tables with their\n"
     "primary keys, then their other indexes (unique ones as UNIQUE) and the\n"
     "relationships Access enforces as FOREIGN KEYs with their cascade rules.\n"
-    "Names are in double quotes, inner quotes doubled. NOT NULL marks columns\n"
-    "that Access requires, primary key columns and Boolean ones. Types:\n"
-    "                  sqlite    postgres\n"
-    "  Boolean         INTEGER   boolean\n"
-    "  Byte, Integer   INTEGER   smallint\n"
-    "  Long            INTEGER   integer\n"
-    "  Large Number    INTEGER   bigint\n"
-    "  Currency        TEXT      numeric(19,4)\n"
-    "  Decimal         TEXT      numeric(P,S)\n"
-    "  Single, Double  REAL      real, double precision\n"
-    "  Date/Time       TEXT      timestamp\n"
-    "  Date/Time Ext.  TEXT      text (to 100 ns; timestamp holds 1 us)\n"
-    "  Binary, OLE     BLOB      bytea\n"
-    "  Replication ID  TEXT      uuid\n"
-    "  Text, Memo      TEXT      text\n"
-    "  complex         INTEGER   jsonb\n"
+    "Names are in double quotes, inner quotes doubled (MySQL's script sets\n"
+    "ANSI_QUOTES first). NOT NULL marks columns that Access requires, primary\n"
+    "key columns and Boolean ones. Types:\n"
+    "                  sqlite    postgres          mysql\n"
+    "  Boolean         INTEGER   boolean           BOOLEAN\n"
+    "  Byte            INTEGER   smallint          TINYINT UNSIGNED\n"
+    "  Integer         INTEGER   smallint          SMALLINT\n"
+    "  Long            INTEGER   integer           INT\n"
+    "  Large Number    INTEGER   bigint            BIGINT\n"
+    "  Currency        TEXT      numeric(19,4)     DECIMAL(19,4)\n"
+    "  Decimal         TEXT      numeric(P,S)      DECIMAL(P,S)\n"
+    "  Single, Double  REAL      real, double p.   FLOAT, DOUBLE\n"
+    "  Date/Time       TEXT      timestamp         DATETIME(3)\n"
+    "  Date/Time Ext.  TEXT      text (to 100 ns)  VARCHAR(27)\n"
+    "  Binary, OLE     BLOB      bytea             VARBINARY(N), LONGBLOB\n"
+    "  Replication ID  TEXT      uuid              CHAR(38)\n"
+    "  Text(N)         TEXT      varchar(N)        VARCHAR(N)\n"
+    "  Memo            TEXT      text              LONGTEXT\n"
+    "  complex         INTEGER   jsonb             JSON\n"
+    "  unknown type    BLOB      bytea             LONGBLOB\n"
+    "A calculated column is a column of its result's type; a calculated\n"
+    "Decimal, which has no precision of its own, is numeric in PostgreSQL and\n"
+    "DECIMAL(56,28) in MySQL.\n"
     "Currency and Decimal are TEXT holding the exact decimal, as export writes\n"
     "it: SQLite's NUMERIC would keep them as doubles and lose digits. Date/Time\n"
-    "is ISO 8601 text, YYYY-MM-DD HH:MM:SS. In SQLite a complex column\n"
+    "is ISO 8601 text, YYYY-MM-DD HH:MM:SS[.fff]. In SQLite a complex column\n"
     "(attachments, multi-valued fields, version history) holds the key of the\n"
     "row's items, and the table TABLE_COLUMN holds the items, one a row: that\n"
     "key in the column COLUMN, then their parts, each named COLUMN_ and the\n"
     "part, so that they cannot collide with the key: COLUMN_name, COLUMN_type\n"
     "and COLUMN_data (a BLOB) of an attachment, COLUMN_value of a multi-valued\n"
     "field, COLUMN_value and COLUMN_modified of a version history. In\n"
-    "PostgreSQL it is the JSON array that export writes. For PostgreSQL the statements are in\n"
+    "PostgreSQL and MySQL it is the JSON array that export writes.\n"
+    "The properties go along where SQL can hold them: an AutoNumber is an\n"
+    "identity (GENERATED BY DEFAULT AS IDENTITY, restarted past the largest\n"
+    "value; SQLite's INTEGER PRIMARY KEY; AUTO_INCREMENT), a Description a\n"
+    "comment, a DefaultValue a DEFAULT where it is a literal, Now() or Date(),\n"
+    "a ValidationRule a CHECK where it translates (comparisons, Between, In,\n"
+    "Is Null, And, Or, Not, Like), which leaves the rows already there be\n"
+    "(PostgreSQL: NOT VALID). What does not translate is named in a comment\n"
+    "at the top, with the Access text.\n"
+    "For PostgreSQL the statements are in\n"
     "two parts, so that export's CSV can be loaded between them: --part tables\n"
     "(the tables, Binary and OLE columns as text for export's hex) and --part\n"
-    "constraints (those columns turned into bytea, then indexes and foreign\n"
-    "keys). Into PostgreSQL database DB, in three lines:\n"
+    "constraints (those columns turned into bytea, then keys, indexes, foreign\n"
+    "keys and checks). Into PostgreSQL database DB, in three lines:\n"
     "  jetdb schema F.mdb --dialect postgres --part tables | psql -d DB\n"
     "  jetdb tables F.mdb | while IFS= read -r t; do jetdb export F.mdb \"$t\" |\n"
     "    psql -d DB -c \"\\\\copy \\\"$t\\\" from pstdin csv header\"; done\n"
     "  jetdb schema F.mdb --dialect postgres --part constraints | psql -d DB\n"
+    "\n"
+    "dump writes the user tables and every row as one SQL script, in the shape\n"
+    "of pg_dump (--dialect postgres, the default) or mysqldump (--dialect\n"
+    "mysql): the tables, the rows inline (COPY ... FROM stdin; multi-row\n"
+    "INSERTs), then keys, identities, indexes, foreign keys, checks and views.\n"
+    "For PostgreSQL it is one transaction that stops at its first error; a\n"
+    "failure part way writes no COMMIT and the status is 1, so nothing is\n"
+    "loaded. For MySQL every table is read before the first line, as MySQL\n"
+    "commits each CREATE TABLE: a damaged file writes nothing. All or nothing:\n"
+    "  set -o pipefail; jetdb dump F.mdb --dialect postgres | psql -d DB\n"
+    "  set -o pipefail; jetdb dump F.mdb --dialect mysql | mariadb DB\n"
+    "The select and union queries become views, translated as for sqlite, each\n"
+    "after those it reads from; the rest (as below) are comments with their\n"
+    "Access SQL and the reason. Each view is guarded, so that one the server\n"
+    "refuses is left out with the server's reason (PostgreSQL: a DO block and a\n"
+    "NOTICE; MySQL: a procedure of the script's own, which needs CREATE\n"
+    "ROUTINE, and a row of output) and the rest loads. It prints on standard\n"
+    "error how many became views and how many stayed comments.\n"
     "\n"
     "sqlite writes every user table of FILE into the new SQLite database OUT,\n"
     "with the schema above and every value of every row: Single as the double\n"
@@ -147,6 +210,23 @@ constexpr std::string_view help_details =
     "their Access SQL and the reason. It prints how many became views and how\n"
     "many stayed comments.\n"
     "\n"
+    "extract writes each cell of an OLE Object, Binary or attachment column\n"
+    "into DIR (made if missing) as a file: an attachment under its own name\n"
+    "with the bytes that --format jsonl gives; an OLE object out of Access's\n"
+    "wrapping (and out of the OLE2 storage that later versions put inside it):\n"
+    "a Paint picture as .bmp, a package under its file name, other classes'\n"
+    "data and unwrapped bytes as .bin, a link as no file. Each name\n"
+    "begins with the row's primary key (the values of a compound one joined\n"
+    "by \"-\"; the row's number from 1 for a table without one), then \"-\" and\n"
+    "the stored name, or the extension. Names from the file are made safe: \"/\",\n"
+    "\"\\\", NUL and other control characters become \"_\", as does a leading\n"
+    "dot; two alike are numbered (~2). DIR/index.csv lists each cell's items:\n"
+    "the key's columns (or row), file, type (attachment, bitmap, package,\n"
+    "link, embedded, raw or binary), size in bytes, and source (the stored\n"
+    "name, the linked path or the OLE class). Every name is checked before the\n"
+    "first file is written: without --force nothing that exists is replaced,\n"
+    "and never anything but a regular file; symbolic links are not followed.\n"
+    "\n"
     "Exit status: 0 on success, 1 on an error (reported on standard error in a\n"
     "line beginning \"jetdb: \"), 2 on wrong usage.\n";
 
@@ -164,7 +244,9 @@ std::uint64_t parse_number(std::string_view option, std::string_view text, std::
 }
 
 // A new option goes before count, which stays last.
-enum class option : std::size_t { system, threads, format, dialect, part, force, rows, seed, count };
+enum class option : std::size_t {
+    system, threads, format, dialect, part, force, rows, seed, dump_dialect, code_page, linked, count
+};
 
 // The options a command may take besides the password's two, each once: its
 // name without "--", its value as the synopsis names it (none for a flag),
@@ -191,11 +273,16 @@ constexpr option_row option_table[] = {
          else
              throw usage_error("--format needs csv or jsonl, not '" + std::string(v) + "'");
      }},
-    {option::dialect, "dialect", "sqlite|postgres",
+    {option::dialect, "dialect", "sqlite|postgres|mysql",
      [](invocation& inv, std::string_view v) {
-         if (v != "sqlite" && v != "postgres")
-             throw usage_error("--dialect needs sqlite or postgres, not '" + std::string(v) + "'");
-         inv.schema.postgres = v == "postgres";
+         if (v == "sqlite")
+             inv.schema.dialect = sql_dialect::sqlite;
+         else if (v == "postgres")
+             inv.schema.dialect = sql_dialect::postgres;
+         else if (v == "mysql")
+             inv.schema.dialect = sql_dialect::mysql;
+         else
+             throw usage_error("--dialect needs sqlite, postgres or mysql, not '" + std::string(v) + "'");
      }},
     {option::part, "part", "tables|constraints",
      [](invocation& inv, std::string_view v) {
@@ -213,6 +300,20 @@ constexpr option_row option_table[] = {
      [](invocation& inv, std::string_view v) {
          inv.seed = parse_number("--seed", v, 0, std::numeric_limits<std::uint64_t>::max());
      }},
+    {option::dump_dialect, "dialect", "postgres|mysql",
+     [](invocation& inv, std::string_view v) {
+         if (v == "postgres")
+             inv.dump_dialect = sql_dialect::postgres;
+         else if (v == "mysql")
+             inv.dump_dialect = sql_dialect::mysql;
+         else
+             throw usage_error("--dialect needs postgres or mysql, not '" + std::string(v) + "'");
+     }},
+    {option::code_page, "code-page", "N",
+     [](invocation& inv, std::string_view v) {
+         inv.code_page = static_cast<std::uint16_t>(parse_number("--code-page", v, 1, 65535));
+     }},
+    {option::linked, "linked", nullptr, [](invocation& inv, std::string_view) { inv.linked = true; }},
 };
 constexpr bool rows_in_order()
 {
@@ -250,26 +351,32 @@ void with_password(invocation& inv, Command&& command)
 {
     const bool given = inv.password || inv.password_file;
     try {
-        command(jet::open_options{take_password(inv)});
+        command(jet::open_options{take_password(inv), inv.code_page});
         return;
     } catch (const jet::error& e) {
         if (e.kind() != jet::error_kind::password_required || given || !can_ask_for_password())
             throw;
     }
-    command(jet::open_options{ask_for_password("Password for " + inv.operands[0] + ": ")});
+    command(jet::open_options{ask_for_password("Password for " + inv.operands[0] + ": "), inv.code_page});
 }
 
 // The handlers: one a command, each in its own function.
 
 void run_tables(invocation& inv, byte_sink& out)
 {
+    if (inv.linked && inv.system)
+        throw usage_error("--system and --linked cannot both be given");
     with_password(inv, [&](jet::open_options&& open) {
-        list_tables(inv.operands[0], std::move(open), out, inv.system);
+        if (inv.linked)
+            list_linked_tables(inv.operands[0], std::move(open), out);
+        else
+            list_tables(inv.operands[0], std::move(open), out, inv.system);
     });
 }
 
 void run_export(invocation& inv, byte_sink& out)
 {
+    enlarge_pipe(1);
     with_password(inv, [&](jet::open_options&& open) {
         export_table(inv.operands[0], inv.operands[1], std::move(open), out, inv.threads, inv.format);
     });
@@ -304,6 +411,37 @@ void run_schema(invocation& inv, byte_sink& out)
     });
 }
 
+void run_properties(invocation& inv, byte_sink& out)
+{
+    const std::optional<std::string> table =
+        inv.operands.size() > 1 ? std::optional<std::string>(inv.operands[1]) : std::nullopt;
+    with_password(inv, [&](jet::open_options&& open) {
+        list_properties(inv.operands[0], table, std::move(open), out);
+    });
+}
+
+// How many of a file's queries became views, as sqlite and dump say it.
+std::string views_line(std::size_t queries, std::size_t views)
+{
+    const std::size_t comments = queries - views;
+    return std::to_string(views) + (views == 1 ? " query became a view, " : " queries became views, ")
+        + std::to_string(comments) + (comments == 1 ? " stayed a comment" : " stayed comments");
+}
+
+void run_dump(invocation& inv, byte_sink& out)
+{
+    dump_request request;
+    request.dialect = inv.dump_dialect;
+    request.threads = inv.threads;
+    dump_made made;
+    with_password(inv, [&](jet::open_options&& open) { made = write_dump(inv.operands[0], std::move(open), request, out); });
+    // Standard output is the script.
+    if (made.queries != 0) {
+        const std::string line = views_line(made.queries, made.views) + '\n';
+        std::fwrite(line.data(), 1, line.size(), stderr);
+    }
+}
+
 void run_sqlite(invocation& inv, byte_sink& out)
 {
     sqlite_request request;
@@ -314,15 +452,26 @@ void run_sqlite(invocation& inv, byte_sink& out)
     with_password(inv, [&](jet::open_options&& open) {
         views = write_sqlite(inv.operands[0], inv.operands[1], std::move(open), request);
     });
+    if (views.linked) {
+        const std::string line = std::to_string(views.linked) + (views.linked == 1 ? " linked table" : " linked tables")
+            + " left out, their sources in the table " + views.linked_table + "\n";
+        out.write(line.data(), line.size());
+    }
     if (views.queries == 0)
         return;
-    const std::size_t comments = views.queries - views.views;
-    std::string line = std::to_string(views.views) + (views.views == 1 ? " query became a view, " : " queries became views, ")
-        + std::to_string(comments) + (comments == 1 ? " stayed a comment" : " stayed comments");
+    std::string line = views_line(views.queries, views.views);
     if (!views.table.empty())
         line += " (in the table " + views.table + ")";
     line += '\n';
     out.write(line.data(), line.size());
+}
+
+void run_extract(invocation& inv, byte_sink& out)
+{
+    with_password(inv, [&](jet::open_options&& open) {
+        extract_column(inv.operands[0], inv.operands[1], inv.operands[2], inv.operands[3], std::move(open), inv.force,
+                       out);
+    });
 }
 
 void run_make_demo(invocation& inv, byte_sink&)
@@ -364,15 +513,23 @@ struct command_row {
 namespace {
 
 const command_row command_table[] = {
-    {"tables", "FILE", {option::system}, "the user tables (and system ones), one a line", run_tables},
-    {"export", "FILE TABLE", {option::threads, option::format},
+    {"tables", "FILE", {option::system, option::linked, option::code_page},
+     "the user tables (and system ones, or linked ones)", run_tables},
+    {"export", "FILE TABLE", {option::threads, option::format, option::code_page},
      "the table as CSV (or JSON Lines) on standard output", run_export},
-    {"indexes", "FILE TABLE", {}, "the table's indexes, one a line", run_indexes},
-    {"relations", "FILE", {}, "the relationships, one a line", run_relations},
-    {"queries", "FILE [NAME]", {option::system}, "the saved queries and their kinds, or NAME's SQL", run_queries},
-    {"schema", "FILE", {option::dialect, option::part}, "the user tables as SQL", run_schema},
-    {"sqlite", "FILE OUT", {option::force, option::threads}, "every user table into a new SQLite file",
-     run_sqlite},
+    {"indexes", "FILE TABLE", {option::code_page}, "the table's indexes, one a line", run_indexes},
+    {"relations", "FILE", {option::code_page}, "the relationships, one a line", run_relations},
+    {"properties", "FILE [TABLE]", {option::code_page}, "the tables' and columns' properties as JSON Lines",
+     run_properties},
+    {"queries", "FILE [NAME]", {option::system, option::code_page}, "the saved queries and their kinds, or NAME's SQL",
+     run_queries},
+    {"schema", "FILE", {option::dialect, option::part, option::code_page}, "the user tables as SQL", run_schema},
+    {"dump", "FILE", {option::dump_dialect, option::threads, option::code_page},
+     "the user tables and their rows as one SQL script", run_dump},
+    {"sqlite", "FILE OUT", {option::force, option::threads, option::code_page},
+     "every user table into a new SQLite file", run_sqlite},
+    {"extract", "FILE TABLE COLUMN DIR", {option::force, option::code_page},
+     "each cell of an OLE or attachment column as a file", run_extract},
     {"make-demo", "FILE", {option::rows, option::seed, option::force},
      "write the demo database (table T_MSG)", run_make_demo},
 };

@@ -35,12 +35,15 @@ struct invocation {
 
     // The commands' options; each is set by its row of the option table.
     bool system = false;   // tables --system
+    bool linked = false;   // tables --linked
     unsigned threads = 0;  // 0: one per processor it may run on
     export_format format = export_format::csv;
     schema_request schema;
+    sql_dialect dump_dialect = sql_dialect::postgres;
     bool force = false;
     std::size_t rows = 0;  // make-demo; 0: the messages
     std::uint64_t seed = 1;
+    std::uint16_t code_page = 0;  // Jet 3's text; 0: as the file's header says
 };
 
 // argv[0] is the program, argv[1] the command. Throws usage_error.

@@ -1,5 +1,6 @@
 #include "commands.h"
 
+#include "batch_export.h"
 #include "output.h"
 #include "schema_sql.h"
 
@@ -28,110 +29,22 @@ void list_tables(const std::filesystem::path& file, jet::open_options&& options,
     out.write(text.data(), text.size());
 }
 
-namespace {
-
-// A slot's rows leave only from the calling thread, when their batch's turn
-// comes; what a worker's writer hands over before then, from a batch larger
-// than its buffer, is kept here until that turn.
-class slot_sink : public byte_sink {
-public:
-    std::string spill;
-    byte_sink* out = nullptr;  // set only while the batch goes out
-
-    void write(const char* data, std::size_t size) override
-    {
-        if (out)
-            out->write(data, size);
-        else
-            spill.append(data, size);
-    }
-};
-
-// Each batch is formatted on the worker that decoded it, into its slot's
-// writer, whose buffer goes out straight from there, in the table's order.
-// Writer is csv_writer or jsonl_writer; make(sink, block size) makes one.
-template <typename Writer>
-class batch_export final : public jet::batch_consumer {
-public:
-    using factory = std::function<std::unique_ptr<Writer>(byte_sink&, std::size_t)>;
-    batch_export(byte_sink& out, factory make) : out_(out), make_(std::move(make)), front_(make_(out, std::size_t{1} << 20))
-    {
-    }
-
-    // Writes straight to the output, before the first batch: the CSV header.
-    Writer& front() { return *front_; }
-    std::size_t rows() const { return rows_; }
-
-    void begin(std::size_t slot_count) override
-    {
-        for (std::size_t i = slots_.size(); i < slot_count; ++i) {
-            auto s = std::make_unique<slot>();
-            s->writer = make_(s->sink, std::size_t{1} << 18);
-            slots_.push_back(std::move(s));
-        }
-    }
-    void work(jet::row_batch& rows, std::size_t index) override
-    {
-        slot& s = *slots_[index];
-        s.sink.spill.clear();
-        s.writer->discard();
-        s.writer->rows(rows);
-    }
-    void done(jet::row_batch& rows, std::size_t index) override
-    {
-        if (rows.row_count() == 0)
-            return;
-        front_->flush();  // the header, before the first rows
-        slot& s = *slots_[index];
-        if (!s.sink.spill.empty())
-            out_.write(s.sink.spill.data(), s.sink.spill.size());
-        s.sink.out = &out_;
-        try {
-            s.writer->flush();
-        } catch (...) {
-            s.sink.out = nullptr;
-            throw;
-        }
-        s.sink.out = nullptr;
-        rows_ += rows.row_count();
-    }
-
-private:
-    struct slot {
-        slot_sink sink;
-        std::unique_ptr<Writer> writer;
-    };
-    byte_sink& out_;
-    factory make_;
-    std::unique_ptr<Writer> front_;
-    std::vector<std::unique_ptr<slot>> slots_;
-    std::size_t rows_ = 0;
-};
-
-template <typename Writer>
-void scan_into(const jet::database& db, std::string_view table, batch_export<Writer>& e, unsigned threads)
+void list_linked_tables(const std::filesystem::path& file, jet::open_options&& options, byte_sink& out)
 {
-    jet::scan_options scan;
-    scan.threads = threads;
-    try {
-        db.scan_table(table, e, scan);
-    } catch (const jet::error&) {
-        // What went out is the rows read whole, a valid prefix of the
-        // output; the error still fails the run.
-        if (e.rows() == 0)
-            e.front().discard();
-        throw;
-    }
-    e.front().flush();
+    const jet::database db = jet::database::open(file, std::move(options));
+    std::string text;
+    for (const jet::linked_table& l : db.linked_tables())
+        text += l.name + '\t' + jet::linked_kind(l) + '\t' + jet::linked_location(l) + '\t' + l.foreign_name + '\n';
+    out.write(text.data(), text.size());
 }
-
-} // namespace
 
 void export_table(const std::filesystem::path& file, std::string_view table, jet::open_options&& options,
                   byte_sink& out, unsigned threads, export_format format)
 {
     const jet::database db = jet::database::open(file, std::move(options));
-    const std::vector<jet::column> columns = db.table_columns(table);
+    const jet::table source = db.table(table);
+    const std::vector<jet::column>& columns = source.columns();
+    note_unknown_types(table, columns);
 
     // Every complex column's values, read before the first row goes out so
     // that damage in them leaves the output empty.
@@ -139,7 +52,7 @@ void export_table(const std::filesystem::path& file, std::string_view table, jet
     complex_sources sources(columns.size(), nullptr);
     for (std::size_t c = 0; c < columns.size(); ++c) {
         if (columns[c].type == jet::column_type::complex) {
-            complex[c].emplace(db.complex_column(table, columns[c].name));
+            complex[c].emplace(source.complex_column(columns[c].name));
             sources[c] = &*complex[c];
         }
     }
@@ -148,7 +61,7 @@ void export_table(const std::filesystem::path& file, std::string_view table, jet
         batch_export<jsonl_writer> e(out, [&](byte_sink& sink, std::size_t block) {
             return std::make_unique<jsonl_writer>(sink, columns, &sources, block);
         });
-        scan_into(db, table, e, threads);
+        scan_into(source, e, threads);
         return;
     }
     batch_export<csv_writer> e(out, [&](byte_sink& sink, std::size_t block) {
@@ -159,7 +72,7 @@ void export_table(const std::filesystem::path& file, std::string_view table, jet
     for (const jet::column& c : columns)
         e.front().text(c.name);
     e.front().end_row();
-    scan_into(db, table, e, threads);
+    scan_into(source, e, threads);
 }
 
 void list_indexes(const std::filesystem::path& file, std::string_view table, jet::open_options&& options,
@@ -237,9 +150,11 @@ void print_schema(const std::filesystem::path& file, jet::open_options&& options
                   byte_sink& out)
 {
     const jet::database db = jet::database::open(file, std::move(options));
-    const schema_sql sql =
-        make_schema_sql(read_schema(db), request.postgres ? sql_dialect::postgres : sql_dialect::sqlite);
-    const std::string text = schema_script(sql, request.tables, request.constraints);
+    schema_options so;
+    so.dialect = request.dialect;
+    so.binary_as_hex = request.dialect == sql_dialect::postgres;
+    const schema_sql sql = make_schema_sql(read_schema(db), so);
+    const std::string text = schema_script(sql, request.dialect, request.tables, request.constraints);
     out.write(text.data(), text.size());
 }
 

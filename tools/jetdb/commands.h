@@ -1,5 +1,6 @@
 #pragma once
 
+#include "access_sql.h"
 #include "csv.h"
 
 #include "jet/database.h"
@@ -22,6 +23,10 @@ namespace jetdb {
 void list_tables(const std::filesystem::path& file, jet::open_options&& options, byte_sink& out,
                  bool include_system = false);
 
+// The linked tables, one a line: name, kind (jet::linked_kind), where the
+// rows are (jet::linked_location) and their name there, separated by tabs.
+void list_linked_tables(const std::filesystem::path& file, jet::open_options&& options, byte_sink& out);
+
 // Rows go out as they are read, formatted on threads (0: one per processor
 // the process may run on) and written in the table's order; the output is
 // the same whatever the number. Damage found after some rows have gone out
@@ -39,7 +44,7 @@ void list_indexes(const std::filesystem::path& file, std::string_view table, jet
 void list_relations(const std::filesystem::path& file, jet::open_options&& options, byte_sink& out);
 
 struct schema_request {
-    bool postgres = false;
+    sql_dialect dialect = sql_dialect::sqlite;
     bool tables = true;       // the CREATE TABLE statements
     bool constraints = true;  // indexes, foreign keys, conversions
 };

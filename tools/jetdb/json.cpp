@@ -234,6 +234,7 @@ char* json_value(char* out, const jet::value_view& v)
     case column_type::decimal: return json_string(out, v.bytes);
     case column_type::binary:
     case column_type::ole:
+    case column_type::unknown:
         *out++ = '"';
         out = base64(out, v.bytes);
         *out++ = '"';
@@ -273,7 +274,8 @@ void append_complex_json(std::string& out, const jet::complex_values& values, st
             const jet::value_view v = values.field(item, f);
             // An attachment's name, type and data always; what only some
             // files have, where they have it.
-            if (v.null && values.kind() == jet::complex_kind::attachment && f >= 3)
+            if (v.null && values.kind() == jet::complex_kind::attachment
+                && f >= static_cast<std::size_t>(jet::attachment_field::url))
                 continue;
             if (!first_field)
                 out += ',';

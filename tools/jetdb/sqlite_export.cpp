@@ -47,8 +47,17 @@ class sqlite_out {
 public:
     sqlite_out(const fs::path& name, const std::string& temp) : name_(name.string()), temp_(temp)
     {
+        // One connection, used by the calling thread alone: SQLite's own
+        // locks and its count of the memory it holds are a cost without a
+        // use (some 6% of the time, each row taking and freeing mutexes).
+        // The count can only be turned off before SQLite starts.
+        static const bool configured = [] {
+            sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+            return true;
+        }();
+        (void)configured;
         sqlite3* db = nullptr;
-        const int rc = sqlite3_open_v2(temp.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr);
+        const int rc = sqlite3_open_v2(temp.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
         db_.reset(db);
         check(rc, "cannot open it");
         // A name in double quotes that names nothing is an error, not a
@@ -82,6 +91,16 @@ public:
                                  nullptr),
               "cannot prepare a statement");
         return std::unique_ptr<sqlite3_stmt, stmt_closer>(s);
+    }
+
+    // Whether a table, view or index of that name is in the file already.
+    bool has_object(const std::string& name)
+    {
+        auto s = prepare("SELECT 1 FROM sqlite_master WHERE name = ? COLLATE NOCASE");
+        check(sqlite3_bind_text(s.get(), 1, name.data(), static_cast<int>(name.size()), SQLITE_TRANSIENT));
+        const int rc = sqlite3_step(s.get());
+        check(rc);
+        return rc == SQLITE_ROW;
     }
 
     // SQLite's reason if the view does not run: made, then its first row
@@ -257,6 +276,7 @@ private:
         case column_type::memo:
         case column_type::decimal: text(s, i, v.bytes.data(), v.bytes.data() + v.bytes.size()); return;
         case column_type::binary:
+        case column_type::unknown:
         case column_type::ole:
             out_.check(sqlite3_bind_blob64(s, i, v.bytes.data(), v.bytes.size(), SQLITE_STATIC));
             return;
@@ -354,6 +374,46 @@ views_made add_views(const jet::database& db, const database_schema& schema, sql
     return made;
 }
 
+// The linked tables as rows of a table of their own, each with the note
+// that `jetdb schema` prints: SQLite keeps no comment outside a statement.
+void add_linked(const database_schema& schema, sqlite_out& target, views_made& made)
+{
+    if (schema.linked.empty())
+        return;
+    const auto taken = [&](const std::string& n) {
+        if (jet::names_equal(n, made.table))
+            return true;
+        for (const table_schema& t : schema.tables) {
+            if (jet::names_equal(t.name, n))
+                return true;
+            for (const complex_table& c : t.complex)
+                if (jet::names_equal(c.name, n))
+                    return true;
+        }
+        return target.has_object(n);
+    };
+    std::string table = "access_linked_tables";
+    for (int n = 2; taken(table); ++n)
+        table = "access_linked_tables_" + std::to_string(n);
+    made.linked = schema.linked.size();
+    made.linked_table = table;
+    target.exec("CREATE TABLE " + quote_name(table)
+                + " (\"name\" TEXT NOT NULL, \"kind\" TEXT NOT NULL, \"location\" TEXT NOT NULL,"
+                  " \"foreign_name\" TEXT NOT NULL, \"comment\" TEXT NOT NULL)");
+    auto insert = target.prepare("INSERT INTO " + quote_name(table) + " VALUES (?, ?, ?, ?, ?)");
+    for (const jet::linked_table& l : schema.linked) {
+        const std::string fields[] = {l.name, jet::linked_kind(l), jet::linked_location(l), l.foreign_name,
+                                      linked_note(l)};
+        sqlite3_stmt* s = insert.get();
+        for (int i = 0; i < 5; ++i) {
+            const std::string& f = fields[i];
+            target.check(sqlite3_bind_text(s, i + 1, f.data(), static_cast<int>(f.size()), SQLITE_TRANSIENT));
+        }
+        target.check(sqlite3_step(s));
+        sqlite3_reset(s);
+    }
+}
+
 } // namespace
 
 views_made write_sqlite(const fs::path& file, const fs::path& out, jet::open_options&& options,
@@ -372,10 +432,13 @@ views_made write_sqlite(const fs::path& file, const fs::path& out, jet::open_opt
 
     const jet::database db = jet::database::open(file, std::move(options));
     const database_schema schema = read_schema(db);
-    const schema_sql sql = make_schema_sql(schema, sql_dialect::sqlite);
+    const schema_sql sql = make_schema_sql(schema, schema_options{});
 
     staged_file temp(out, mode_no_wider_than(file));
     sqlite_out target(out, temp.path());
+    // Rows that Access took before a rule was added stay: the checks apply
+    // to what is written after the load.
+    target.exec("PRAGMA ignore_check_constraints = ON");
     target.exec("BEGIN");
     for (const auto& s : sql.tables)
         target.exec(s);
@@ -387,7 +450,7 @@ views_made write_sqlite(const fs::path& file, const fs::path& out, jet::open_opt
             insert += i ? ",?" : "?";
         insert += ")";
         auto stmt = target.prepare(insert);
-        table_loader loader(target, stmt.get(), t.name, request.progress ? db.stored_row_count(t.name) : 0,
+        table_loader loader(target, stmt.get(), t.name, request.progress ? t.source->stored_row_count() : 0,
                             request.progress);
         std::vector<std::unique_ptr<sqlite3_stmt, stmt_closer>> item_inserts;
         for (const complex_table& c : t.complex) {
@@ -398,14 +461,16 @@ views_made write_sqlite(const fs::path& file, const fs::path& out, jet::open_opt
             item_inserts.push_back(target.prepare(sql_items));
             loader.add_items(c.column, item_inserts.back().get(), &c.values);
         }
-        db.scan_table(t.name, loader, scan);
+        t.source->scan(loader, scan);
         loader.show(true);
     }
     // Indexes after the rows: one sort each instead of a tree grown row by row.
     for (const auto& s : sql.constraints)
         target.exec(s);
-    const views_made views = add_views(db, schema, target);
+    views_made views = add_views(db, schema, target);
+    add_linked(schema, target, views);
     target.exec("COMMIT");
+    target.exec("PRAGMA ignore_check_constraints = OFF");
     target.close();
     temp.put_in_place(request.force);
     return views;

@@ -21,10 +21,14 @@ struct sqlite_request {
 // with a message naming the file.
 // The user's saved queries: how many became views; the rest are rows of
 // the table named (empty if none).
+// The linked tables, whose rows are elsewhere, are rows of a table of
+// their own (linked_table, empty if none).
 struct views_made {
     std::size_t queries = 0;
     std::size_t views = 0;
     std::string table;
+    std::size_t linked = 0;
+    std::string linked_table;
 };
 
 views_made write_sqlite(const std::filesystem::path& file, const std::filesystem::path& out,

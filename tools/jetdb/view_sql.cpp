@@ -308,16 +308,7 @@ private:
 
     static std::string quoted(std::string_view name) { return quote_name(name); }
 
-    std::string string_literal(std::string_view text) const
-    {
-        std::string out = "'";
-        for (const char c : text) {
-            if (c == '\'')
-                out += '\'';
-            out += c;
-        }
-        return out + "'";
-    }
+    static std::string string_literal(std::string_view text) { return quote_literal(text, sql_dialect::sqlite); }
 
     // A LIKE pattern: Access's * and ? become % and _; its own % and _
     // are escaped. Character lists and # (a digit) have no equivalent.
@@ -996,17 +987,10 @@ void keep_as_comment(std::vector<view_entry>& plan, std::size_t index, const std
     }
 }
 
-// Names and texts from the file stay inside the comment whatever they hold.
-static std::string one_line(std::string s)
-{
-    std::replace_if(s.begin(), s.end(), [](char c) { return c == '\n' || c == '\r' || c == '\0'; }, ' ');
-    return s;
-}
-
 std::string view_comment(const view_entry& e)
 {
-    std::string out = "-- The query " + one_line(e.name) + " (" + std::string(jet::query_kind_name(e.kind))
-        + ") is not a view: " + one_line(e.reason) + ".\n";
+    std::string out = "-- The query " + comment_text(e.name) + " (" + std::string(jet::query_kind_name(e.kind))
+        + ") is not a view: " + comment_text(e.reason) + ".\n";
     std::string_view sql = e.access_sql;
     while (!sql.empty()) {
         const auto nl = sql.find('\n');
@@ -1014,12 +998,77 @@ std::string view_comment(const view_entry& e)
         if (!line.empty() && line.back() == '\r')
             line.remove_suffix(1);
         out += "--   ";
-        out += one_line(std::string(line));
+        out += comment_text(line);
         out += '\n';
         if (nl == std::string_view::npos)
             break;
         sql.remove_prefix(nl + 1);
     }
+    return out;
+}
+
+// PostgreSQL: a DO block, whose EXCEPTION handler undoes the failed
+// CREATE alone (a subtransaction), so the dump's one transaction goes on.
+// The statement is a literal inside the block, and the block a dollar
+// quote whose tag is not in it: no name or text can end either early.
+static std::string postgres_guard(const view_entry& e)
+{
+    const std::string body = "\nBEGIN\n    EXECUTE " + quote_literal(e.create, sql_dialect::postgres)
+        + ";\nEXCEPTION WHEN OTHERS THEN\n    RAISE NOTICE 'The query % is not a view: %', "
+        + quote_literal(e.name, sql_dialect::postgres) + ", SQLERRM;\nEND\n";
+    return "DO " + dollar_quote(body, "jetdb_view") + ";\n";
+}
+
+// MySQL has no anonymous block that MariaDB and MySQL both run, so a
+// procedure of the script's own makes each view: an EXIT handler leaves
+// it on the first error, with the reason as a row of output. Its text is
+// fixed; the names and statements come as its arguments.
+constexpr std::string_view mysql_procedure = "\"jetdb_make_view\"";
+
+static std::string mysql_literal(std::string_view text)
+{
+    if (text.find_first_of(std::string_view("\r\0", 2)) != std::string_view::npos)
+        return mysql_hex_literal(text);
+    return quote_literal(text, sql_dialect::mysql);
+}
+
+std::vector<std::string> guarded_views(const std::vector<view_entry>& plan, sql_dialect d)
+{
+    std::vector<std::string> out;
+    const bool my = d == sql_dialect::mysql;
+    const bool any = std::any_of(plan.begin(), plan.end(), [](const view_entry& e) { return !e.create.empty(); });
+    if (my && any)
+        out.push_back("DROP PROCEDURE IF EXISTS " + std::string(mysql_procedure) + ";\nDELIMITER //\nCREATE PROCEDURE "
+                      + std::string(mysql_procedure)
+                      + "(IN query_name LONGTEXT CHARACTER SET utf8mb4, IN statement LONGTEXT CHARACTER SET utf8mb4)\n"
+                        "BEGIN\n"
+                        "    DECLARE EXIT HANDLER FOR SQLEXCEPTION\n"
+                        "    BEGIN\n"
+                        "        GET DIAGNOSTICS CONDITION 1 @jetdb_reason = MESSAGE_TEXT;\n"
+                        "        SELECT CONCAT('The query ', query_name, ' is not a view: ', @jetdb_reason) AS \"jetdb\";\n"
+                        "    END;\n"
+                        "    SET @jetdb_statement = statement;\n"
+                        "    PREPARE jetdb_view FROM @jetdb_statement;\n"
+                        "    EXECUTE jetdb_view;\n"
+                        "    DEALLOCATE PREPARE jetdb_view;\n"
+                        "END//\n"
+                        "DELIMITER ;\n");
+    for (const view_entry& e : plan) {
+        if (e.create.empty()) {
+            out.push_back(view_comment(e));
+            continue;
+        }
+        std::string part = "-- The query " + comment_text(e.name) + " (" + std::string(jet::query_kind_name(e.kind))
+            + ") as a view, left out if the server refuses it.\n";
+        if (my)
+            part += "CALL " + std::string(mysql_procedure) + "(" + mysql_literal(e.name) + ", " + mysql_literal(e.create)
+                + ");\n";
+        else
+            part += postgres_guard(e);
+        out.push_back(std::move(part));
+    }
+    if (my && any)
+        out.push_back("DROP PROCEDURE " + std::string(mysql_procedure) + ";\n");
     return out;
 }
 

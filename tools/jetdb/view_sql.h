@@ -1,5 +1,7 @@
 #pragma once
 
+#include "sql_text.h"
+
 #include "jet/queries.h"
 
 #include <span>
@@ -77,5 +79,13 @@ void keep_as_comment(std::vector<view_entry>& plan, std::size_t index, const std
 // The entry as SQL comment lines: the query's name, kind and reason, then
 // its Access SQL.
 std::string view_comment(const view_entry& e);
+
+// The plan as parts of a script for psql (postgres) or the mariadb client
+// (mysql), in the plan's order, each part whole with its line ends: a
+// view's CREATE runs in a guard, so that one the server refuses is left
+// out with the server's reason (PostgreSQL: a NOTICE; MySQL: a row of
+// output) and the script goes on; the other entries are view_comment.
+// MySQL's parts need the mode that mysql_session_sql sets.
+std::vector<std::string> guarded_views(const std::vector<view_entry>& plan, sql_dialect d);
 
 } // namespace jetdb

@@ -18,6 +18,12 @@ enum class complex_kind : std::uint8_t {
     version_history,  // the earlier texts of an append-only memo, with when each was written
 };
 
+// The fields of an attachment's items, in fields()' order: the file's name,
+// its type (extension) and bytes (inflated), and what only some files have.
+enum class attachment_field : std::size_t { name, type, data, url, timestamp, flags };
+// The fields of a version history's items.
+enum class version_field : std::size_t { value, modified };
+
 namespace detail {
 struct complex_values_impl;
 }
@@ -33,9 +39,11 @@ public:
     complex_kind kind() const;
 
     // The parts of each item, in this order:
-    //   attachment       name (text), type (text), data (binary: the file's bytes, inflated)
+    //   attachment       attachment_field: name (text), type (text), data (binary: the file's
+    //                    bytes, inflated), url (memo), timestamp (date_time), flags (long_integer);
+    //                    the last three NULL where the hidden table lacks them
     //   multi_value      value (the type of the values)
-    //   version_history  value (memo), modified (date_time)
+    //   version_history  version_field: value (memo), modified (date_time)
     const std::vector<column>& fields() const;
 
     // The items of the cell that holds key, in the order of the hidden
@@ -46,6 +54,8 @@ public:
     // A part of an item; the views stay valid as long as this object (or a
     // copy) lives.
     value_view field(std::uint32_t item, std::size_t field) const;
+    value_view field(std::uint32_t item, attachment_field f) const { return field(item, static_cast<std::size_t>(f)); }
+    value_view field(std::uint32_t item, version_field f) const { return field(item, static_cast<std::size_t>(f)); }
 
     // Heap bytes held.
     std::size_t memory_bytes() const;

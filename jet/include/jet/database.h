@@ -3,9 +3,11 @@
 #include "jet/complex.h"
 #include "jet/error.h"
 #include "jet/options.h"
+#include "jet/properties.h"
 #include "jet/row_batch.h"
 #include "jet/row_cursor.h"
 #include "jet/schema.h"
+#include "jet/table.h"
 #include "jet/table_data.h"
 #include "jet/types.h"
 
@@ -16,6 +18,8 @@
 #include <vector>
 
 namespace jet {
+
+struct saved_query;
 
 namespace detail {
 struct database_impl;
@@ -48,8 +52,19 @@ public:
     // unless include_system.
     std::vector<std::string> table_names(bool include_system = false) const;
 
-    // Table names are matched case-insensitively. Throws jet::error naming
-    // the table if there is none of that name.
+    // The table of that name, matched case-insensitively, its definition
+    // read: what a program asks of one table it asks of this. Throws
+    // jet::error naming the table if there is none of that name.
+    jet::table table(std::string_view name) const;
+
+    // The tables linked to another file or an ODBC source, in catalog
+    // order; table_names lists none of them, and table() of one throws
+    // jet::error (kind linked_table) saying where its rows are.
+    std::vector<linked_table> linked_tables() const;
+
+    // The same as table(name)'s; each call looks the table up again. Table
+    // names are matched case-insensitively. Throws jet::error naming the
+    // table if there is none of that name.
     std::vector<column> table_columns(std::string_view table) const;
     row_cursor open_table(std::string_view table) const;
 
@@ -62,6 +77,12 @@ public:
     // (the column's Required property). Columns of a primary key, and
     // Boolean columns, which cannot hold NULL, are not marked here.
     std::vector<bool> required_columns(std::string_view table) const;
+    // What Access keeps of the table and its columns beyond their
+    // definition (MSysObjects.LvProp): descriptions, captions, defaults,
+    // validation rules, formats, input masks, lookups, a calculated
+    // column's expression and result type. Throws jet::error (damaged) for
+    // a property blob that is damaged or of an unknown form.
+    jet::table_properties table_properties(std::string_view table) const;
     // The relationships of MSysRelationships, in its order, whether or not
     // Access enforces them; none if the file has no such table.
     std::vector<relationship> relationships() const;
@@ -83,6 +104,7 @@ public:
     complex_values complex_column(std::string_view table, std::string_view column) const;
 
 private:
+    friend std::vector<saved_query> read_queries(const database& db);
     explicit database(std::shared_ptr<detail::database_impl> impl);
     std::shared_ptr<detail::database_impl> impl_;
 };

@@ -25,8 +25,10 @@ enum class error_kind {
     too_large,
     password_required,
     password_wrong,
+    unknown_code_page,  // Jet 3 text in a code page there is no decoder for; detail: its number
     damaged,            // page and offset; detail: what is wrong there
     no_such_table,      // detail: the table's name
+    linked_table,       // its rows are elsewhere; detail: where (jet::linked_source)
     out_of_memory,
 };
 

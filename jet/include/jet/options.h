@@ -11,6 +11,9 @@ namespace jet {
 // How database::open reads a file.
 struct open_options {
     secret_string password;  // UTF-8; empty means none given
+    // Jet 3 text is decoded in this Windows code page instead of the one
+    // the file's header names (0: the header's). See code_pages.h.
+    std::uint16_t code_page = 0;
 };
 
 // How database_writer writes one.

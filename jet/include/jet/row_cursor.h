@@ -34,6 +34,7 @@ public:
 
 private:
     friend class database;
+    friend class table;
     explicit row_cursor(std::unique_ptr<detail::cursor_impl> impl);
     std::unique_ptr<detail::cursor_impl> impl_;
 };

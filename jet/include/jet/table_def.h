@@ -1,5 +1,6 @@
 #pragma once
 
+#include "jet/properties.h"
 #include "jet/types.h"
 
 #include <cstdint>
@@ -17,11 +18,14 @@ struct column_def {
     std::uint16_t length = 255;  // text: maximum characters (1..255); ignored otherwise
     std::uint8_t precision = 18;  // decimal: digits in all (1..28)
     std::uint8_t scale = 0;       // decimal: digits after the point (0..precision)
+    bool auto_number = false;     // long_integer: marked as AutoNumber (the values are the caller's)
+    std::vector<property> properties{};  // kept in MSysObjects.LvProp, as Access keeps them
 };
 
 struct table_def {
     std::string name;  // UTF-8
     std::vector<column_def> columns;
+    std::vector<property> properties{};  // the table's own
 };
 
 // A value to write. monostate is NULL. Integers go to boolean, byte,

@@ -36,6 +36,9 @@ enum class column_type : std::uint8_t {
     complex = 0x12,   // ACE: attachments, multi-valued, version history; the row holds a 32-bit key
     big_int = 0x13,   // ACE: Large Number, 64-bit signed
     date_time_ext = 0x14,  // ACE: Date/Time Extended, to 100 ns, years 1 to 9999
+    // A code the engine does not know (column::type_code says which): the
+    // column's raw bytes.
+    unknown = 0xFF,
 };
 
 std::string_view type_name(column_type t);
@@ -48,6 +51,10 @@ struct column {
     std::uint8_t scale = 0;      // decimal only
     bool auto_number = false;    // numbers its rows itself (AutoNumber)
     std::int32_t complex_id = 0; // complex only: its entry in MSysComplexColumns
+    // ACE: Access computes the value from an expression and stores the
+    // result; type is the result's (its ResultType property).
+    bool calculated = false;
+    std::uint8_t type_code = 0;  // the type's code in the table definition
 };
 
 // One cell as the reader hands it out. Views point into the reader's (or the
@@ -64,6 +71,7 @@ struct column {
 //   binary, ole                              -> bytes, raw
 //   replication_id                           -> bytes, the 16 raw bytes
 //   decimal                                  -> bytes, canonical decimal text ("-12.3400")
+//   unknown                                  -> bytes, raw
 struct value_view {
     column_type type = column_type::long_integer;
     bool null = true;

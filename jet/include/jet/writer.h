@@ -2,6 +2,7 @@
 
 #include "jet/error.h"
 #include "jet/options.h"
+#include "jet/schema.h"
 #include "jet/table_def.h"
 #include "jet/types.h"
 
@@ -45,6 +46,10 @@ public:
     // MSysObjects holds it). Returns the ObjectId that its rows of a table
     // "MSysQueries", added by the caller, carry.
     std::int32_t add_query(const std::string& name, std::uint32_t flags);
+
+    // A linked table's entry in MSysObjects (type 4 for ODBC, else 6), with
+    // its Database, Connect and ForeignName; no rows.
+    void add_linked_table(const linked_table& link);
 
     void finish();
 

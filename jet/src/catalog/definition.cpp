@@ -13,16 +13,37 @@ struct kind_info {
     std::uint16_t length;  // fixed bytes; 0 for variable or boolean
 };
 
-// From the row of the stored code; false for a code of no known type.
-bool kind_of_code(std::uint8_t type, std::uint16_t col_len, kind_info& out)
+// The row of a stored code: a code of no known type is read as its bytes.
+const column_kind& row_of_code(std::uint8_t type)
 {
     const column_kind* k = find_column_kind(type);
-    if (!k)
-        return false;
+    return k ? *k : kind_of(column_type::unknown);
+}
+
+kind_info kind_of_code(const column_kind& k, std::uint16_t col_len)
+{
     // A Text or Binary is as long as its column says.
-    const bool sized_by_column = k->fixed_size == 0 && !k->long_value && k->cell != cell_kind::boolean;
-    out = {k->cell, k->type, sized_by_column ? col_len : k->fixed_size};
-    return true;
+    const bool sized_by_column = k.fixed_size == 0 && !k.long_value && k.cell != cell_kind::boolean;
+    return {k.cell, k.type, sized_by_column ? col_len : k.fixed_size};
+}
+
+// A calculated column of result type k: its value wrapped among the
+// variable-length columns, read as the row says for a calculated one.
+void make_calculated(column& col, column_layout& cl, const column_kind& k)
+{
+    col.type = k.type;
+    col.calculated = true;
+    cl.type = k.type;
+    cl.kind = k.calculated;
+    cl.calculated = true;
+    cl.place = cell_place::variable;
+    cl.length = k.calculated == k.cell && !k.long_value ? k.fixed_size : 0;
+    if (k.calculated == cell_kind::calc_decimal) {
+        // Each value carries its scale; Access keeps no precision.
+        col.precision = 28;
+        col.scale = 0;
+        cl.scale = 0;
+    }
 }
 
 // Where a column of kind k sits when its fixed flag is as given, and the
@@ -137,21 +158,17 @@ std::shared_ptr<const table_definition> load_table_definition(page_source& src, 
         if (!is_jet3(src.format()))
             append_jet4_text(d.subspan(names, name_len), col.name);
         else
-            append_code_page_text(d.subspan(names, name_len), src.code_page(), col.name);
+            append_code_page_text(d.subspan(names, name_len), *src.text_code_page(), col.name);
         names += name_len;
 
-        kind_info k{};
-        if (!kind_of_code(type, col_len, k))
-            bad(b, "gives column \"" + col.name + "\" the unknown type " + hex(type));
+        const column_kind& row = row_of_code(type);
+        const kind_info k = kind_of_code(row, col_len);
+        col.type_code = type;
         cl.kind = k.kind;
         cl.type = k.type;
         cl.length = k.length;
         cl.place = place_of(k, flags & column_fixed, cl.length);
-        if (is_ace(src.format()) && (d[b + jet4_col_ext_flags] & column_calculated) != 0) {
-            // Stored among the variable-length columns, whatever the result.
-            cl.calculated = true;
-            cl.place = cl.kind == cell_kind::boolean ? cell_place::mask : cell_place::variable;
-        }
+        const bool calculated = is_ace(src.format()) && (d[b + jet4_col_ext_flags] & column_calculated) != 0;
         // Beyond these, every row would seem to lack the column.
         if (cl.number >= numbered)
             bad(b + lay.col_num, "gives column \"" + col.name + "\" the number " + std::to_string(cl.number)
@@ -163,16 +180,19 @@ std::shared_ptr<const table_definition> load_table_definition(page_source& src, 
         col.type = k.type;
         col.size = col_len;
         col.auto_number = (flags & column_auto_long) != 0;
+        if (calculated) {
+            // Until its ResultType says otherwise (use_result_types), the
+            // result is of the stored type; the length counts the wrapping.
+            make_calculated(col, cl, row);
+            if (col.size >= calculated_overhead)
+                col.size = static_cast<std::uint16_t>(col.size - calculated_overhead);
+        }
         if (k.type == column_type::complex)
             col.complex_id = static_cast<std::int32_t>(u32(d, b + lay.col_misc));
         if (k.type == column_type::decimal) {
             col.precision = d[b + lay.col_misc];
             col.scale = d[b + lay.col_misc + 1];
             cl.scale = col.scale;
-        }
-        if (is_jet3(src.format()) && (k.type == column_type::text || k.type == column_type::memo)) {
-            const std::uint16_t cp = u16(d, b + lay.col_misc);
-            cl.code_page = cp ? cp : src.code_page();
         }
         const bool fixed = cl.place == cell_place::fixed && cl.length > 0;
         if (fixed && rcs + cl.fixed_offset + cl.length > ps)
@@ -190,6 +210,20 @@ std::shared_ptr<const table_definition> load_table_definition(page_source& src, 
         t->layouts.push_back(cl);
     }
     return t;
+}
+
+void use_result_types(table_definition& def, const table_properties& props)
+{
+    for (std::size_t i = 0; i < def.columns.size() && i < props.columns.size(); ++i) {
+        if (!def.layouts[i].calculated)
+            continue;
+        const property* p = props.find(i, "ResultType");
+        if (!p || storage_of(p->type) != column_storage::narrow)
+            continue;
+        const std::uint16_t size = def.columns[i].size;
+        make_calculated(def.columns[i], def.layouts[i], row_of_code(static_cast<std::uint8_t>(p->integer)));
+        def.columns[i].size = size;
+    }
 }
 
 void check_row_count(const page_source& src, const table_definition& def, std::uint64_t rows)
@@ -353,6 +387,16 @@ bool usage_map_walk::next(std::uint32_t& page)
         if (type_ != usage_map_pages || !load_map_page())
             return false;
     }
+}
+
+std::string read_name(const page_source& src, bytes text)
+{
+    std::string out;
+    if (src.format() == file_format::jet3)
+        append_code_page_text(text, *src.text_code_page(), out);
+    else
+        append_ucs2_text(text, out);
+    return out;
 }
 
 } // namespace jet::detail::reading

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "jet/column_kinds.h"
+#include "jet/properties.h"
 #include "jet/types.h"
 #include "file/pages.h"
 
@@ -31,7 +32,6 @@ struct column_layout {
     // Fixed columns: bytes. A type of fixed size stored among the variable
     // ones: the bytes its value must have (0: any).
     std::uint16_t length = 0;
-    std::uint16_t code_page = 0;     // Jet 3 text
     std::uint8_t scale = 0;
     // ACE: a calculated column, whose value is stored wrapped (see
     // calculated_*); its type is the result's.
@@ -59,6 +59,10 @@ struct table_definition {
 // in error messages.
 std::vector<std::uint8_t> read_definition_bytes(page_source& src, std::uint32_t tdef_page, const std::string& who);
 
+// A name as a definition or a property blob stores it: in the database's
+// code page in Jet 3, plain UCS-2 after.
+std::string read_name(const page_source& src, bytes text);
+
 // How a table's pages must agree with the count of rows in its definition.
 // Access adds rows to some system tables without counting them (MSysACEs,
 // MSysAccessStorage), but no table of the real files holds fewer rows than
@@ -77,6 +81,11 @@ std::shared_ptr<const table_definition> load_table_definition(page_source& src, 
 // are damage (pages lost, for example ones that now look like another
 // object's and are passed over), and so are more under the exact rule.
 void check_row_count(const page_source& src, const table_definition& def, std::uint64_t rows);
+
+// A calculated column's value is of its ResultType property's type (a
+// Boolean, a Decimal, a Double, a Text, ...), whatever type the definition
+// stores; a column without the property keeps the stored type.
+void use_result_types(table_definition& def, const table_properties& props);
 
 // The extent of row r on a data page: [start, end). Throws when the row
 // offset table or the offset is damaged.

@@ -6,20 +6,6 @@
 #include <algorithm>
 
 namespace jet::detail::reading {
-namespace {
-
-std::string read_name(const page_source& src, bytes text)
-{
-    std::string out;
-    if (src.format() == file_format::jet3)
-        append_code_page_text(text, src.code_page(), out);
-    else
-        append_ucs2_text(text, out);
-    return out;
-}
-
-} // namespace
-
 std::vector<index_def> read_indexes(page_source& src, const table_definition& def)
 {
     const tdef_layout& lay = src.layout();
@@ -101,72 +87,6 @@ std::vector<index_def> read_indexes(page_source& src, const table_definition& de
     for (std::uint32_t i = 0; i < logical_count; ++i)
         out[i].shared = std::count(uses.begin(), uses.end(), uses[i]) > 1;
     return out;
-}
-
-std::vector<bool> required_columns(const page_source& src, bytes props, const table_definition& def)
-{
-    std::vector<bool> required(def.columns.size(), false);
-    if (props.empty())
-        return required;
-    auto bad = [&](std::size_t offset, const std::string& what) {
-        src.fail(error_kind::damaged, "the properties of table \"" + def.name + "\" " + what + " (at byte "
-                                          + std::to_string(offset) + ")");
-    };
-    const auto& magic = src.format() == file_format::jet3 ? properties_jet3 : properties_jet4;
-    if (props.size() < magic.size() || !std::equal(magic.begin(), magic.end(), props.begin()))
-        bad(0, "are of an unknown form");
-
-    std::vector<std::string> names;
-    std::size_t pos = magic.size();
-    while (pos < props.size()) {
-        if (!fits(pos, property_block_header, props.size()))
-            bad(pos, "end inside a block header");
-        const std::uint32_t length = u32(props, pos);
-        const std::uint16_t kind = u16(props, pos + 4);
-        if (length < property_block_header || !fits(pos, length, props.size()))
-            bad(pos, "have a block of " + std::to_string(length) + " bytes running past their end");
-        const bytes block = props.subspan(pos + property_block_header, length - property_block_header);
-        const std::size_t base = pos + property_block_header;
-        pos += length;
-        if (kind == properties_names_block) {
-            for (std::size_t at = 0; at < block.size();) {
-                if (!fits(at, 2, block.size()) || !fits(at + 2, u16(block, at), block.size()))
-                    bad(base + at, "have a property name running past its block");
-                names.push_back(read_name(src, block.subspan(at + 2, u16(block, at))));
-                at += 2 + u16(block, at);
-            }
-            continue;
-        }
-        // An object's (or column's) properties: the name first.
-        if (block.size() < 6)
-            bad(base, "have a block too short for its name");
-        const std::uint32_t head = u32(block, 0);
-        const std::uint16_t name_len = u16(block, 4);
-        if (head < 6u + name_len || head > block.size())
-            bad(base, "have a block whose name runs past it");
-        const std::string owner = read_name(src, block.subspan(6, name_len));
-        std::ptrdiff_t column = -1;
-        for (std::size_t c = 0; c < def.columns.size(); ++c)
-            if (names_equal(def.columns[c].name, owner))
-                column = static_cast<std::ptrdiff_t>(c);
-        for (std::size_t at = head; at < block.size();) {
-            if (!fits(at, property_header, block.size()))
-                bad(base + at, "end inside a property");
-            const std::uint16_t plen = u16(block, at);
-            const std::uint16_t name = u16(block, at + 4);
-            const std::uint16_t vlen = u16(block, at + 6);
-            if (plen < property_header + vlen || !fits(at, plen, block.size()))
-                bad(base + at, "have a property running past its block");
-            if (name >= names.size())
-                bad(base + at, "name property number " + std::to_string(name) + " of " + std::to_string(names.size()));
-            if (column >= 0 && names_equal(names[name], "Required")) {
-                const bytes v = block.subspan(at + property_header, vlen);
-                required[static_cast<std::size_t>(column)] = std::any_of(v.begin(), v.end(), [](std::uint8_t b) { return b != 0; });
-            }
-            at += plen;
-        }
-    }
-    return required;
 }
 
 } // namespace jet::detail::reading

@@ -14,9 +14,4 @@ namespace jet::detail::reading {
 // whose index part is damaged.
 std::vector<index_def> read_indexes(page_source& src, const table_definition& def);
 
-// Which columns of def have Access's Required property set, from the
-// table's property blob (MSysObjects.LvProp); empty props: none. A blob of
-// an unknown form or damaged throws.
-std::vector<bool> required_columns(const page_source& src, bytes props, const table_definition& def);
-
 } // namespace jet::detail::reading

@@ -1,6 +1,7 @@
 #include "catalog/queries.h"
 
-#include "jet/database.h"
+#include "file/format.h"
+#include "jet/error.h"
 #include "jet/names.h"
 
 #include <unordered_map>
@@ -45,9 +46,18 @@ query_kind kind_of_object_flags(std::uint32_t flags)
     return query_kind::unknown;
 }
 
-std::size_t required(const table_data& t, std::string_view column, const std::string& path, std::string_view table)
+std::ptrdiff_t find_column(const detail::reading::table_definition& t, std::string_view name)
 {
-    const std::ptrdiff_t c = t.find_column(column);
+    for (std::size_t i = 0; i < t.columns.size(); ++i)
+        if (names_equal(t.columns[i].name, name))
+            return static_cast<std::ptrdiff_t>(i);
+    return -1;
+}
+
+std::size_t required(const detail::reading::table_definition& t, std::string_view column, const std::string& path,
+                     std::string_view table)
+{
+    const std::ptrdiff_t c = find_column(t, column);
     if (c < 0)
         throw error(path + ": the system table " + std::string(table) + " has no column \"" + std::string(column) + "\"",
                     {error_kind::damaged, path, {}, {}, std::string(table) + "." + std::string(column)});
@@ -104,54 +114,37 @@ bool saved_query::has_parameters() const
     return !rows_of(query_attribute::parameter).empty();
 }
 
-std::vector<saved_query> read_queries(const database& db)
-{
-    const std::string path = db.path().string();
-    bool has_queries = false;
-    for (const std::string& t : db.table_names(true))
-        if (names_equal(t, "MSysQueries"))
-            has_queries = true;
-    if (!has_queries)
-        return {};
+namespace detail {
 
+std::vector<saved_query> read_queries(const std::string& path, const catalog& objects,
+                                      const reading::table_definition& queries, row_source& rows)
+{
     std::vector<saved_query> out;
-    {
-        const table_data objects = db.read_table("MSysObjects");
-        const std::size_t id = required(objects, "Id", path, "MSysObjects");
-        const std::size_t name = required(objects, "Name", path, "MSysObjects");
-        const std::size_t type = required(objects, "Type", path, "MSysObjects");
-        const std::size_t flags = required(objects, "Flags", path, "MSysObjects");
-        for (std::size_t r = 0; r < objects.row_count(); ++r) {
-            const value_view t = objects.value(r, type);
-            const value_view i = objects.value(r, id);
-            const value_view n = objects.value(r, name);
-            if (t.null || (t.integer & 0x7F) != object_type_query || i.null || n.null)
-                continue;
-            saved_query q;
-            q.name = std::string(n.bytes);
-            q.object_id = static_cast<std::int32_t>(i.integer);
-            const value_view f = objects.value(r, flags);
-            q.object_flags = f.null ? 0u : static_cast<std::uint32_t>(f.integer);
-            q.kind = kind_of_object_flags(q.object_flags);
-            q.system = starts_with_ci(q.name, "~sq_");
-            out.push_back(std::move(q));
-        }
+    for (const catalog_object& o : objects.objects()) {
+        if (o.kind() != object_type_query || !o.id || !o.name)
+            continue;
+        saved_query q;
+        q.name = *o.name;
+        q.object_id = *o.id;
+        q.object_flags = o.flags;
+        q.kind = kind_of_object_flags(q.object_flags);
+        q.system = starts_with_ci(q.name, "~sq_");
+        out.push_back(std::move(q));
     }
 
-    const table_data rows = db.read_table("MSysQueries");
-    const std::size_t object = required(rows, "ObjectId", path, "MSysQueries");
-    const std::size_t attribute = required(rows, "Attribute", path, "MSysQueries");
-    const std::size_t name1 = required(rows, "Name1", path, "MSysQueries");
-    const std::size_t name2 = required(rows, "Name2", path, "MSysQueries");
-    const std::size_t expression = required(rows, "Expression", path, "MSysQueries");
-    const std::size_t flag = required(rows, "Flag", path, "MSysQueries");
-    const std::ptrdiff_t extra = rows.find_column("LvExtra");
+    const std::size_t object = required(queries, "ObjectId", path, "MSysQueries");
+    const std::size_t attribute = required(queries, "Attribute", path, "MSysQueries");
+    const std::size_t name1 = required(queries, "Name1", path, "MSysQueries");
+    const std::size_t name2 = required(queries, "Name2", path, "MSysQueries");
+    const std::size_t expression = required(queries, "Expression", path, "MSysQueries");
+    const std::size_t flag = required(queries, "Flag", path, "MSysQueries");
+    const std::ptrdiff_t extra = find_column(queries, "LvExtra");
     std::unordered_map<std::int32_t, std::size_t> by_id;
     for (std::size_t i = 0; i < out.size(); ++i)
         by_id.emplace(out[i].object_id, i);
-    for (std::size_t r = 0; r < rows.row_count(); ++r) {
-        const value_view o = rows.value(r, object);
-        const value_view a = rows.value(r, attribute);
+    while (rows.next()) {
+        const value_view o = rows.value(object);
+        const value_view a = rows.value(attribute);
         if (o.null || a.null)
             continue;
         const auto owner = by_id.find(static_cast<std::int32_t>(o.integer));
@@ -159,12 +152,12 @@ std::vector<saved_query> read_queries(const database& db)
             continue;
         query_row row;
         row.attribute = static_cast<std::uint8_t>(a.integer);
-        row.name1 = text_of(rows.value(r, name1));
-        row.name2 = text_of(rows.value(r, name2));
-        row.expression = text_of(rows.value(r, expression));
-        row.flag = number_of(rows.value(r, flag));
+        row.name1 = text_of(rows.value(name1));
+        row.name2 = text_of(rows.value(name2));
+        row.expression = text_of(rows.value(expression));
+        row.flag = number_of(rows.value(flag));
         if (extra >= 0)
-            row.extra = number_of(rows.value(r, static_cast<std::size_t>(extra)));
+            row.extra = number_of(rows.value(static_cast<std::size_t>(extra)));
         out[owner->second].rows.push_back(std::move(row));
     }
 
@@ -180,4 +173,5 @@ std::vector<saved_query> read_queries(const database& db)
     return out;
 }
 
+} // namespace detail
 } // namespace jet

@@ -2,6 +2,7 @@
 
 #include "catalog/queries.h"
 
+#include "jet/column_kinds.h"
 #include "jet/error.h"
 #include "jet/names.h"
 
@@ -259,24 +260,13 @@ std::string parameters(const saved_query& q)
 {
     std::vector<std::string> parts;
     for (const query_row* p : q.rows_of(query_attribute::parameter)) {
-        std::string_view type;
-        switch (p->flag.value_or(0)) {
-        case 0: type = "Value"; break;
-        case 1: type = "Bit"; break;
-        case 2: type = "Byte"; break;
-        case 3: type = "Short"; break;
-        case 4: type = "Long"; break;
-        case 5: type = "Currency"; break;
-        case 6: type = "IEEESingle"; break;
-        case 7: type = "IEEEDouble"; break;
-        case 8: type = "DateTime"; break;
-        case 9: type = "Binary"; break;
-        case type_text: type = "Text"; break;
-        case 11: type = "LongBinary"; break;
-        case 12: type = "LongText"; break;
-        case 15: type = "Guid"; break;
-        default: query_damaged(q, "parameter " + p->name1 + " has unknown type " + std::to_string(*p->flag));
-        }
+        // A column type's code, or 0 for a parameter of any type.
+        const std::int32_t code = p->flag.value_or(0);
+        std::string_view type = code == 0 ? "Value" : "";
+        if (code > 0 && code <= 0xFF && is_column_type(static_cast<column_type>(code)))
+            type = kind_of(static_cast<column_type>(code)).parameter_type;
+        if (type.empty())
+            query_damaged(q, "parameter " + p->name1 + " has unknown type " + std::to_string(*p->flag));
         std::string part = access_name(p->name1) + " " + std::string(type);
         if (p->flag == type_text && p->extra.value_or(0) > 0)
             part += " ( " + std::to_string(*p->extra) + " )";

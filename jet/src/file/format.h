@@ -80,6 +80,9 @@ inline constexpr std::uint32_t jet4_password_mask(double created)
 // Catalog.
 inline constexpr std::uint32_t catalog_tdef_page = 2;
 inline constexpr std::int32_t object_type_table = 1;
+// Tables whose rows are elsewhere: in an ODBC source, or in another file.
+inline constexpr std::int32_t object_type_linked_odbc = 4;
+inline constexpr std::int32_t object_type_linked_file = 6;
 // Access marks its own objects with either flag.
 inline constexpr std::uint32_t object_flag_system = 0x80000000u;
 inline constexpr std::uint32_t object_flag_system_alt = 0x00000002u;
@@ -226,6 +229,8 @@ inline constexpr std::uint8_t column_calculated = 0xC0;          // ACE, in the 
 // and its bytes after it, with more bytes of the wrapping after them.
 inline constexpr std::size_t calculated_length_offset = 16;
 inline constexpr std::size_t calculated_data_offset = 20;
+// All that the wrapping adds, which a calculated column's length counts.
+inline constexpr std::uint16_t calculated_overhead = 23;
 
 // Index entries and logical indexes.
 inline constexpr std::size_t index_max_columns = 10;
@@ -252,11 +257,14 @@ inline constexpr std::uint32_t relation_cascade_null = 0x00002000;
 
 // MSysObjects.LvProp: a signature, then blocks of (length 4, kind 2, ...):
 // one of property names, then one per object or column, each its length 4,
-// its name (length 2, text), then properties of (length 2, DDL flag 1,
-// type 1, name number 2, value length 2, value).
+// its name (length 2, text), then properties of (length 2, flags 1,
+// type 1, name number 2, value length 2, value). Texts are UCS-2 (Jet 3:
+// the code page); a value is stored as a cell of its type.
 inline constexpr std::array<std::uint8_t, 4> properties_jet3 = {'K', 'K', 'D', 0};
 inline constexpr std::array<std::uint8_t, 4> properties_jet4 = {'M', 'R', '2', 0};
 inline constexpr std::uint16_t properties_names_block = 0x0080;
+inline constexpr std::uint16_t properties_object_block = 0x0000;  // the table's own
+inline constexpr std::uint16_t properties_column_block = 0x0001;
 inline constexpr std::size_t property_block_header = 6;
 inline constexpr std::size_t property_header = 8;
 

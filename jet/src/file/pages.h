@@ -1,9 +1,11 @@
 #pragma once
 
 #include "file/format.h"
+#include "file/page_buffer.h"
 #include "jet/error.h"
 #include "jet/options.h"
 #include "file/page_codec.h"
+#include "values/code_pages.h"
 #include "values/bytes.h"
 
 #include <array>
@@ -38,7 +40,9 @@ public:
     const tdef_layout& layout() const { return *layout_; }
     std::size_t page_size() const { return layout_->page_size; }
     std::uint32_t page_count() const { return page_count_; }
-    std::uint16_t code_page() const { return code_page_; }
+    // Jet 3: the code page its text is decoded in (the header's, or the one
+    // the options name). Null for a later format not given one.
+    const code_page* text_code_page() const { return text_page_; }
 
     // One page through the cache. The view stays valid until the next call
     // of page(). Throws if n lies beyond the end of the file.
@@ -73,13 +77,13 @@ private:
     file_format format_ = file_format::jet4;
     const tdef_layout* layout_ = &jet4_layout;
     std::uint32_t page_count_ = 0;
-    std::uint16_t code_page_ = code_page_windows_1252;
+    const code_page* text_page_ = nullptr;
     std::unique_ptr<page_codec> codec_;  // null: pages are stored as read
 
     struct slot {
         std::uint32_t page = 0;
         std::uint64_t used = 0;  // 0: empty
-        std::vector<std::uint8_t> bytes;
+        page_buffer bytes;
     };
     std::array<slot, 8> cache_;
     std::uint64_t clock_ = 0;

@@ -124,12 +124,12 @@ struct bytes_cell {
 
 struct text_cell {
     static std::size_t room(std::size_t n) { return n * utf8_per_stored_byte + padded_slack; }
-    static std::size_t write(bytes f, const column_layout& cl, cell_env& env, char* out)
+    static std::size_t write(bytes f, const column_layout&, cell_env& env, char* out)
     {
         if (f.empty())
             return 0;
         if (!env.jet4)
-            return decode_code_page_text(f, cl.code_page, out);
+            return env.text_page->decode(f, out);
         if (env.block_end) {
             // The padded decoder reads past the value's end, into the rest of
             // the block the row lies in.
@@ -138,7 +138,7 @@ struct text_cell {
         }
         return decode_jet4_text(f, out);
     }
-    static std::string_view view(bytes f, const column_layout& cl, std::size_t, cell_env& env, std::string& buf)
+    static std::string_view view(bytes f, const column_layout&, std::size_t, cell_env& env, std::string& buf)
     {
         // The common case needs no copy: the row outlives the view.
         if (env.jet4 && compressed_ascii(f))
@@ -146,7 +146,7 @@ struct text_cell {
         const std::size_t need = room(f.size());
         if (buf.size() < need)
             buf.resize(std::max(need, 2 * buf.size()));
-        const std::size_t n = env.jet4 ? decode_jet4_text(f, buf.data()) : decode_code_page_text(f, cl.code_page, buf.data());
+        const std::size_t n = env.jet4 ? decode_jet4_text(f, buf.data()) : env.text_page->decode(f, buf.data());
         return {buf.data(), n};
     }
 };
@@ -168,6 +168,64 @@ struct decimal_cell {
     }
 };
 
+// A calculated Decimal: a length, the scale, a sign byte, then the
+// magnitude in at most 16 bytes, a multiple of 4: its 32-bit lead word first
+// when the count is not a multiple of 8, then 64-bit words, the most
+// significant first, each little-endian. Access stores no precision.
+struct calc_decimal_cell {
+    static std::size_t room(std::size_t) { return 64; }
+    static void text(bytes f, std::size_t col, cell_env& env, std::string& out)
+    {
+        if (f.size() < 4) [[unlikely]]
+            env.where->row_damaged("the calculated column \"" + env.def->columns[col].name + "\" holds "
+                                   + std::to_string(f.size()) + " bytes, too few for a Decimal");
+        const std::uint16_t stored = u16(f, 0);
+        const unsigned scale = f[2];
+        std::size_t n = (stored > 2 ? stored : f.size()) - 2;
+        n = std::min<std::size_t>({n / 4 * 4, 16, (f.size() - 4) / 4 * 4});
+        constexpr unsigned max_decimal_scale = 28;
+        if (scale > max_decimal_scale) [[unlikely]]
+            env.where->row_damaged("the calculated column \"" + env.def->columns[col].name + "\" holds a Decimal of scale "
+                                   + std::to_string(scale));
+        // The magnitude most significant byte first, right-aligned in 16.
+        std::array<std::uint8_t, 16> big{};
+        const bytes m = f.subspan(4, n);
+        std::size_t at = 16 - n;
+        std::size_t from = 0;
+        if (n % 8 != 0) {
+            for (std::size_t i = 0; i < 4; ++i)
+                big[at + i] = m[3 - i];
+            at += 4;
+            from = 4;
+        }
+        for (; from < n; from += 8, at += 8)
+            for (std::size_t i = 0; i < 8; ++i)
+                big[at + i] = m[from + 7 - i];
+        // As the table's own Decimal stores it: a sign byte, then four
+        // 32-bit little-endian words, the most significant first.
+        std::array<std::uint8_t, 17> d{};
+        d[0] = f[3] != 0 ? 0x80 : 0;
+        for (std::size_t w = 0; w < 4; ++w)
+            for (std::size_t i = 0; i < 4; ++i)
+                d[1 + 4 * w + i] = big[4 * w + 3 - i];
+        append_decimal(d, scale, out);
+    }
+    static std::size_t write(bytes f, const column_layout& cl, cell_env& env, char* out)
+    {
+        env.scratch.clear();
+        // cl is the definition's own layout of the column.
+        text(f, static_cast<std::size_t>(&cl - env.def->layouts.data()), env, env.scratch);
+        std::memcpy(out, env.scratch.data(), env.scratch.size());
+        return env.scratch.size();
+    }
+    static std::string_view view(bytes f, const column_layout&, std::size_t col, cell_env& env, std::string& buf)
+    {
+        buf.clear();
+        text(f, col, env, buf);
+        return buf;
+    }
+};
+
 // A long value: the row holds its header, the fetcher its bytes, which are
 // then read as Inner reads them (never padded: they lie in no block).
 template <class Inner>
@@ -177,7 +235,7 @@ struct long_cell {
         const bytes raw = env.longs->fetch(header, env.def->columns[col].name, env.def->name, env.row_page, *env.where);
         return env.def->layouts[col].calculated ? unwrap_calculated(raw, col, env) : raw;
     }
-    static std::string_view view(bytes f, const column_layout& cl, std::size_t col, cell_env& env, std::string& buf)
+    static std::string_view view(bytes f, const column_layout&, std::size_t col, cell_env& env, std::string& buf)
     {
         const bytes raw = fetch(f, col, env);
         if constexpr (std::is_same_v<Inner, text_cell>) {
@@ -185,7 +243,7 @@ struct long_cell {
             if (buf.size() < need)
                 buf.resize(std::max(need, 2 * buf.size()));
             const std::size_t n = env.jet4 ? decode_jet4_text(raw, buf.data())
-                                           : decode_code_page_text(raw, cl.code_page, buf.data());
+                                           : env.text_page->decode(raw, buf.data());
             return {buf.data(), n};
         } else {
             return buf.assign(reinterpret_cast<const char*>(raw.data()), raw.size());
@@ -290,6 +348,30 @@ void boolean_fill(column_values& cv, const cracked_row* rows, std::size_t count,
         v[k] = cell_present(rows[k], cl.number) ? 1 : 0;
         mark(words, base + k, true);
     }
+}
+
+// A calculated Boolean: its byte among the variable-length columns; none
+// (or no bytes) is NULL.
+value_view calc_boolean_value(const cracked_row& c, const column_layout& cl, std::size_t col, cell_env& env,
+                              std::string&)
+{
+    value_view v;
+    v.type = cl.type;
+    const located at = locate(c, cl, col, env);
+    if (!at.on || at.field.empty())
+        return v;
+    v.null = false;
+    v.integer = at.field[0] != 0 ? 1 : 0;
+    return v;
+}
+
+bool calc_boolean_append(column_values& cv, const cracked_row& c, const column_layout& cl, std::size_t col,
+                         cell_env& env)
+{
+    const located at = locate(c, cl, col, env);
+    const bool on = at.on && !at.field.empty();
+    cv.narrow.push_back(on && at.field[0] != 0 ? 1 : 0);
+    return on;
 }
 
 template <class R>
@@ -485,6 +567,14 @@ struct reader_for<cell_kind::long_text> {
 template <>
 struct reader_for<cell_kind::long_binary> {
     static constexpr cell_reader reader = long_reader<long_cell<bytes_cell>>;
+};
+template <>
+struct reader_for<cell_kind::calc_boolean> {
+    static constexpr cell_reader reader{calc_boolean_value, calc_boolean_append, no_fill};
+};
+template <>
+struct reader_for<cell_kind::calc_decimal> {
+    static constexpr cell_reader reader{bytes_value<calc_decimal_cell>, bytes_append<calc_decimal_cell>, no_fill};
 };
 
 template <std::size_t... K>

@@ -17,6 +17,7 @@ namespace jet::detail::reading {
 // What the cell readers need besides a row and a column's layout.
 struct cell_env {
     bool jet4 = true;
+    const code_page* text_page = nullptr;  // Jet 3's text
     std::size_t rcs = 2;
     const row_context* where = nullptr;
     const table_definition* def = nullptr;

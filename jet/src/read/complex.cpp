@@ -49,7 +49,7 @@ std::size_t complex_values::item_count() const
 value_view complex_values::field(std::uint32_t item, std::size_t field) const
 {
     const detail::complex_values_impl& d = *impl_;
-    if (d.kind == complex_kind::attachment && field == 2) {
+    if (d.kind == complex_kind::attachment && field == static_cast<std::size_t>(attachment_field::data)) {
         if (item >= d.files.size())
             throw std::out_of_range("complex_values::field: no item " + std::to_string(item));
         value_view v;
@@ -85,21 +85,33 @@ namespace detail {
 
 namespace {
 
-// An attachment's parts: the column of the hidden table, the field, its
-// type, and whether a hidden table must have it.
+// An attachment's parts, in the order of attachment_field: the column of
+// the hidden table, the field, its type, and whether a hidden table must
+// have it.
 struct attachment_part {
+    attachment_field id;
     std::string_view column, field;
     column_type type;
     bool required;
 };
 constexpr attachment_part attachment_parts[] = {
-    {"FileName", "name", column_type::text, true},
-    {"FileType", "type", column_type::text, true},
-    {"FileData", "data", column_type::binary, true},
-    {"FileURL", "url", column_type::memo, false},
-    {"FileTimeStamp", "timestamp", column_type::date_time, false},
-    {"FileFlags", "flags", column_type::long_integer, false},
+    {attachment_field::name, "FileName", "name", column_type::text, true},
+    {attachment_field::type, "FileType", "type", column_type::text, true},
+    {attachment_field::data, "FileData", "data", column_type::binary, true},
+    {attachment_field::url, "FileURL", "url", column_type::memo, false},
+    {attachment_field::timestamp, "FileTimeStamp", "timestamp", column_type::date_time, false},
+    {attachment_field::flags, "FileFlags", "flags", column_type::long_integer, false},
 };
+constexpr bool parts_in_order()
+{
+    for (std::size_t i = 0; i < std::size(attachment_parts); ++i)
+        if (static_cast<std::size_t>(attachment_parts[i].id) != i)
+            return false;
+    return true;
+}
+static_assert(parts_in_order(), "attachment_parts follows attachment_field");
+
+constexpr std::size_t data_field = static_cast<std::size_t>(attachment_field::data);
 
 std::ptrdiff_t find(const std::vector<column>& columns, std::string_view name)
 {
@@ -185,7 +197,7 @@ std::variant<flat_layout, std::string> layout_of_flat_table(complex_kind kind, c
         return problem;
     for (std::size_t f = 0; f < out.fields.size(); ++f)
         if (out.field_columns[f] != flat_layout::no_column && flat[out.field_columns[f]].type != out.fields[f].type
-            && !(kind == complex_kind::attachment && f == 2 && flat[out.field_columns[f]].type == column_type::ole))
+            && !(kind == complex_kind::attachment && f == data_field && flat[out.field_columns[f]].type == column_type::ole))
             return "has column \"" + flat[out.field_columns[f]].name + "\" of type "
                    + std::string(type_name(flat[out.field_columns[f]].type)) + ", not "
                    + std::string(type_name(out.fields[f].type));
@@ -308,11 +320,11 @@ std::shared_ptr<const complex_values_impl> index_complex_values(complex_kind kin
     if (kind == complex_kind::attachment) {
         d->files.resize(rows);
         for (std::size_t r = 0; r < rows; ++r) {
-            const value_view stored = d->flat.value(r, d->field_columns[2]);
+            const value_view stored = d->flat.value(r, d->field_columns[data_field]);
             if (stored.null)
                 continue;
             if (auto problem = decode_attachment_data(stored.bytes, d->files[r])) {
-                const value_view name = d->flat.value(r, d->field_columns[0]);
+                const value_view name = d->flat.value(r, d->field_columns[static_cast<std::size_t>(attachment_field::name)]);
                 complex_damaged(path, where + ", row " + std::to_string(r + 1) + " of its items"
                                           + (name.null ? std::string() : " (\"" + std::string(name.bytes) + "\")")
                                           + ": " + *problem);

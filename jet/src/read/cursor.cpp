@@ -37,6 +37,7 @@ cursor_impl::cursor_impl(std::shared_ptr<void> keep_alive, page_source& src, std
       column_count_(def_->layouts.size())
 {
     env_.jet4 = !is_jet3(src.format());
+    env_.text_page = src.text_code_page();
     env_.rcs = src.layout().row_count_size;
     env_.where = this;
     env_.def = def_.get();

@@ -1,67 +1,58 @@
 #pragma once
 
-// The Windows code pages of Jet 3 text: bytes 0x80 and up as Unicode. The
-// reader decodes through these tables and the writer encodes through the
-// same Windows-1252 one.
+// The Windows code pages of Jet 3 text. Jet 3 stores text in the code page
+// of the database (its header says which), Jet 4 and later in Unicode. The
+// tables are built from the C library's converters (iconv) the first time a
+// code page is asked for, and the reader decodes through them and the
+// writer encodes through the same Windows-1252 one.
 //
-// A byte a code page assigns no character to reads as the C1 control of the
-// same number, as Windows reads it, so that text holding one is written back
-// as the byte it was.
+// A byte a code page assigns no character to reads as the character of the
+// same number (a C1 control from 0x80 to 0x9F), as Windows reads it, so that
+// text holding one is written back as the byte it was. In the double-byte
+// code pages (932, 936, 949, 950), a lead byte followed by a byte that makes
+// no character with it, or by nothing, reads as U+FFFD.
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
+#include <span>
+#include <vector>
 
 namespace jet::detail {
 
-// 0x80..0x9F of Windows-1252; 0xA0..0xFF equal Latin-1.
-inline constexpr std::array<char16_t, 32> cp1252_high = {
-    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
-    0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
-    0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
-    0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
+class code_page {
+public:
+    std::uint16_t number() const { return number_; }
+    bool double_byte() const { return !pairs_.empty(); }
+
+    // Decodes text into out as UTF-8, at most three bytes per stored byte;
+    // returns the bytes written.
+    std::size_t decode(std::span<const std::uint8_t> text, char* out) const;
+
+    // The byte of a character, or -1 when the code page has no single byte
+    // for it.
+    int byte_of(char32_t c) const;
+
+private:
+    friend const code_page* find_code_page(std::uint16_t number);
+    code_page() = default;
+
+    static constexpr char16_t lead = 0;  // in high_: the first byte of a pair
+    std::uint16_t number_;
+    std::array<char16_t, 128> high_{};  // bytes 0x80..0xFF
+    // Double-byte code pages: (lead - 0x80) * 256 + trail.
+    std::vector<char16_t> pairs_;
 };
 
-// 0x80..0xBF of Windows-1251; 0xC0..0xFF are U+0410..U+044F.
-inline constexpr std::array<char16_t, 64> cp1251_high = {
-    0x0402, 0x0403, 0x201A, 0x0453, 0x201E, 0x2026, 0x2020, 0x2021,
-    0x20AC, 0x2030, 0x0409, 0x2039, 0x040A, 0x040C, 0x040B, 0x040F,
-    0x0452, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
-    0x0098, 0x2122, 0x0459, 0x203A, 0x045A, 0x045C, 0x045B, 0x045F,
-    0x00A0, 0x040E, 0x045E, 0x0408, 0x00A4, 0x0490, 0x00A6, 0x00A7,
-    0x0401, 0x00A9, 0x0404, 0x00AB, 0x00AC, 0x00AD, 0x00AE, 0x0407,
-    0x00B0, 0x00B1, 0x0406, 0x0456, 0x0491, 0x00B5, 0x00B6, 0x00B7,
-    0x0451, 0x2116, 0x0454, 0x00BB, 0x0458, 0x0405, 0x0455, 0x0457,
-};
+// The Windows code pages Jet 3 was written in: 874 (Thai), 932 (Japanese),
+// 936 (simplified Chinese), 949 (Korean), 950 (traditional Chinese) and
+// 1250 to 1258.
+inline constexpr std::array<std::uint16_t, 14> windows_code_pages = {874,  932,  936,  949,  950,  1250, 1251,
+                                                                     1252, 1253, 1254, 1255, 1256, 1257, 1258};
 
-// 0x80..0xFF of Windows-1250.
-inline constexpr std::array<char16_t, 128> cp1250_high = {
-    0x20AC, 0x0081, 0x201A, 0x0083, 0x201E, 0x2026, 0x2020, 0x2021,
-    0x0088, 0x2030, 0x0160, 0x2039, 0x015A, 0x0164, 0x017D, 0x0179,
-    0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
-    0x0098, 0x2122, 0x0161, 0x203A, 0x015B, 0x0165, 0x017E, 0x017A,
-    0x00A0, 0x02C7, 0x02D8, 0x0141, 0x00A4, 0x0104, 0x00A6, 0x00A7,
-    0x00A8, 0x00A9, 0x015E, 0x00AB, 0x00AC, 0x00AD, 0x00AE, 0x017B,
-    0x00B0, 0x00B1, 0x02DB, 0x0142, 0x00B4, 0x00B5, 0x00B6, 0x00B7,
-    0x00B8, 0x0105, 0x015F, 0x00BB, 0x013D, 0x02DD, 0x013E, 0x017C,
-    0x0154, 0x00C1, 0x00C2, 0x0102, 0x00C4, 0x0139, 0x0106, 0x00C7,
-    0x010C, 0x00C9, 0x0118, 0x00CB, 0x011A, 0x00CD, 0x00CE, 0x010E,
-    0x0110, 0x0143, 0x0147, 0x00D3, 0x00D4, 0x0150, 0x00D6, 0x00D7,
-    0x0158, 0x016E, 0x00DA, 0x0170, 0x00DC, 0x00DD, 0x0162, 0x00DF,
-    0x0155, 0x00E1, 0x00E2, 0x0103, 0x00E4, 0x013A, 0x0107, 0x00E7,
-    0x010D, 0x00E9, 0x0119, 0x00EB, 0x011B, 0x00ED, 0x00EE, 0x010F,
-    0x0111, 0x0144, 0x0148, 0x00F3, 0x00F4, 0x0151, 0x00F6, 0x00F7,
-    0x0159, 0x016F, 0x00FA, 0x0171, 0x00FC, 0x00FD, 0x0163, 0x02D9,
-};
-
-// The Windows-1252 byte of a character, or -1 when the code page has none.
-constexpr int cp1252_byte(char16_t c)
-{
-    if (c < 0x80 || (c >= 0xA0 && c <= 0xFF))
-        return c;
-    for (std::size_t i = 0; i < cp1252_high.size(); ++i)
-        if (cp1252_high[i] == c)
-            return static_cast<int>(0x80 + i);
-    return -1;
-}
+// The code page of that number, built on the first call for it (safe from
+// any thread); nullptr for a code page there is no decoder for: one that is
+// not listed above, or one the C library has no converter for.
+const code_page* find_code_page(std::uint16_t number);
 
 } // namespace jet::detail

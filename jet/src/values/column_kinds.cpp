@@ -26,7 +26,8 @@ constexpr std::size_t column_type_count()
         case column_type::decimal:
         case column_type::complex:
         case column_type::big_int:
-        case column_type::date_time_ext: ++n; break;
+        case column_type::date_time_ext:
+        case column_type::unknown: ++n; break;
         }
     }
     return n;
@@ -50,7 +51,9 @@ constexpr std::size_t cell_kind_enumerators()
         case cell_kind::decimal:
         case cell_kind::date_ext:
         case cell_kind::long_text:
-        case cell_kind::long_binary: ++n; break;
+        case cell_kind::long_binary:
+        case cell_kind::calc_boolean:
+        case cell_kind::calc_decimal: ++n; break;
         }
     }
     return n;
@@ -68,10 +71,11 @@ static_assert(one_row_each(), "every column type has one row in column_kinds, an
 
 // What a cell reader reads decides how the values are held and what a row
 // stores, so a row whose facts disagree is a mistake in the table.
-constexpr bool agrees(const column_kind& k)
+constexpr bool agrees(cell_kind cell, const column_kind& k)
 {
-    switch (k.cell) {
-    case cell_kind::boolean: return k.storage == column_storage::narrow && k.fixed_size == 0 && !k.long_value;
+    switch (cell) {
+    case cell_kind::boolean:
+    case cell_kind::calc_boolean: return k.storage == column_storage::narrow && k.fixed_size == 0 && !k.long_value;
     case cell_kind::int8: return k.storage == column_storage::narrow && k.fixed_size == 1 && !k.long_value;
     case cell_kind::int16: return k.storage == column_storage::narrow && k.fixed_size == 2 && !k.long_value;
     case cell_kind::int32: return k.storage == column_storage::narrow && k.fixed_size == 4 && !k.long_value;
@@ -81,7 +85,8 @@ constexpr bool agrees(const column_kind& k)
     case cell_kind::date_ext: return k.storage == column_storage::wide && k.fixed_size > 0 && !k.long_value;
     case cell_kind::bytes:
     case cell_kind::text:
-    case cell_kind::decimal: return k.storage == column_storage::bytes && !k.long_value;
+    case cell_kind::decimal:
+    case cell_kind::calc_decimal: return k.storage == column_storage::bytes && !k.long_value;
     case cell_kind::long_text:
     case cell_kind::long_binary: return k.storage == column_storage::bytes && k.fixed_size == 0 && k.long_value;
     }
@@ -91,11 +96,11 @@ constexpr bool agrees(const column_kind& k)
 constexpr bool every_row_agrees()
 {
     for (const column_kind& k : column_kinds)
-        if (!agrees(k))
+        if (!agrees(k.cell, k) || !agrees(k.calculated, k))
             return false;
     return true;
 }
-static_assert(every_row_agrees(), "a row of column_kinds whose cell kind, storage and size disagree");
+static_assert(every_row_agrees(), "a row of column_kinds whose cell kinds, storage and size disagree");
 
 } // namespace
 

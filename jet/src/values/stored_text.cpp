@@ -247,25 +247,6 @@ bool compressed_ascii(bytes text)
     return true;
 }
 
-std::size_t decode_code_page_text(bytes text, std::uint16_t code_page, char* out)
-{
-    char* d = out;
-    for (const std::uint8_t b : text) {
-        if (b < 0x80) {
-            *d++ = static_cast<char>(b);
-            continue;
-        }
-        char32_t c;
-        switch (code_page) {
-        case 1250: c = cp1250_high[b - 0x80]; break;
-        case 1251: c = b >= 0xC0 ? 0x410 + (b - 0xC0) : cp1251_high[b - 0x80]; break;
-        default: c = b < 0xA0 ? cp1252_high[b - 0x80] : b; break;
-        }
-        d = utf8::put(c, d);
-    }
-    return static_cast<std::size_t>(d - out);
-}
-
 void append_jet4_text(bytes text, std::string& out)
 {
     const std::size_t old = out.size();
@@ -280,11 +261,11 @@ void append_ucs2_text(bytes text, std::string& out)
     out.resize(static_cast<std::size_t>(put_utf16(text.data(), text.size() / 2, out.data() + old) - out.data()));
 }
 
-void append_code_page_text(bytes text, std::uint16_t code_page, std::string& out)
+void append_code_page_text(bytes text, const code_page& page, std::string& out)
 {
     const std::size_t old = out.size();
     out.resize(old + utf8_per_stored_byte * text.size() + decode_slack);
-    out.resize(old + decode_code_page_text(text, code_page, out.data() + old));
+    out.resize(old + page.decode(text, out.data() + old));
 }
 
 void append_decimal(bytes value, unsigned scale, std::string& out)

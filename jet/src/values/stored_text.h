@@ -1,6 +1,7 @@
 #pragma once
 
 #include "values/bytes.h"
+#include "values/code_pages.h"
 #include "values/text_form.h"
 
 #include <cstdint>
@@ -29,7 +30,6 @@ std::size_t decode_jet4_texts_padded(const text_span* texts, std::size_t count, 
                                      std::uint32_t base);
 std::size_t decode_jet4_texts_padded_sse2(const text_span* texts, std::size_t count, char* out, std::uint32_t* ends,
                                           std::uint32_t base);
-std::size_t decode_code_page_text(bytes text, std::uint16_t code_page, char* out);
 
 // Appends Jet 4 text (UCS-2, or the compressed form that starts with
 // 0xFF 0xFE) to out as UTF-8.
@@ -39,9 +39,7 @@ void append_jet4_text(bytes text, std::string& out);
 void append_ucs2_text(bytes text, std::string& out);
 
 // Appends Jet 3 text in the given Windows code page to out as UTF-8.
-// Code pages 1250, 1251 and 1252 are decoded exactly; any other is read as
-// 1252, which Access 97 used on Western systems.
-void append_code_page_text(bytes text, std::uint16_t code_page, std::string& out);
+void append_code_page_text(bytes text, const code_page& page, std::string& out);
 
 // Appends the 17-byte Jet decimal (sign byte, then four 32-bit words, the
 // most significant first) as canonical text with scale digits after the

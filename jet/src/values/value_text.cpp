@@ -1,7 +1,7 @@
 #include "jet/value_text.h"
 
 #include "jet/column_kinds.h"
-#include "values/dates.h"
+#include "jet/dates.h"
 
 #include <algorithm>
 #include <charconv>
@@ -9,34 +9,6 @@
 
 namespace jet {
 namespace {
-
-// 1899-12-30 counted from 1970-01-01.
-constexpr std::int64_t access_epoch_from_unix = -std::int64_t{detail::unix_epoch_day};
-// 0100-01-01 and the day after 9999-12-31, in days since 1899-12-30. A
-// negative value's date is its integer part, so -657434.5 is still in range.
-constexpr double first_access_day = -657434.0;
-constexpr double past_last_access_day = 2958466.0;
-
-struct civil_date {
-    std::int64_t year;
-    unsigned month;
-    unsigned day;
-};
-
-// Proleptic Gregorian calendar from days since 1970-01-01, by whole 400-year
-// eras so that negative days need no special case.
-civil_date civil_from_days(std::int64_t z)
-{
-    z += 719468;  // shift the epoch to 0000-03-01
-    const std::int64_t era = (z >= 0 ? z : z - 146096) / 146097;
-    const auto doe = static_cast<std::uint32_t>(z - era * 146097);
-    const std::uint32_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-    const std::uint32_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-    const std::uint32_t mp = (5 * doy + 2) / 153;
-    const unsigned day = doy - (153 * mp + 2) / 5 + 1;
-    const unsigned month = mp < 10 ? mp + 3 : mp - 9;
-    return {static_cast<std::int64_t>(yoe) + era * 400 + (month <= 2 ? 1 : 0), month, day};
-}
 
 char* two_digits(char* out, unsigned v)
 {
@@ -85,65 +57,59 @@ char* format_single(char* out, float v)
     return std::to_chars(out, out + max_number_chars, v).ptr;
 }
 
-char* format_date_time(char* out, double days)
+namespace {
+
+char* format_civil(char* out, const civil_time& t)
 {
-    if (!(days > first_access_day - 1.0 && days < past_last_access_day))
-        return format_double(out, days);
-    const double whole = std::trunc(days);
-    auto seconds = static_cast<std::int64_t>(std::llround(std::fabs(days - whole) * 86400.0));
-    auto day = static_cast<std::int64_t>(whole);
-    if (seconds >= 86400) {  // rounded up to midnight: the next calendar day
-        seconds -= 86400;
-        ++day;
-    }
-    if (day >= static_cast<std::int64_t>(past_last_access_day))
-        return format_double(out, days);
-    const civil_date date = civil_from_days(day + access_epoch_from_unix);
-    const auto year = static_cast<unsigned>(date.year);
+    const auto year = static_cast<unsigned>(t.year);
     out = two_digits(out, year / 100);
     out = two_digits(out, year % 100);
     *out++ = '-';
-    out = two_digits(out, date.month);
+    out = two_digits(out, t.month);
     *out++ = '-';
-    out = two_digits(out, date.day);
+    out = two_digits(out, t.day);
     *out++ = ' ';
-    const auto s = static_cast<unsigned>(seconds);
-    out = two_digits(out, s / 3600);
+    out = two_digits(out, t.hour);
     *out++ = ':';
-    out = two_digits(out, s / 60 % 60);
+    out = two_digits(out, t.minute);
     *out++ = ':';
-    return two_digits(out, s % 60);
+    return two_digits(out, t.second);
+}
+
+} // namespace
+
+char* format_date_time(char* out, double days)
+{
+    const auto ms = date_time_milliseconds(days);
+    if (!ms)
+        return format_double(out, days);
+    std::int64_t seconds = *ms / 1000;
+    auto fraction = static_cast<int>(*ms % 1000);
+    if (fraction < 0) {
+        fraction += 1000;
+        --seconds;
+    }
+    out = format_civil(out, civil_from_seconds(seconds));
+    if (fraction != 0) {
+        *out++ = '.';
+        *out++ = static_cast<char>('0' + fraction / 100);
+        out = two_digits(out, static_cast<unsigned>(fraction % 100));
+    }
+    return out;
 }
 
 char* format_date_time_ext(char* out, std::int64_t ticks)
 {
-    constexpr std::int64_t per_second = 10'000'000;
-    constexpr std::int64_t per_day = 86'400 * per_second;
-    constexpr std::int64_t days_to_unix_epoch = 719'162;  // 0001-01-01 to 1970-01-01
-    constexpr std::int64_t past_last = 3'652'059 * per_day;  // 10000-01-01
-    if (ticks < 0 || ticks >= past_last)
+    const auto unix_ticks = date_time_ext_unix_ticks(ticks);
+    if (!unix_ticks)
         return format_integer(out, ticks);
-    const civil_date date = civil_from_days(ticks / per_day - days_to_unix_epoch);
-    const auto year = static_cast<unsigned>(date.year);
-    out = two_digits(out, year / 100);
-    out = two_digits(out, year % 100);
-    *out++ = '-';
-    out = two_digits(out, date.month);
-    *out++ = '-';
-    out = two_digits(out, date.day);
-    *out++ = ' ';
-    const std::int64_t in_day = ticks % per_day;
-    const auto s = static_cast<unsigned>(in_day / per_second);
-    out = two_digits(out, s / 3600);
-    *out++ = ':';
-    out = two_digits(out, s / 60 % 60);
-    *out++ = ':';
-    out = two_digits(out, s % 60);
+    const seconds_and_ticks split = split_ticks(*unix_ticks);
+    out = format_civil(out, civil_from_seconds(split.seconds));
     *out++ = '.';
-    auto fraction = static_cast<std::uint32_t>(in_day % per_second);
+    auto f = split.ticks;
     for (int i = 6; i >= 0; --i) {
-        out[i] = static_cast<char>('0' + fraction % 10);
-        fraction /= 10;
+        out[i] = static_cast<char>('0' + f % 10);
+        f /= 10;
     }
     return out + 7;
 }
@@ -204,7 +170,8 @@ char* format_value(char* out, const value_view& v)
             std::memcpy(out, v.bytes.data(), v.bytes.size());
         return out + v.bytes.size();
     case column_type::binary:
-    case column_type::ole: return format_hex(out, v.bytes);
+    case column_type::ole:
+    case column_type::unknown: return format_hex(out, v.bytes);
     case column_type::replication_id:
         if (v.bytes.size() == 16)
             return format_guid(out, reinterpret_cast<const unsigned char*>(v.bytes.data()));

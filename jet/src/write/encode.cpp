@@ -1,11 +1,13 @@
 #include "write/encode.h"
 
+#include "file/format.h"
 #include "values/code_pages.h"
 #include "values/text_form.h"
 #include "values/utf8.h"
 
 #include <algorithm>
 #include <cstring>
+#include <stdexcept>
 
 namespace jet::detail {
 
@@ -99,9 +101,12 @@ void append_jet4_text(std::u16string_view text, bool may_compress, byte_buffer& 
 
 bool append_cp1252(std::u16string_view text, byte_buffer& out)
 {
+    static const code_page* const windows_1252 = find_code_page(code_page_windows_1252);
+    if (!windows_1252)
+        throw std::runtime_error("the C library has no converter for Windows-1252");
     const std::size_t start = out.size();
     for (const char16_t c : text) {
-        const int b = cp1252_byte(c);
+        const int b = windows_1252->byte_of(c);
         if (c == 0 || b < 0) {
             out.shrink(start);
             return false;

@@ -69,6 +69,8 @@ table_plan plan_table(const table_def& def, const write_format& fmt, bool system
         if (!is_column_type(d.type))
             throw std::invalid_argument(where + "column " + d.name + ": unknown column type "
                                         + std::to_string(static_cast<int>(d.type)));
+        if (d.auto_number && d.type != column_type::long_integer)
+            throw std::invalid_argument(where + "column " + describe(d) + ": only a Long Integer can be an AutoNumber");
         switch (d.type) {
         case column_type::text:
         case column_type::binary:
@@ -111,6 +113,7 @@ table_plan plan_table(const table_def& def, const write_format& fmt, bool system
             break;
         case column_type::complex:
         case column_type::date_time_ext:
+        case column_type::unknown:
             throw std::invalid_argument(where + "column " + d.name + ": unknown column type "
                                         + std::to_string(static_cast<int>(d.type)));
         }
@@ -175,7 +178,8 @@ std::vector<std::uint8_t> table_definition(const table_plan& t, const write_form
                 b[at + L.col_misc + 1] = c.def.scale;
             }
         }
-        b[at + L.col_flags] = c.fixed ? (column_fixed | column_updatable) : column_updatable;
+        b[at + L.col_flags] = static_cast<std::uint8_t>((c.fixed ? (column_fixed | column_updatable) : column_updatable)
+                                                        | (c.def.auto_number ? column_auto_long : 0));
         b.set_u16(at + L.col_fixed_offset, c.fixed ? c.fixed_offset : 0);
         b.set_u16(at + L.col_length, c.size);
     }

@@ -58,6 +58,7 @@ struct table_plan {
     std::vector<column_plan> columns;
     std::uint16_t fixed_size = 0;
     std::uint16_t var_count = 0;
+    std::string properties;  // MSysObjects.LvProp; empty: none
     std::uint32_t rows = 0;
     std::vector<std::uint32_t> pages;
     std::unique_ptr<page_builder> current;

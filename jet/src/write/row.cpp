@@ -161,6 +161,7 @@ void row_encoder::encode_row(const table_plan& table, std::span<const cell> valu
             break;
         case column_type::complex:
         case column_type::date_time_ext:
+        case column_type::unknown:
             // Planning refuses them.
             throw std::logic_error("column type " + std::string(type_name(c.def.type)) + " cannot be written");
         }

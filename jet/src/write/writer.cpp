@@ -8,6 +8,7 @@
 #include "write/layout.h"
 #include "write/plan.h"
 #include "write/row.h"
+#include "write/properties.h"
 
 #include <algorithm>
 #include <chrono>
@@ -104,7 +105,9 @@ struct writer_impl {
             fail("tables must all be added before the first row");
         table_plan plan = [&] {
             try {
-                return plan_table(def, fmt, false);
+                table_plan p = plan_table(def, fmt, false);
+                p.properties = encode_properties(def, fmt.jet3);
+                return p;
             } catch (const std::invalid_argument& e) {
                 fail(e.what());
             }
@@ -112,10 +115,20 @@ struct writer_impl {
         for (const auto& t : tables)
             if (names_equal(t->name, plan.name))
                 fail("there is already a table named " + t->name);
+        for (const auto& l : links)
+            if (names_equal(l.link.name, plan.name))
+                fail("there is already a table named " + l.link.name);
         if (tables.size() > 2000)
             fail("too many tables");
         tables.push_back(std::make_unique<table_plan>(std::move(plan)));
         return tables.size() - 2;
+    }
+
+    // Access numbers its queries and links from the top of the id space,
+    // away from the tables, whose ids are their definitions' pages.
+    std::int32_t next_object_id() const
+    {
+        return static_cast<std::int32_t>(first_query_id + static_cast<std::uint32_t>(queries.size() + links.size()));
     }
 
     std::int32_t add_query(const std::string& name, std::uint32_t flags)
@@ -124,11 +137,23 @@ struct writer_impl {
         for (const auto& q : queries)
             if (names_equal(q.name, name))
                 fail("there is already a query named " + name);
-        // Access numbers its queries from the top of the id space, away
-        // from the tables, whose ids are their definitions' pages.
-        const auto id = static_cast<std::int32_t>(first_query_id + static_cast<std::uint32_t>(queries.size()));
+        const std::int32_t id = next_object_id();
         queries.push_back({name, flags, id});
         return id;
+    }
+
+    void add_linked_table(const linked_table& link)
+    {
+        check_usable();
+        if (link.name.empty() || link.foreign_name.empty())
+            fail("a linked table needs its name and its name in the source");
+        for (const auto& t : tables)
+            if (names_equal(t->name, link.name))
+                fail("there is already a table named " + link.name);
+        for (const auto& l : links)
+            if (names_equal(l.link.name, link.name))
+                fail("there is already a table named " + link.name);
+        links.push_back({link, next_object_id()});
     }
 
     void lay_out()
@@ -166,19 +191,29 @@ struct writer_impl {
         }
     }
 
+    // An MSysObjects row in catalog_definition's columns.
+    std::vector<cell> catalog_row(std::uint32_t id, std::uint32_t parent, const std::string& name, std::int64_t type,
+                                  std::uint32_t flags) const
+    {
+        std::vector<cell> row(tables[0]->columns.size());
+        row[0] = static_cast<std::int64_t>(static_cast<std::int32_t>(id));
+        row[1] = static_cast<std::int64_t>(static_cast<std::int32_t>(parent));
+        row[2] = name;
+        row[3] = type;
+        row[4] = created;
+        row[5] = created;
+        row[7] = static_cast<std::int64_t>(static_cast<std::int32_t>(flags));
+        return row;
+    }
+
     void add_catalog_rows()
     {
         table_plan& catalog = *tables[0];
         const auto entry = [&](std::uint32_t id, std::uint32_t parent, const std::string& name, std::int64_t type,
-                               std::uint32_t flags) {
-            std::vector<cell> row(catalog.columns.size());
-            row[0] = static_cast<std::int64_t>(static_cast<std::int32_t>(id));
-            row[1] = static_cast<std::int64_t>(static_cast<std::int32_t>(parent));
-            row[2] = name;
-            row[3] = type;
-            row[4] = created;
-            row[5] = created;
-            row[7] = static_cast<std::int64_t>(static_cast<std::int32_t>(flags));
+                               std::uint32_t flags, const std::string& properties = {}) {
+            std::vector<cell> row = catalog_row(id, parent, name, type, flags);
+            if (!properties.empty())
+                row[14] = properties;
             encode(catalog, row);
             layout.store_row(catalog, encoder);
         };
@@ -188,9 +223,19 @@ struct writer_impl {
         entry(object_msysdb, container_databases, "MSysDb", 2, object_flag_system);
         entry(catalog_tdef_page, container_tables, "MSysObjects", 1, object_flag_system);
         for (std::size_t i = 1; i < tables.size(); ++i)
-            entry(tables[i]->tdef_pages.front(), container_tables, tables[i]->name, 1, 0);
+            entry(tables[i]->tdef_pages.front(), container_tables, tables[i]->name, 1, 0, tables[i]->properties);
         for (const query_entry& q : queries)
             entry(static_cast<std::uint32_t>(q.id), container_databases, q.name, 5, q.flags);
+        for (const link_entry& l : links) {
+            std::vector<cell> row = catalog_row(static_cast<std::uint32_t>(l.id), container_tables, l.link.name,
+                                                l.link.odbc ? object_type_linked_odbc : object_type_linked_file, 0);
+            const auto text = [](const std::string& s) { return s.empty() ? cell{} : cell{s}; };
+            row[8] = text(l.link.database);
+            row[9] = text(l.link.connect);
+            row[10] = text(l.link.foreign_name);
+            encode(catalog, row);
+            layout.store_row(catalog, encoder);
+        }
     }
 
     void finish()
@@ -230,6 +275,11 @@ struct writer_impl {
         std::int32_t id;
     };
     std::vector<query_entry> queries;
+    struct link_entry {
+        linked_table link;
+        std::int32_t id;
+    };
+    std::vector<link_entry> links;
     bool laid_out = false;
     bool finished = false;
     bool broken = false;
@@ -267,6 +317,11 @@ void database_writer::add_row(std::size_t table, std::span<const cell> values)
 std::int32_t database_writer::add_query(const std::string& name, std::uint32_t flags)
 {
     return checked(impl_).add_query(name, flags);
+}
+
+void database_writer::add_linked_table(const linked_table& link)
+{
+    checked(impl_).add_linked_table(link);
 }
 
 void database_writer::finish() { checked(impl_).finish(); }

@@ -1,5 +1,7 @@
 #include "reader_fixture.h"
 
+#include "jet/error.h"
+
 #include <cmath>
 #include <cstdio>
 #include <fstream>
@@ -174,6 +176,16 @@ std::string sample_text(std::size_t characters, std::uint64_t seed, bool cjk)
         out += pieces[x % choices];
     }
     return out;
+}
+
+std::string error_of(const std::function<void()>& f)
+{
+    try {
+        f();
+    } catch (const jet::error& e) {
+        return e.what();
+    }
+    return {};
 }
 
 } // namespace test_support

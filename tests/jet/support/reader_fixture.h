@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -39,5 +40,8 @@ void put32(std::vector<std::uint8_t>& b, std::size_t at, std::uint32_t v);
 // Deterministic text of the given length in characters, drawn from ASCII,
 // Latin-1 and CJK when cjk is set.
 std::string sample_text(std::size_t characters, std::uint64_t seed, bool cjk);
+
+// The message of the jet::error that f throws; empty if it throws none.
+std::string error_of(const std::function<void()>& f);
 
 } // namespace test_support

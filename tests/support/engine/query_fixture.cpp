@@ -141,4 +141,24 @@ std::vector<std::pair<std::string, std::vector<std::string>>> views_file_rows()
     };
 }
 
+void write_named_views_file(const std::filesystem::path& path, const std::string& view, const std::string& text,
+                            const std::string& broken)
+{
+    const table_fixture orders{{"Orders", {{"Id", jet::column_type::long_integer}}},
+                               {{std::int64_t{1}}, {std::int64_t{2}}}};
+    std::string literal = "\"";
+    for (const char c : text) {
+        if (c == '"')
+            literal += '"';
+        literal += c;
+    }
+    literal += '"';
+    query_fixture said{view, 0x00, {qrow(A::flags, {}, {}, {}, 0), qrow(A::input, "Orders")}};
+    said.rows.push_back(qrow(A::column, {}, {}, "Orders.Id", 0));
+    said.rows.push_back(qrow(A::column, "Said", {}, literal, 0));
+    write_query_file(path, {orders},
+                     {std::move(said), select_query(broken, "Orders", {"[NoSuchColumn]"}),
+                      select_query("After", "Orders", {"Orders.Id"})});
+}
+
 } // namespace test_support

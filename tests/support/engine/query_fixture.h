@@ -39,6 +39,13 @@ void write_views_file(const std::filesystem::path& path);
 // (NULL as "NULL").
 std::vector<std::pair<std::string, std::vector<std::string>>> views_file_rows();
 
+// A file whose select queries' names and texts come from the caller, to try
+// the quoting of a script's views: Orders (Id 1 and 2); the query view,
+// Orders.Id and the text as the column Said; broken, which names no
+// column; and After, Orders.Id, which a server takes after broken.
+void write_named_views_file(const std::filesystem::path& path, const std::string& view, const std::string& text,
+                            const std::string& broken);
+
 // A row of MSysQueries, shortly.
 jet::query_row qrow(jet::query_attribute a, std::string name1 = {}, std::string name2 = {},
                     std::string expression = {}, std::optional<std::int32_t> flag = {},

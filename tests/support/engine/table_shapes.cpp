@@ -109,6 +109,77 @@ shape related_tables_shape()
     return s;
 }
 
+jet::property text_property(std::string name, std::string value, jet::column_type type)
+{
+    jet::property p;
+    p.name = std::move(name);
+    p.type = type;
+    p.bytes = std::move(value);
+    return p;
+}
+
+jet::property flag_property(std::string name, bool value)
+{
+    jet::property p;
+    p.name = std::move(name);
+    p.type = jet::column_type::boolean;
+    p.integer = value;
+    return p;
+}
+
+shape rules_shape(jet::file_format format)
+{
+    using jet::column_type;
+    using i = std::int64_t;
+    const auto memo = column_type::memo;
+    shape s;
+    s.options.format = format;
+    jet::table_def t{"Regeln", {}};
+    t.properties = {text_property("Description", "Bestellungen mit Regeln", memo),
+                    text_property("ValidationRule", "[Menge]<=10 Or [Preis]<100"),
+                    text_property("ValidationText", "Große Mengen nur billig")};
+    jet::column_def nr{"Nr", column_type::long_integer};
+    nr.auto_number = true;
+    nr.properties = {text_property("Description", "Die Nummer", memo)};
+    jet::column_def kunde{"Kunde", column_type::text, 40};
+    kunde.properties = {flag_property("Required", true),
+                        text_property("Description", "Wer bestellt; it's \"quoted\"", memo),
+                        text_property("Caption", "Kunde", memo), text_property("DefaultValue", "\"unbekannt\"", memo)};
+    jet::column_def menge{"Menge", column_type::integer};
+    menge.properties = {text_property("DefaultValue", "1", memo), text_property("ValidationRule", ">0 And <=1000"),
+                        text_property("ValidationText", "1 bis 1000")};
+    jet::column_def preis{"Preis", column_type::currency};
+    preis.properties = {text_property("DefaultValue", "0", memo),
+                        text_property("ValidationRule", "Between 0 And 9999.99")};
+    jet::column_def status{"Status", column_type::text, 10};
+    status.properties = {text_property("DefaultValue", "\"neu\"", memo),
+                         text_property("ValidationRule", "In (\"neu\",\"alt\") Or Is Null")};
+    jet::column_def code{"Code", column_type::text, 5};
+    code.properties = {text_property("ValidationRule", "Like \"A*\"")};
+    jet::column_def datum{"Datum", column_type::date_time};
+    datum.properties = {text_property("DefaultValue", "Now()", memo),
+                        text_property("ValidationRule", ">=#1/1/2000#")};
+    jet::column_def notiz{"Notiz", memo};
+    notiz.properties = {text_property("ValidationRule", "Len([Notiz])<100"),
+                        text_property("Description", "Freitext", memo)};
+    jet::column_def bezahlt{"Bezahlt", column_type::boolean};
+    bezahlt.properties = {text_property("DefaultValue", "No", memo)};
+    t.columns = {nr, kunde, menge, preis, status, code, datum, notiz, bezahlt};
+    // 2021-03-04 05:06:07 as days since 1899-12-30.
+    const double day = 44259.0 + (5 * 3600 + 6 * 60 + 7) / 86400.0;
+    table_rows rows{t, {}};
+    rows.rows.push_back({i{1}, std::string("Anna"), i{3}, i{125000}, std::string("neu"), std::string("A1"), day,
+                         std::string("erste"), i{1}});
+    rows.rows.push_back({i{2}, std::string("Bernd"), i{1000}, i{990000}, std::string("alt"), std::string("AB"), day,
+                         jet::cell{}, i{0}});
+    rows.rows.push_back({i{3}, std::string("O'Brien"), i{5}, i{0}, jet::cell{}, jet::cell{}, jet::cell{}, jet::cell{},
+                         i{0}});
+    rows.rows.push_back({i{7}, std::string("Alt"), i{0}, i{10000}, std::string("alt"), std::string("A"), day,
+                         std::string("vor der Regel"), i{1}});
+    s.tables.push_back(std::move(rows));
+    return s;
+}
+
 std::string repeat(std::string_view unit, std::size_t times)
 {
     std::string s;

@@ -44,6 +44,18 @@ void write_shape(const std::filesystem::path& path, const shape& s);
 // enforced ones.
 shape related_tables_shape();
 
+jet::property text_property(std::string name, std::string value, jet::column_type type = jet::column_type::text);
+jet::property flag_property(std::string name, bool value);
+
+// One table, "Regeln", with the properties that SQL carries: an AutoNumber
+// "Nr" (rows 1, 2, 3 and 7), a Description on the table and on columns
+// (with quotes), DefaultValues (a text, numbers, Now(), No), and
+// ValidationRules that translate (comparisons joined by And, Between, In
+// with Or Is Null, Like, a date, a table rule over two columns) and one
+// that does not (Len()). Row 7 breaks the rule on "Menge" (>0), as a row
+// written before the rule was.
+shape rules_shape(jet::file_format format = jet::file_format::jet4);
+
 // The same text repeated.
 std::string repeat(std::string_view unit, std::size_t times);
 
