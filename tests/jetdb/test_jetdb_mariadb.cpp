@@ -129,12 +129,8 @@ std::pair<QString, int> TestJetdbMariadb::dump_into_new(const QString& file)
     const QString db = QString("db%1").arg(++databases_);
     if (sql("mysql", "CREATE DATABASE " + db).exit_code != 0)
         return {QString(), -1};
-    QStringList words{jetdb, "dump", file, "--dialect", "mysql", "<", "/dev/null", "|", client_, "--no-defaults",
-                      "-S", socket_, "-u", "root", db};
-    QStringList shell;
-    for (const QString& w : words)
-        shell << (w == "|" || w == "<" ? w : "'" + QString(w).replace("'", "'\\''") + "'");
-    const auto r = run_process("/bin/bash", {"-o", "pipefail", "-c", shell.join(' ')});
+    const auto r = test_support::run_pipeline({jetdb, "dump", file, "--dialect", "mysql"},
+                                              {client_, "--no-defaults", "-S", socket_, "-u", "root", db});
     last_out_ = QString::fromUtf8(r.out);
     last_err_ = QString::fromUtf8(r.err);
     if (r.exit_code != 0)

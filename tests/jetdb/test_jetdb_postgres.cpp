@@ -260,14 +260,10 @@ std::pair<QString, int> TestJetdbPostgres::dump_into_new(const QString& file, co
     const auto created = psql("postgres", {"-c", "CREATE DATABASE " + db});
     if (created.exit_code != 0)
         return {QString(), -1};
-    QStringList pipeline{jetdb_binary, "dump", file, "--dialect", "postgres"};
-    pipeline << args << "<" << "/dev/null" << "|" << bin_ + "/psql" << "-X" << "-q" << "-h" << sockets_ << "-U" << "postgres" << "-d" << db;
-    QStringList quoted;
-    for (const QString& word : pipeline)
-        quoted << (word == "|" || word == "<" ? word : "'" + QString(word).replace("'", "'\\''") + "'");
     // jetdb's standard input is no terminal: a password can come only from
     // a file.
-    const auto r = run_process("/bin/bash", {"-o", "pipefail", "-c", quoted.join(' ')});
+    const auto r = test_support::run_pipeline(QStringList{jetdb_binary, "dump", file, "--dialect", "postgres"} + args,
+                                              {bin_ + "/psql", "-X", "-q", "-h", sockets_, "-U", "postgres", "-d", db});
     last_err_ = QString::fromUtf8(r.err);
     if (r.exit_code != 0)
         qInfo("%s", r.err.constData());
