@@ -382,15 +382,8 @@ void TestJetdbPostgres::dump_keeps_milliseconds()
 {
     // Dates with and without a fraction of a second, and one that rounds
     // to the next second.
-    const double second = 1.0 / 86400;
-    test_support::shape s;
-    test_support::table_rows t{{"D", {{"n", jet::column_type::long_integer}, {"at", jet::column_type::date_time}}}, {}};
-    t.rows.push_back({std::int64_t{1}, 45351.0 + (9 * 3600 + 9 * 60 + 37.660) * second});
-    t.rows.push_back({std::int64_t{2}, 45351.0 + 33000 * second});
-    t.rows.push_back({std::int64_t{3}, 45351.0 + (86399 + 0.9996) * second});
-    s.tables.push_back(std::move(t));
     const QString file = dir_.filePath("ms.mdb");
-    test_support::write_shape(file.toStdString(), s);
+    test_support::write_shape(file.toStdString(), test_support::milliseconds_shape());
     const auto [db, status] = dump_into_new(file);
     QCOMPARE(status, 0);
     const auto r = psql(db, {"-F", "|", "-c", "SELECT n, to_char(at, 'YYYY-MM-DD HH24:MI:SS.MS') FROM \"D\" ORDER BY n"});
