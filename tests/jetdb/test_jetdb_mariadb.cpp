@@ -8,6 +8,7 @@
 
 #include "csv_reader.h"
 #include "files.h"
+#include "jetdb_runs.h"
 #include "process_runner.h"
 #include "query_fixture.h"
 #include "table_shapes.h"
@@ -25,6 +26,7 @@
 #include <unistd.h>
 
 using test_support::run_process;
+using test_support::sql_name;
 
 namespace {
 
@@ -37,11 +39,6 @@ QString program(const QString& name, const QString& folder)
     if (!found.isEmpty())
         return found;
     return QFile::exists(folder + "/" + name) ? folder + "/" + name : QString();
-}
-
-QString quoted(const QString& name)
-{
-    return "\"" + QString(name).replace("\"", "\"\"") + "\"";
 }
 
 } // namespace
@@ -162,14 +159,11 @@ void TestJetdbMariadb::dump_loads()
     }
     const auto [db, status] = dump_into_new(file);
     QCOMPARE(status, 0);
-    const auto tables = run_process(jetdb, {"tables", file});
-    for (const QString& t : QString::fromUtf8(tables.out).split('\n', Qt::SkipEmptyParts)) {
-        const auto exported = run_process(jetdb, {"export", file, t});
-        const auto csv = test_support::parse_csv(exported.out.toStdString());
-        QVERIFY(csv.error.empty() && !csv.rows.empty());
-        const auto count = sql(db, "SELECT count(*) FROM " + quoted(t));
+    for (const auto& [t, rows] : test_support::exported_row_counts(jetdb, file)) {
+        QVERIFY(rows >= 0);
+        const auto count = sql(db, "SELECT count(*) FROM " + sql_name(t));
         QVERIFY2(count.exit_code == 0, count.err.constData());
-        QCOMPARE(count.out.trimmed().toLongLong(), static_cast<qlonglong>(csv.rows.size() - 1));
+        QCOMPARE(count.out.trimmed().toLongLong(), rows);
     }
     const auto fks = sql(db, "SELECT table_name, constraint_name, referenced_table_name, update_rule, delete_rule "
                              "FROM information_schema.referential_constraints WHERE constraint_schema = '" + db
@@ -323,7 +317,7 @@ void TestJetdbMariadb::dump_makes_views()
                  .out.trimmed(),
              QByteArray("0"));
     for (const auto& [view, rows] : test_support::views_file_rows()) {
-        const auto r = sql(db, "SELECT * FROM " + quoted(QString::fromStdString(view)));
+        const auto r = sql(db, "SELECT * FROM " + sql_name(QString::fromStdString(view)));
         QVERIFY2(r.exit_code == 0, r.err.constData());
         QStringList got = QString::fromUtf8(r.out).replace('\t', '|').split('\n', Qt::SkipEmptyParts);
         got.sort();
@@ -367,7 +361,7 @@ void TestJetdbMariadb::dump_views_keep_their_quotes()
     QVERIFY2(last_out_.contains(QString::fromStdString("The query " + broken + " is not a view").replace("\\", "\\\\")),
              qPrintable(last_out_));
     QCOMPARE(sql(db, "SELECT count(*) FROM \"Orders\"").out.trimmed(), QByteArray("2"));
-    const auto said = sql(db, "SELECT hex(\"Said\") FROM " + quoted(QString::fromStdString(view)) + " WHERE \"Id\" = 2");
+    const auto said = sql(db, "SELECT hex(\"Said\") FROM " + sql_name(QString::fromStdString(view)) + " WHERE \"Id\" = 2");
     QVERIFY2(said.exit_code == 0, said.err.constData());
     QCOMPARE(said.out.trimmed(), QByteArray::fromStdString(text).toHex().toUpper());
     QCOMPARE(sql(db, "SELECT count(*) FROM \"After\"").out.trimmed(), QByteArray("2"));
