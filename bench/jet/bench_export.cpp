@@ -1,6 +1,8 @@
 // Reading every row of a large T_MSG table, four ways side by side in one
 // run: jetdb export on every core and on one thread (CSV, then JSON Lines), mdb-export (the
-// reference reader), and reading the file's bytes alone (the floor). Each is a child process writing to
+// reference reader), and reading the file's bytes alone (the floor), beside
+// cat of the file; then the export on 2, 4 and 8 threads for its speed-up
+// over one. Each is a child process writing to
 // /dev/null; the runs are interleaved so that a change in the machine's load
 // touches all three alike. Prints medians, ratios and each child's peak
 // resident memory, then jetdb's peak memory for tables of different sizes.
@@ -66,9 +68,17 @@ try {
         {"mdb-export", {MDB_EXPORT, big, "T_MSG"}, {}, {}},
         {"jetdb export --threads 1", {JETDB_BINARY, "export", big, "T_MSG", "--threads", "1"}, {}, {}},
         {"read the file (floor)", {self_path, "--read-only", big}, {}, {}},
+        {"cat", {CAT, big}, {}, {}},
         {"jetdb export jsonl", {JETDB_BINARY, "export", big, "T_MSG", "--format", "jsonl"}, {}, {}},
         {"jetdb jsonl --threads 1", {JETDB_BINARY, "export", big, "T_MSG", "--format", "jsonl", "--threads", "1"}, {}, {}},
     };
+    // How the export scales: on 2, 4 and 8 threads, below the cores.
+    const unsigned cores = jet::available_processors();
+    const std::size_t scaling_from = all.size();
+    for (const unsigned n : {2u, 4u, 8u})
+        if (n < cores)
+            all.push_back({"jetdb export --threads " + std::to_string(n),
+                           {JETDB_BINARY, "export", big, "T_MSG", "--threads", std::to_string(n)}, {}, {}});
     for (series& s : all)
         run_child(s.argv);  // warm the page cache and the binaries
     for (std::size_t r = 0; r < repeat; ++r) {
@@ -98,18 +108,24 @@ try {
     const double ratio = jetdb_ms / mdb_ms;
     // On all cores: at most 0.03 of mdb-export's time from 4 cores up, 0.06
     // on 2 or 3, and the single thread's 0.100 on one.
-    const unsigned cores = jet::available_processors();
     const double goal = cores >= 4 ? 0.03 : cores >= 2 ? 0.06 : 0.1;
     std::printf("\njetdb / mdb-export:            %.3f (%.1fx faster); goal on %u cores at most %.3f: %s\n", ratio,
                 mdb_ms / jetdb_ms, cores, goal, ratio <= goal ? "met" : "NOT met");
     std::printf("jetdb --threads 1 / mdb-export: %.3f; goal at most 0.100: %s\n", one_ms / mdb_ms,
                 one_ms / mdb_ms <= 0.1 ? "met" : "NOT met");
+    const double cat_ms = median(all[4].ms);
     std::printf("jetdb / floor: %.2f;  jetdb --threads 1 / floor: %.2f;  speed-up on %u cores: %.1fx\n",
                 jetdb_ms / floor_ms, one_ms / floor_ms, cores, one_ms / jetdb_ms);
+    std::printf("jetdb / cat: %.2f;  jetdb --threads 1 / cat: %.2f;  floor / cat: %.2f\n", jetdb_ms / cat_ms,
+                one_ms / cat_ms, floor_ms / cat_ms);
     // JSON Lines goes through the same batches: its cost beside CSV's is
     // the longer text (the keys on every row) and its escapes.
-    std::printf("jsonl / csv: %.2f on all cores, %.2f on one thread\n", median(all[4].ms) / jetdb_ms,
-                median(all[5].ms) / one_ms);
+    std::printf("jsonl / csv: %.2f on all cores, %.2f on one thread\n", median(all[5].ms) / jetdb_ms,
+                median(all[6].ms) / one_ms);
+    std::printf("speed-up over one thread:");
+    for (std::size_t k = scaling_from; k < all.size(); ++k)
+        std::printf(" %s %.2fx;", all[k].argv.back().c_str(), one_ms / median(all[k].ms));
+    std::printf(" %u %.2fx\n", cores, one_ms / jetdb_ms);
 
     // Peak memory must not follow the number of rows.
     std::vector<long> small_kib;

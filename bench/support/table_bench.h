@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -56,16 +57,20 @@ inline table_args parse_table_args(int argc, char** argv, const std::string& nam
 }
 
 // The floor: the file's bytes read once, in large blocks, nothing else.
-// Returns how many there were.
+// Returns how many there were. The buffer starts on a page: the kernel's
+// copy into one that does not start on a cache line is twice as slow or
+// worse, and would make a floor that anything beats.
 inline std::size_t read_whole_file(const std::string& path)
 {
     const int fd = open(path.c_str(), O_RDONLY);
     if (fd < 0)
         throw std::runtime_error("cannot open " + path);
-    static std::vector<char> buffer(1 << 20);
+    constexpr std::size_t size = 1 << 20;
+    static const std::unique_ptr<char, decltype(&std::free)> buffer(static_cast<char*>(std::aligned_alloc(4096, size)),
+                                                                    &std::free);
     std::size_t total = 0;
     for (;;) {
-        const ssize_t n = read(fd, buffer.data(), buffer.size());
+        const ssize_t n = read(fd, buffer.get(), size);
         if (n < 0) {
             close(fd);
             throw std::runtime_error("cannot read " + path);

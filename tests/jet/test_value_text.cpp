@@ -5,6 +5,8 @@
 
 #include <QtTest>
 
+#include <array>
+
 #include <limits>
 #include <string>
 
@@ -28,6 +30,31 @@ class TestValueText : public QObject {
     Q_OBJECT
 
 private slots:
+    void integers_data()
+    {
+        // Each length of a 32-bit magnitude at both of its ends, both signs,
+        // and the first values past it.
+        QTest::addColumn<qlonglong>("value");
+        std::int64_t power = 1;
+        for (int digits = 1; digits <= 10; ++digits, power *= 10) {
+            for (const std::int64_t v : {power == 1 ? 0 : power, 10 * power - 1}) {
+                QTest::addRow("%lld", static_cast<long long>(v)) << qlonglong(v);
+                QTest::addRow("%lld", static_cast<long long>(-v - 1)) << qlonglong(-v - 1);
+            }
+        }
+        for (const std::int64_t v : {0xFFFFFFFFLL, 0x100000000LL, -0xFFFFFFFFLL, -0x100000000LL, 12345678LL, 123456789LL})
+            QTest::addRow("%lld", static_cast<long long>(v)) << qlonglong(v);
+    }
+    void integers()
+    {
+        QFETCH(qlonglong, value);
+        std::array<char, jet::max_number_chars + 1> room;
+        room.fill('#');
+        const char* const end = jet::format_integer(room.data(), value);
+        QCOMPARE(QByteArray(room.data(), end - room.data()), QByteArray::number(value));
+        QCOMPARE(room.back(), '#');
+    }
+
     void cells_data()
     {
         QTest::addColumn<jet::value_view>("cell");

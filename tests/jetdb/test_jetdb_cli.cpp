@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
+#include <QProcess>
 #include <QtEndian>
 #include <QRegularExpression>
 #include <QStandardPaths>
@@ -19,12 +20,15 @@
 #include <QtTest>
 
 #include <cstring>
+#include <fcntl.h>
 #include <map>
 #include <set>
+#include <spawn.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 using test_support::entries;
@@ -99,6 +103,9 @@ private slots:
     void unreadable_file_is_an_error();
     void output_that_cannot_be_written_is_an_error_data();
     void output_that_cannot_be_written_is_an_error();
+    void export_enlarges_a_pipe_it_writes_into();
+    void openssl_rc4_only_for_encoded_files_data();
+    void openssl_rc4_only_for_encoded_files();
     void damage_keeps_whole_rows_only_data();
     void damage_keeps_whole_rows_only();
     void every_type_as_json_lines();
@@ -145,6 +152,9 @@ void TestJetdbCli::initTestCase()
         w.finish();
     }
     QVERIFY(QDir(dir_.path()).mkdir("folder.mdb"));
+    jet::create_options encoded;
+    encoded.database_key = 0x5EC0DE42;
+    jet::write_demo_database(path("encoded.mdb").toStdString(), 0, 1, encoded);
 }
 
 void TestJetdbCli::invocations_data()
@@ -580,6 +590,92 @@ void TestJetdbCli::output_that_cannot_be_written_is_an_error()
     const auto r = run_process(jetdb, args, 60000, "/dev/full");
     QCOMPARE(r.exit_code, 1);
     QCOMPARE(QString::fromUtf8(r.err), QString("jetdb: cannot write standard output: No space left on device\n"));
+}
+
+void TestJetdbCli::export_enlarges_a_pipe_it_writes_into()
+{
+    // A reader at the other end of a pipe gets the same bytes as a file
+    // does, through a pipe made as large as the system allows, up to 1 MiB.
+    const QString file = path("pipe.mdb");
+    jet::write_demo_database(file.toStdString(), 40000, 3);
+    const QStringList args{"export", file, "T_MSG"};
+    const auto to_file = run_process(jetdb, args, 60000, path("pipe.csv"));
+    QCOMPARE(to_file.exit_code, 0);
+    const QByteArray expected = read_all(path("pipe.csv"));
+    QVERIFY(expected.size() > 1 << 20);  // more than one block, more than the pipe holds
+
+    int fds[2];
+    QCOMPARE(::pipe2(fds, O_CLOEXEC), 0);
+    QCOMPARE(::fcntl(fds[0], F_GETPIPE_SZ), 65536);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
+    std::vector<std::string> words{jetdb.toStdString()};
+    for (const QString& a : args)
+        words.push_back(a.toStdString());
+    std::vector<char*> argv;
+    for (std::string& w : words)
+        argv.push_back(w.data());
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(fds[1]);
+    QCOMPARE(spawned, 0);
+    QByteArray got;
+    char buffer[65536];
+    for (ssize_t n; (n = ::read(fds[0], buffer, sizeof buffer)) != 0;) {
+        if (n < 0 && errno == EINTR)
+            continue;
+        QVERIFY(n > 0);
+        got.append(buffer, n);
+    }
+    const int size = ::fcntl(fds[0], F_GETPIPE_SZ);
+    ::close(fds[0]);
+    int status = 0;
+    QCOMPARE(::waitpid(pid, &status, 0), pid);
+    QVERIFY(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    QCOMPARE(got, expected);
+
+    int most = 1 << 20;
+    QFile limit("/proc/sys/fs/pipe-max-size");
+    if (limit.open(QIODevice::ReadOnly))
+        most = std::min(most, limit.readAll().trimmed().toInt());
+    QCOMPARE(size, most);
+}
+
+void TestJetdbCli::openssl_rc4_only_for_encoded_files_data()
+{
+    // Page 0's header is masked with RC4 in every file; only a file whose
+    // pages are encoded needs OpenSSL's, from its legacy provider.
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<bool>("encoded");
+    QTest::newRow("Jet 4") << "demo.mdb" << false;
+    QTest::newRow("ACE") << "big.accdb" << false;
+    QTest::newRow("Jet 4, pages encoded") << "encoded.mdb" << true;
+}
+
+void TestJetdbCli::openssl_rc4_only_for_encoded_files()
+{
+    QFETCH(QString, file);
+    QFETCH(bool, encoded);
+    // The dynamic loader names every library it loads, those loaded while
+    // the program runs too.
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("LD_DEBUG", "files");
+    p.setProcessEnvironment(env);
+    p.start(jetdb, {"export", path(file), encoded ? "T_MSG" : file == "demo.mdb" ? "T_MSG" : "N"});
+    QVERIFY(p.waitForFinished(60000));
+    QCOMPARE(p.exitCode(), 0);
+    QVERIFY(p.readAllStandardOutput().count('\n') > 1);
+    const QByteArray err = p.readAllStandardError();
+    QVERIFY2(err.contains("libcrypto"), "LD_DEBUG is not honoured here");
+    if (!encoded) {
+        QVERIFY2(!err.contains("ossl-modules/legacy"), err.constData());
+    } else if (!err.contains("ossl-modules/legacy")) {
+        QSKIP("OpenSSL's legacy provider is not installed: the engine's own RC4 decodes");
+    }
 }
 
 void TestJetdbCli::damage_keeps_whole_rows_only_data()

@@ -389,6 +389,7 @@ void run_tables(invocation& inv, byte_sink& out)
 
 void run_export(invocation& inv, byte_sink& out)
 {
+    enlarge_pipe(1);
     with_password(inv, [&](jet::open_options&& open) {
         export_table(inv.operands[0], inv.operands[1], std::move(open), out, inv.threads, inv.format);
     });

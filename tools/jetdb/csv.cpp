@@ -1,5 +1,6 @@
 #include "csv.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <vector>
@@ -80,22 +81,14 @@ bool copy_if_plain(char* out, const char* p, std::size_t n)
     return true;
 }
 
-} // namespace
 
-csv_writer::csv_writer(byte_sink& sink, std::size_t block_size) : row_buffer(sink, block_size) {}
-
-void csv_writer::text(std::string_view utf8)
+// The field for utf8 at out, quoted when it must be; needs 2 * size + 2
+// bytes. Returns its end.
+char* put_text(char* out, const char* p, std::size_t n)
 {
-    separate();
-    const std::size_t n = utf8.size();
-    char* const start = reserve(2 * n + 2);
-    if (n > 0 && copy_if_plain(start, utf8.data(), n)) {
-        size_ += n;
-        return;
-    }
-    char* out = start;
+    if (n > 0 && copy_if_plain(out, p, n))
+        return out + n;
     *out++ = '"';
-    const char* p = utf8.data();
     const char* const end = p + n;
     while (p < end) {
         const auto* q = static_cast<const char*>(std::memchr(p, '"', static_cast<std::size_t>(end - p)));
@@ -107,7 +100,18 @@ void csv_writer::text(std::string_view utf8)
         p = stop;
     }
     *out++ = '"';
-    size_ += static_cast<std::size_t>(out - start);
+    return out;
+}
+
+} // namespace
+
+csv_writer::csv_writer(byte_sink& sink, std::size_t block_size) : row_buffer(sink, block_size) {}
+
+void csv_writer::text(std::string_view utf8)
+{
+    separate();
+    char* const start = reserve(2 * utf8.size() + 2);
+    size_ += static_cast<std::size_t>(put_text(start, utf8.data(), utf8.size()) - start);
 }
 
 void csv_writer::other_value(const jet::value_view& v)
@@ -161,6 +165,38 @@ void csv_writer::rows(const jet::row_batch& batch)
         ways.push_back({how, &batch.values(c)});
     }
     const std::size_t count = batch.row_count();
+    if (std::all_of(ways.begin(), ways.end(), [](const column_way& w) { return w.how <= way::text; })) {
+        // Integers and texts only, the common table: each row is written
+        // straight into room reserved for it once, its longest text form.
+        std::size_t fixed = 1;  // the line end
+        for (const column_way& w : ways)
+            fixed += w.how == way::integer ? integer_room : 3;  // quotes and separator
+        for (std::size_t r = 0; r < count; ++r) {
+            std::size_t room = fixed;
+            for (const column_way& w : ways)
+                if (w.how == way::text)
+                    room += 2 * (w.values->ends[r] - (r == 0 ? 0 : w.values->ends[r - 1]));
+            char* const start = reserve(room);
+            char* out = start;
+            for (std::size_t c = 0; c < ways.size(); ++c) {
+                const jet::column_values& v = *ways[c].values;
+                if (c > 0)
+                    *out++ = ',';
+                if (!v.is_present(r))
+                    continue;
+                if (ways[c].how == way::integer) {
+                    out = jet::format_integer(out, v.narrow[r]);
+                } else {
+                    const std::uint32_t from = r == 0 ? 0 : v.ends[r - 1];
+                    out = put_text(out, v.arena.data() + from, v.ends[r] - from);
+                }
+            }
+            *out++ = '\n';
+            size_ += static_cast<std::size_t>(out - start);
+            commit_row();
+        }
+        return;
+    }
     for (std::size_t r = 0; r < count; ++r) {
         for (std::size_t c = 0; c < ways.size(); ++c) {
             const jet::column_values& v = *ways[c].values;

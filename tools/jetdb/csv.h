@@ -47,6 +47,9 @@ public:
     void use_complex(const complex_sources* complex) { complex_ = complex; }
 
 private:
+    // What an integer of 32 bits and its separator may take, the 8 bytes
+    // that format_integer writes whatever the length included.
+    static constexpr std::size_t integer_room = 12;
     void other_value(const jet::value_view& v);
     void integer(std::int64_t v)
     {

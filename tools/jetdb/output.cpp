@@ -3,8 +3,10 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
 #include <mutex>
 #include <set>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace jetdb {
@@ -21,6 +23,29 @@ void fd_sink::write(const char* data, std::size_t size)
         data += n;
         size -= static_cast<std::size_t>(n);
     }
+}
+
+void enlarge_pipe(int fd)
+{
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISFIFO(st.st_mode))
+        return;
+    const int now = ::fcntl(fd, F_GETPIPE_SZ);
+    if (now < 0)
+        return;
+    // The writers' blocks are 1 MiB at most (the first, with the header).
+    int size = 1 << 20;
+    if (FILE* limit = std::fopen("/proc/sys/fs/pipe-max-size", "re")) {
+        int most = 0;
+        if (std::fscanf(limit, "%d", &most) == 1 && most > 0 && most < size)
+            size = most;
+        std::fclose(limit);
+    }
+    // Past the user's share of pipe memory the kernel refuses (EPERM):
+    // then as much as it grants.
+    for (; size > now; size /= 2)
+        if (::fcntl(fd, F_SETPIPE_SZ, size) >= 0)
+            return;
 }
 
 void note_unknown_types(std::string_view table, const std::vector<jet::column>& columns)

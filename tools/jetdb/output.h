@@ -28,6 +28,12 @@ private:
     std::string name_;
 };
 
+// When fd is a pipe, makes its buffer as large as the system lets this
+// process make it, up to the largest block the writers hand over at once:
+// a reader at the other end then drains it in a few large reads instead of
+// waking the writer every 64 KiB. Anything else is left as it is.
+void enlarge_pipe(int fd);
+
 // One line on standard error for each column of a type the engine does not
 // know, whose raw bytes jetdb writes: once per column however often it is
 // read.

@@ -47,8 +47,17 @@ class sqlite_out {
 public:
     sqlite_out(const fs::path& name, const std::string& temp) : name_(name.string()), temp_(temp)
     {
+        // One connection, used by the calling thread alone: SQLite's own
+        // locks and its count of the memory it holds are a cost without a
+        // use (some 6% of the time, each row taking and freeing mutexes).
+        // The count can only be turned off before SQLite starts.
+        static const bool configured = [] {
+            sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+            return true;
+        }();
+        (void)configured;
         sqlite3* db = nullptr;
-        const int rc = sqlite3_open_v2(temp.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr);
+        const int rc = sqlite3_open_v2(temp.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
         db_.reset(db);
         check(rc, "cannot open it");
         // A name in double quotes that names nothing is an error, not a

@@ -45,9 +45,58 @@ inline constexpr auto digit_count_steps = [] {
     return t;
 }();
 
+inline std::uint64_t digit_pair(std::uint64_t i)
+{
+    std::uint16_t p;
+    std::memcpy(&p, digit_pairs + 2 * i, 2);
+    return p;
+}
+
+// x < 10^8 as eight digits with leading zeros, the first in the lowest
+// byte: x / 10^6 in 32.32 fixed point, rounded up, gives a pair of digits
+// in its integer part, and the fraction times 100 gives the next (checked
+// for every 32-bit value against std::to_chars).
+inline std::uint64_t eight_digits(std::uint32_t x)
+{
+    std::uint64_t t = ((std::uint64_t{x} * 281474977) >> 16) + 1;
+    std::uint64_t r = digit_pair(t >> 32);
+    t = (t & 0xFFFFFFFF) * 100;
+    r |= digit_pair(t >> 32) << 16;
+    t = (t & 0xFFFFFFFF) * 100;
+    r |= digit_pair(t >> 32) << 32;
+    t = (t & 0xFFFFFFFF) * 100;
+    return r | digit_pair(t >> 32) << 48;
+}
+
+// Writes 8 bytes at out whatever the length, as format_integer's room allows.
 inline char* format_u32(char* out, std::uint32_t v)
 {
     const auto n = static_cast<unsigned>((v + digit_count_steps[31 - std::countl_zero(v | 1)]) >> 32);
+    if constexpr (std::endian::native == std::endian::little) {
+        // No loop and no division below 10^8: the digits are made in one
+        // word and its leading zeros shifted out.
+        if (n <= 4) {
+            // v / 100 in 32.32 fixed point, rounded up, the same way.
+            const std::uint64_t t = std::uint64_t{v} * 42949673;
+            const std::uint32_t digits = static_cast<std::uint32_t>(
+                (digit_pair(t >> 32) | digit_pair(((t & 0xFFFFFFFF) * 100) >> 32) << 16) >> (8 * (4 - n)));
+            std::memcpy(out, &digits, 4);
+            return out + n;
+        }
+        if (n <= 8) {
+            const std::uint64_t digits = eight_digits(v) >> (8 * (8 - n));
+            std::memcpy(out, &digits, 8);
+            return out + n;
+        }
+        const std::uint32_t high = v / 100000000;
+        const std::uint64_t low = eight_digits(v % 100000000);
+        if (high >= 10)
+            std::memcpy(out, digit_pairs + 2 * high, 2);
+        else
+            *out = static_cast<char>('0' + high);
+        std::memcpy(out + (n - 8), &low, 8);
+        return out + n;
+    }
     char* p = out + n;
     while (v >= 100) {
         p -= 2;

@@ -113,9 +113,10 @@ bool rc4_from_openssl();
 // The engine's own RC4, which rc4_cipher falls back on.
 void own_rc4(byte_view key, std::span<std::uint8_t> data);
 
-// RC4 through a cipher of the calling thread's, for a few calls (page 0's
-// header, a page the writer encodes); a reader of many pages keeps an
-// rc4_cipher of its own.
+// RC4 through a cipher of the calling thread's, for a few calls (a page the
+// writer encodes); a reader of many pages keeps an rc4_cipher of its own.
+// Page 0's header takes own_rc4, so that a file that is not encoded never
+// loads OpenSSL's legacy provider.
 void rc4_apply(byte_view key, std::span<std::uint8_t> data);
 
 // Thrown when libcrypto fails where it should not (out of memory, a broken

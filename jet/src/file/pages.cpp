@@ -69,9 +69,9 @@ page_source::page_source(const std::filesystem::path& path, const open_options& 
         if (size == 0)
             fail(error_kind::empty_file, "the file is empty, not a database");
 
-        std::vector<std::uint8_t> first(std::min<std::uint64_t>(size, jet4_page_size));
+        page_buffer first(std::min<std::uint64_t>(size, jet4_page_size));
         read_at(0, first);
-        const bytes p0(first);
+        const bytes p0(first.data(), first.size());
         const bool magic = p0.size() >= file_magic.size()
             && std::memcmp(p0.data(), file_magic.data(), file_magic.size()) == 0;
         if (magic && starts_with(p0, engine_name_offset, engine_name_msisam))
@@ -104,9 +104,12 @@ page_source::page_source(const std::filesystem::path& path, const open_options& 
             fail(error_kind::too_large, "is larger than any Jet database can be");
         page_count_ = static_cast<std::uint32_t>(size / ps);
 
-        std::vector<std::uint8_t> header(first.begin(), first.begin() + static_cast<std::ptrdiff_t>(ps));
+        std::vector<std::uint8_t> header(first.data(), first.data() + ps);
         const std::size_t header_length = is_jet3(format_) ? jet3_header_length : jet4_header_length;
-        crypto::rc4_apply(header_rc4_key, std::span(header).subspan(header_offset, header_length));
+        // The engine's own RC4 for these few bytes: OpenSSL's, from its
+        // legacy provider, costs more to load than a small export takes, and
+        // is loaded only for a file whose pages are encoded or encrypted.
+        crypto::own_rc4(header_rc4_key, std::span(header).subspan(header_offset, header_length));
         // Jet 4 and later store text as Unicode, whatever the header says.
         if (is_jet3(format_) || options.code_page != 0) {
             const std::uint16_t number = options.code_page != 0 ? options.code_page : u16(header, code_page_offset);
@@ -271,7 +274,7 @@ bytes page_source::page(std::uint32_t n, std::uint32_t referred_from)
     for (auto& s : cache_) {
         if (s.used && s.page == n) {
             s.used = ++clock_;
-            return s.bytes;
+            return {s.bytes.data(), s.bytes.size()};
         }
         if (s.used < victim->used)
             victim = &s;
@@ -281,7 +284,7 @@ bytes page_source::page(std::uint32_t n, std::uint32_t referred_from)
     decode(n, victim->bytes);
     victim->page = n;
     victim->used = ++clock_;
-    return victim->bytes;
+    return {victim->bytes.data(), victim->bytes.size()};
 }
 
 void page_source::read_pages(std::uint32_t first, std::uint32_t count, std::span<std::uint8_t> out)

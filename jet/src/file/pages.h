@@ -1,6 +1,7 @@
 #pragma once
 
 #include "file/format.h"
+#include "file/page_buffer.h"
 #include "jet/error.h"
 #include "jet/options.h"
 #include "file/page_codec.h"
@@ -82,7 +83,7 @@ private:
     struct slot {
         std::uint32_t page = 0;
         std::uint64_t used = 0;  // 0: empty
-        std::vector<std::uint8_t> bytes;
+        page_buffer bytes;
     };
     std::array<slot, 8> cache_;
     std::uint64_t clock_ = 0;

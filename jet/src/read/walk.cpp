@@ -3,6 +3,7 @@
 #include "values/stored_text.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace jet::detail::reading {
 namespace {
@@ -52,10 +53,14 @@ bool page_walker::next_page()
                 count = last - p + 1;
             }
             src_.read_pages(p, count, block_);
+            // What the text decoder may read past the last page read: set,
+            // so that it never reads memory that nothing wrote. Zeroing the
+            // whole block instead cost 5% of a scan.
+            std::memset(block_.data() + static_cast<std::size_t>(count) * ps, 0, read_slack);
             block_first_ = p;
             block_count_ = count;
         }
-        page_ = bytes(block_).subspan(static_cast<std::size_t>(p - block_first_) * ps, ps);
+        page_ = bytes(block_.data(), block_.size()).subspan(static_cast<std::size_t>(p - block_first_) * ps, ps);
         // A usage map may still mark pages the table gave up; only its own
         // data pages count, and a page no object could hold is damage.
         if (page_[0] != page_data || u32(page_, data_tdef_offset) != def_.tdef_page) [[unlikely]] {

@@ -1,7 +1,8 @@
 #pragma once
 
-#include "file/pages.h"
 #include "catalog/definition.h"
+#include "file/page_buffer.h"
+#include "file/pages.h"
 
 #include <cstdint>
 #include <optional>
@@ -53,7 +54,7 @@ private:
     std::optional<usage_map_walk> walk_;
     std::span<const std::uint32_t> pages_;  // without a walk: the pages left to visit
     const std::size_t row_table_;           // where a data page's row offsets start
-    std::vector<std::uint8_t> block_;
+    page_buffer block_;
     std::uint32_t block_first_ = 0;
     std::uint32_t block_count_ = 0;
     bytes page_;

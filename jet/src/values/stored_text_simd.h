@@ -218,8 +218,12 @@ inline bool put_five_runs(const std::uint8_t* t, std::size_t length, std::uint64
     std::size_t end = one_byte(0);
     end = ucs2(after(end));
     end = one_byte(after(end));
-    end = ucs2(after(end));
-    end = one_byte(after(end));
+    // Most mixed texts end here, a UCS-2 run between two one-byte ones (a
+    // branch that seldom goes the other way).
+    if (end < length) {
+        end = ucs2(after(end));
+        end = one_byte(after(end));
+    }
     if (!(ok && end == length))
         return false;
     out = d;

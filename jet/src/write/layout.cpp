@@ -283,7 +283,8 @@ void page_layout::write_header_page(const create_options& options, double create
         }
     }
     const std::size_t length = fmt_.jet3 ? jet3_header_length : jet4_header_length;
-    crypto::rc4_apply(header_rc4_key, std::span<std::uint8_t>(p + header_offset, length));
+    // As the reader unmasks it: without loading OpenSSL's RC4 for 128 bytes.
+    crypto::own_rc4(header_rc4_key, std::span<std::uint8_t>(p + header_offset, length));
     file_.write_page(0, buf);
 }
 
