@@ -9,6 +9,7 @@
 //   bench_jet_dump [--rows N] [--repeat R] [--dir D] [--keep]
 
 #include "run_child.h"
+#include "shell.h"
 #include "table_bench.h"
 
 #include <algorithm>
@@ -26,14 +27,7 @@ namespace {
 namespace fs = std::filesystem;
 using bench::median;
 using bench::run_child;
-
-std::string shell_quote(const std::string& s)
-{
-    std::string out = "'";
-    for (char c : s)
-        out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return out + "'";
-}
+using bench::shell_quote;
 
 // The newest PostgreSQL's programs, as Debian lays them out.
 std::string server_bin()
@@ -66,15 +60,7 @@ std::vector<std::string> as_server(std::vector<std::string> argv)
 
 long count_rows(const std::string& psql, const std::string& db)
 {
-    const std::string cmd = psql + " -t -A -d " + db + " -c 'SELECT count(*) FROM \"T_MSG\"'";
-    FILE* p = popen(cmd.c_str(), "r");
-    if (!p)
-        throw std::runtime_error("cannot run psql");
-    long n = -1;
-    if (std::fscanf(p, "%ld", &n) != 1)
-        n = -1;
-    pclose(p);
-    return n;
+    return bench::shell_number(psql + " -t -A -d " + db + " -c 'SELECT count(*) FROM \"T_MSG\"'", "psql");
 }
 
 void shell(const std::string& cmd)

@@ -9,6 +9,7 @@
 //   bench_jet_sqlite [--rows N] [--repeat R] [--dir D] [--keep]
 
 #include "run_child.h"
+#include "shell.h"
 #include "table_bench.h"
 
 #include <algorithm>
@@ -23,6 +24,7 @@ namespace {
 
 using bench::median;
 using bench::run_child;
+using bench::shell_quote;
 
 struct series {
     std::string name;
@@ -32,25 +34,10 @@ struct series {
     std::vector<long> kib;
 };
 
-std::string shell_quote(const std::string& s)
-{
-    std::string out = "'";
-    for (char c : s)
-        out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return out + "'";
-}
-
 long count_rows(const std::string& db)
 {
-    const std::string cmd = shell_quote(SQLITE3) + " " + shell_quote(db) + " 'SELECT count(*) FROM T_MSG'";
-    FILE* p = popen(cmd.c_str(), "r");
-    if (!p)
-        throw std::runtime_error("cannot run sqlite3");
-    long n = -1;
-    if (std::fscanf(p, "%ld", &n) != 1)
-        n = -1;
-    pclose(p);
-    return n;
+    return bench::shell_number(shell_quote(SQLITE3) + " " + shell_quote(db) + " 'SELECT count(*) FROM T_MSG'",
+                               "sqlite3");
 }
 
 } // namespace

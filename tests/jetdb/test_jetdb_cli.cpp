@@ -291,6 +291,8 @@ void TestJetdbCli::invocations_data()
                                     << none;
     QTest::newRow("dump knows no SQLite") << QStringList{"dump", demo, "--dialect", "sqlite"} << 2 << none
                                           << wrong("--dialect needs postgres or mysql, not 'sqlite'");
+    QTest::newRow("schema knows no Oracle") << QStringList{"schema", demo, "--dialect", "oracle"} << 2 << none
+                                            << wrong("--dialect needs sqlite, postgres or mysql, not 'oracle'");
     QTest::newRow("unknown table") << QStringList{"export", demo, "NOPE"} << 1 << none
                                    << "jetdb: [^\n]*\\Q{dir}/demo.mdb\\E[^\n]*NOPE[^\n]*\n";
     for (const char* command : {"tables", "export"}) {

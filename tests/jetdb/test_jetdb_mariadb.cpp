@@ -8,6 +8,7 @@
 
 #include "csv_reader.h"
 #include "files.h"
+#include "jetdb_runs.h"
 #include "process_runner.h"
 #include "query_fixture.h"
 #include "table_shapes.h"
@@ -25,6 +26,7 @@
 #include <unistd.h>
 
 using test_support::run_process;
+using test_support::sql_name;
 
 namespace {
 
@@ -37,11 +39,6 @@ QString program(const QString& name, const QString& folder)
     if (!found.isEmpty())
         return found;
     return QFile::exists(folder + "/" + name) ? folder + "/" + name : QString();
-}
-
-QString quoted(const QString& name)
-{
-    return "\"" + QString(name).replace("\"", "\"\"") + "\"";
 }
 
 } // namespace
@@ -129,12 +126,8 @@ std::pair<QString, int> TestJetdbMariadb::dump_into_new(const QString& file)
     const QString db = QString("db%1").arg(++databases_);
     if (sql("mysql", "CREATE DATABASE " + db).exit_code != 0)
         return {QString(), -1};
-    QStringList words{jetdb, "dump", file, "--dialect", "mysql", "<", "/dev/null", "|", client_, "--no-defaults",
-                      "-S", socket_, "-u", "root", db};
-    QStringList shell;
-    for (const QString& w : words)
-        shell << (w == "|" || w == "<" ? w : "'" + QString(w).replace("'", "'\\''") + "'");
-    const auto r = run_process("/bin/bash", {"-o", "pipefail", "-c", shell.join(' ')});
+    const auto r = test_support::run_pipeline({jetdb, "dump", file, "--dialect", "mysql"},
+                                              {client_, "--no-defaults", "-S", socket_, "-u", "root", db});
     last_out_ = QString::fromUtf8(r.out);
     last_err_ = QString::fromUtf8(r.err);
     if (r.exit_code != 0)
@@ -166,14 +159,11 @@ void TestJetdbMariadb::dump_loads()
     }
     const auto [db, status] = dump_into_new(file);
     QCOMPARE(status, 0);
-    const auto tables = run_process(jetdb, {"tables", file});
-    for (const QString& t : QString::fromUtf8(tables.out).split('\n', Qt::SkipEmptyParts)) {
-        const auto exported = run_process(jetdb, {"export", file, t});
-        const auto csv = test_support::parse_csv(exported.out.toStdString());
-        QVERIFY(csv.error.empty() && !csv.rows.empty());
-        const auto count = sql(db, "SELECT count(*) FROM " + quoted(t));
+    for (const auto& [t, rows] : test_support::exported_row_counts(jetdb, file)) {
+        QVERIFY(rows >= 0);
+        const auto count = sql(db, "SELECT count(*) FROM " + sql_name(t));
         QVERIFY2(count.exit_code == 0, count.err.constData());
-        QCOMPARE(count.out.trimmed().toLongLong(), static_cast<qlonglong>(csv.rows.size() - 1));
+        QCOMPARE(count.out.trimmed().toLongLong(), rows);
     }
     const auto fks = sql(db, "SELECT table_name, constraint_name, referenced_table_name, update_rule, delete_rule "
                              "FROM information_schema.referential_constraints WHERE constraint_schema = '" + db
@@ -273,15 +263,8 @@ void TestJetdbMariadb::milliseconds_arrive()
 {
     // Dates with and without a fraction of a second, and one that rounds
     // to the next second.
-    const double second = 1.0 / 86400;
-    test_support::shape s;
-    test_support::table_rows t{{"D", {{"n", jet::column_type::long_integer}, {"at", jet::column_type::date_time}}}, {}};
-    t.rows.push_back({std::int64_t{1}, 45351.0 + (9 * 3600 + 9 * 60 + 37.660) * second});
-    t.rows.push_back({std::int64_t{2}, 45351.0 + 33000 * second});
-    t.rows.push_back({std::int64_t{3}, 45351.0 + (86399 + 0.9996) * second});
-    s.tables.push_back(std::move(t));
     const QString file = dir_.filePath("ms.mdb");
-    test_support::write_shape(file.toStdString(), s);
+    test_support::write_shape(file.toStdString(), test_support::milliseconds_shape());
     const auto [db, status] = dump_into_new(file);
     QCOMPARE(status, 0);
     const auto r = sql(db, "SELECT n, at FROM \"D\" ORDER BY n");
@@ -334,7 +317,7 @@ void TestJetdbMariadb::dump_makes_views()
                  .out.trimmed(),
              QByteArray("0"));
     for (const auto& [view, rows] : test_support::views_file_rows()) {
-        const auto r = sql(db, "SELECT * FROM " + quoted(QString::fromStdString(view)));
+        const auto r = sql(db, "SELECT * FROM " + sql_name(QString::fromStdString(view)));
         QVERIFY2(r.exit_code == 0, r.err.constData());
         QStringList got = QString::fromUtf8(r.out).replace('\t', '|').split('\n', Qt::SkipEmptyParts);
         got.sort();
@@ -378,7 +361,7 @@ void TestJetdbMariadb::dump_views_keep_their_quotes()
     QVERIFY2(last_out_.contains(QString::fromStdString("The query " + broken + " is not a view").replace("\\", "\\\\")),
              qPrintable(last_out_));
     QCOMPARE(sql(db, "SELECT count(*) FROM \"Orders\"").out.trimmed(), QByteArray("2"));
-    const auto said = sql(db, "SELECT hex(\"Said\") FROM " + quoted(QString::fromStdString(view)) + " WHERE \"Id\" = 2");
+    const auto said = sql(db, "SELECT hex(\"Said\") FROM " + sql_name(QString::fromStdString(view)) + " WHERE \"Id\" = 2");
     QVERIFY2(said.exit_code == 0, said.err.constData());
     QCOMPARE(said.out.trimmed(), QByteArray::fromStdString(text).toHex().toUpper());
     QCOMPARE(sql(db, "SELECT count(*) FROM \"After\"").out.trimmed(), QByteArray("2"));

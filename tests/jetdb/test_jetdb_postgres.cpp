@@ -9,6 +9,7 @@
 
 #include "csv_reader.h"
 #include "files.h"
+#include "jetdb_runs.h"
 #include "process_runner.h"
 #include "query_fixture.h"
 #include "table_shapes.h"
@@ -28,18 +29,13 @@
 #include <unistd.h>
 
 using test_support::run_process;
+using test_support::sql_name;
 using test_support::write_all;
 
 namespace {
 
 const QString jetdb_binary = QStringLiteral(JETDB_BINARY);
 const QString realdata = QStringLiteral(VORLANK_REALDATA);
-
-// A table's name as SQL quotes it.
-std::string jetdb_quote(const QString& name)
-{
-    return "\"" + QString(name).replace("\"", "\"\"").toStdString() + "\"";
-}
 
 QString server_bin()
 {
@@ -182,8 +178,7 @@ QString TestJetdbPostgres::load(const QString& file)
             qWarning("%s", exported.err.constData());
             return {};
         }
-        const QString quoted = "\"" + QString(t).replace("\"", "\"\"") + "\"";
-        const auto copied = psql(db, {"-c", "\\copy " + quoted + " from '" + csv + "' csv header"});
+        const auto copied = psql(db, {"-c", "\\copy " + sql_name(t) + " from '" + csv + "' csv header"});
         if (copied.exit_code != 0) {
             qWarning("%s: %s", qPrintable(t), copied.err.constData());
             return {};
@@ -212,14 +207,11 @@ void TestJetdbPostgres::loads_with_copy()
     }
     const QString db = load(file);
     QVERIFY(!db.isEmpty());
-    const auto tables = run_process(jetdb_binary, {"tables", file});
-    for (const QString& t : QString::fromUtf8(tables.out).split('\n', Qt::SkipEmptyParts)) {
-        const auto exported = run_process(jetdb_binary, {"export", file, t});
-        const auto csv = test_support::parse_csv(exported.out.toStdString());
-        QVERIFY(csv.error.empty() && !csv.rows.empty());
-        const auto count = psql(db, {"-c", "SELECT count(*) FROM \"" + t + "\""});
+    for (const auto& [t, rows] : test_support::exported_row_counts(jetdb_binary, file)) {
+        QVERIFY(rows >= 0);
+        const auto count = psql(db, {"-c", "SELECT count(*) FROM " + sql_name(t)});
         QCOMPARE(count.exit_code, 0);
-        QCOMPARE(count.out.trimmed().toLongLong(), static_cast<qlonglong>(csv.rows.size() - 1));
+        QCOMPARE(count.out.trimmed().toLongLong(), rows);
     }
     const auto fks = psql(db, {"-c", "SELECT count(*) FROM pg_constraint WHERE contype = 'f'"});
     QCOMPARE(fks.out.trimmed().toInt(), foreign_keys);
@@ -260,14 +252,10 @@ std::pair<QString, int> TestJetdbPostgres::dump_into_new(const QString& file, co
     const auto created = psql("postgres", {"-c", "CREATE DATABASE " + db});
     if (created.exit_code != 0)
         return {QString(), -1};
-    QStringList pipeline{jetdb_binary, "dump", file, "--dialect", "postgres"};
-    pipeline << args << "<" << "/dev/null" << "|" << bin_ + "/psql" << "-X" << "-q" << "-h" << sockets_ << "-U" << "postgres" << "-d" << db;
-    QStringList quoted;
-    for (const QString& word : pipeline)
-        quoted << (word == "|" || word == "<" ? word : "'" + QString(word).replace("'", "'\\''") + "'");
     // jetdb's standard input is no terminal: a password can come only from
     // a file.
-    const auto r = run_process("/bin/bash", {"-o", "pipefail", "-c", quoted.join(' ')});
+    const auto r = test_support::run_pipeline(QStringList{jetdb_binary, "dump", file, "--dialect", "postgres"} + args,
+                                              {bin_ + "/psql", "-X", "-q", "-h", sockets_, "-U", "postgres", "-d", db});
     last_err_ = QString::fromUtf8(r.err);
     if (r.exit_code != 0)
         qInfo("%s", r.err.constData());
@@ -315,17 +303,14 @@ void TestJetdbPostgres::dump_loads()
     }
     const auto [db, status] = dump_into_new(file);
     QCOMPARE(status, 0);
-    const auto tables = run_process(jetdb_binary, {"tables", file});
-    const QStringList names = QString::fromUtf8(tables.out).split('\n', Qt::SkipEmptyParts);
-    QCOMPARE(tables_in(db), static_cast<int>(names.size()));
-    for (const QString& t : names) {
-        // Row by row as export writes it, cast back to text by the server.
-        const auto exported = run_process(jetdb_binary, {"export", file, t});
-        const auto csv = test_support::parse_csv(exported.out.toStdString());
-        QVERIFY(csv.error.empty() && !csv.rows.empty());
-        const auto count = psql(db, {"-c", "SELECT count(*) FROM " + QString::fromStdString(jetdb_quote(t))});
+    const auto counts = test_support::exported_row_counts(jetdb_binary, file);
+    QCOMPARE(tables_in(db), static_cast<int>(counts.size()));
+    // Row by row as export writes it, cast back to text by the server.
+    for (const auto& [t, rows] : counts) {
+        QVERIFY(rows >= 0);
+        const auto count = psql(db, {"-c", "SELECT count(*) FROM " + sql_name(t)});
         QCOMPARE(count.exit_code, 0);
-        QCOMPARE(count.out.trimmed().toLongLong(), static_cast<qlonglong>(csv.rows.size() - 1));
+        QCOMPARE(count.out.trimmed().toLongLong(), rows);
     }
     const auto fks = psql(db, {"-c", "SELECT count(*) FROM pg_constraint WHERE contype = 'f'"});
     QCOMPARE(fks.out.trimmed().toInt(), foreign_keys);
@@ -386,15 +371,8 @@ void TestJetdbPostgres::dump_keeps_milliseconds()
 {
     // Dates with and without a fraction of a second, and one that rounds
     // to the next second.
-    const double second = 1.0 / 86400;
-    test_support::shape s;
-    test_support::table_rows t{{"D", {{"n", jet::column_type::long_integer}, {"at", jet::column_type::date_time}}}, {}};
-    t.rows.push_back({std::int64_t{1}, 45351.0 + (9 * 3600 + 9 * 60 + 37.660) * second});
-    t.rows.push_back({std::int64_t{2}, 45351.0 + 33000 * second});
-    t.rows.push_back({std::int64_t{3}, 45351.0 + (86399 + 0.9996) * second});
-    s.tables.push_back(std::move(t));
     const QString file = dir_.filePath("ms.mdb");
-    test_support::write_shape(file.toStdString(), s);
+    test_support::write_shape(file.toStdString(), test_support::milliseconds_shape());
     const auto [db, status] = dump_into_new(file);
     QCOMPARE(status, 0);
     const auto r = psql(db, {"-F", "|", "-c", "SELECT n, to_char(at, 'YYYY-MM-DD HH24:MI:SS.MS') FROM \"D\" ORDER BY n"});
@@ -573,7 +551,7 @@ void TestJetdbPostgres::dump_views_keep_their_quotes()
              qPrintable(last_err_));
     QCOMPARE(psql(db, {"-c", "SELECT count(*) FROM \"Orders\""}).out.trimmed(), QByteArray("2"));
     const auto said = psql(db, {"-c", "SELECT encode(convert_to(\"Said\", 'UTF8'), 'hex') FROM "
-                                          + QString::fromStdString(jetdb_quote(QString::fromStdString(view)))
+                                          + sql_name(QString::fromStdString(view))
                                           + " WHERE \"Id\" = 2"});
     QVERIFY2(said.exit_code == 0, said.err.constData());
     QCOMPARE(said.out.trimmed(), QByteArray::fromStdString(text).toHex());

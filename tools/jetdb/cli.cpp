@@ -13,6 +13,7 @@
 #include <charconv>
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
 #include <limits>
 #include <new>
 #include <utility>
@@ -243,6 +244,30 @@ std::uint64_t parse_number(std::string_view option, std::string_view text, std::
     return value;
 }
 
+// The value of a --dialect, one of those allowed (named in the message in
+// their order).
+sql_dialect parse_dialect(std::string_view text, std::initializer_list<sql_dialect> allowed)
+{
+    const auto name = [](sql_dialect d) -> std::string_view {
+        switch (d) {
+        case sql_dialect::sqlite: return "sqlite";
+        case sql_dialect::postgres: return "postgres";
+        case sql_dialect::mysql: return "mysql";
+        }
+        return {};
+    };
+    std::string names;
+    for (std::size_t i = 0; i < allowed.size(); ++i) {
+        const sql_dialect d = allowed.begin()[i];
+        if (text == name(d))
+            return d;
+        if (i > 0)
+            names += i + 1 == allowed.size() ? " or " : ", ";
+        names += name(d);
+    }
+    throw usage_error("--dialect needs " + names + ", not '" + std::string(text) + "'");
+}
+
 // A new option goes before count, which stays last.
 enum class option : std::size_t {
     system, threads, format, dialect, part, force, rows, seed, dump_dialect, code_page, linked, count
@@ -275,14 +300,7 @@ constexpr option_row option_table[] = {
      }},
     {option::dialect, "dialect", "sqlite|postgres|mysql",
      [](invocation& inv, std::string_view v) {
-         if (v == "sqlite")
-             inv.schema.dialect = sql_dialect::sqlite;
-         else if (v == "postgres")
-             inv.schema.dialect = sql_dialect::postgres;
-         else if (v == "mysql")
-             inv.schema.dialect = sql_dialect::mysql;
-         else
-             throw usage_error("--dialect needs sqlite, postgres or mysql, not '" + std::string(v) + "'");
+         inv.schema.dialect = parse_dialect(v, {sql_dialect::sqlite, sql_dialect::postgres, sql_dialect::mysql});
      }},
     {option::part, "part", "tables|constraints",
      [](invocation& inv, std::string_view v) {
@@ -302,12 +320,7 @@ constexpr option_row option_table[] = {
      }},
     {option::dump_dialect, "dialect", "postgres|mysql",
      [](invocation& inv, std::string_view v) {
-         if (v == "postgres")
-             inv.dump_dialect = sql_dialect::postgres;
-         else if (v == "mysql")
-             inv.dump_dialect = sql_dialect::mysql;
-         else
-             throw usage_error("--dialect needs postgres or mysql, not '" + std::string(v) + "'");
+         inv.dump_dialect = parse_dialect(v, {sql_dialect::postgres, sql_dialect::mysql});
      }},
     {option::code_page, "code-page", "N",
      [](invocation& inv, std::string_view v) {

@@ -29,4 +29,16 @@ process_result run_process(const QString& program, const QStringList& args, int 
     return r;
 }
 
+process_result run_pipeline(const QStringList& left, const QStringList& right, int timeout_ms)
+{
+    const auto quoted = [](const QStringList& words) {
+        QStringList out;
+        for (const QString& w : words)
+            out << "'" + QString(w).replace("'", "'\\''") + "'";
+        return out.join(' ');
+    };
+    return run_process("/bin/bash", {"-o", "pipefail", "-c", quoted(left) + " < /dev/null | " + quoted(right)},
+                       timeout_ms);
+}
+
 } // namespace test_support

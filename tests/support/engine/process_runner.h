@@ -18,4 +18,9 @@ struct process_result {
 process_result run_process(const QString& program, const QStringList& args, int timeout_ms = 120000,
                            const QString& stdout_file = {});
 
+// Runs `left < /dev/null | right` (each a program and its arguments, passed
+// as words, never parsed) under bash's pipefail: the status is a failing
+// side's, out is right's output, err both sides' errors.
+process_result run_pipeline(const QStringList& left, const QStringList& right, int timeout_ms = 120000);
+
 } // namespace test_support

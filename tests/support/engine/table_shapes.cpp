@@ -180,6 +180,18 @@ shape rules_shape(jet::file_format format)
     return s;
 }
 
+shape milliseconds_shape()
+{
+    const double second = 1.0 / 86400;
+    shape s;
+    table_rows t{{"D", {{"n", jet::column_type::long_integer}, {"at", jet::column_type::date_time}}}, {}};
+    t.rows.push_back({std::int64_t{1}, 45351.0 + (9 * 3600 + 9 * 60 + 37.660) * second});
+    t.rows.push_back({std::int64_t{2}, 45351.0 + 33000 * second});
+    t.rows.push_back({std::int64_t{3}, 45351.0 + (86399 + 0.9996) * second});
+    s.tables.push_back(std::move(t));
+    return s;
+}
+
 std::string repeat(std::string_view unit, std::size_t times)
 {
     std::string s;

@@ -56,6 +56,11 @@ jet::property flag_property(std::string name, bool value);
 // written before the rule was.
 shape rules_shape(jet::file_format format = jet::file_format::jet4);
 
+// One table, "D": n (Long Integer) and at (Date/Time), rows 1 at
+// 2024-02-29 09:09:37.660, 2 at 09:10:00 that day, 3 a hair before
+// midnight, which rounds to 2024-03-01 00:00:00.000 at milliseconds.
+shape milliseconds_shape();
+
 // The same text repeated.
 std::string repeat(std::string_view unit, std::size_t times);
 
