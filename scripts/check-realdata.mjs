@@ -97,12 +97,11 @@ function oracleText(type, v) {
 function same(expected, got, type) {
     if (expected === null || got === null) return expected === got;
     if (expected.ms !== undefined) {
-        // mdb-reader rounds to the millisecond, jetdb to the second: the
-        // same value if they are no more than half a second apart.
-        const m = /^(\d{4})-(\d{2})-(\d{2}) (\d{2}):(\d{2}):(\d{2})$/.exec(got);
+        // Both round to the millisecond; jetdb writes ".fff" only when
+        // the seconds have a fraction.
+        const m = /^(\d{4})-(\d{2})-(\d{2}) (\d{2}):(\d{2}):(\d{2})(?:\.(\d{3}))?$/.exec(got);
         if (!m) return false;
-        const t = Date.UTC(+m[1], m[2] - 1, +m[3], +m[4], +m[5], +m[6]) + (+m[1] < 100 ? 0 : 0);
-        return Math.abs(t - expected.ms) <= 500;
+        return Date.UTC(+m[1], m[2] - 1, +m[3], +m[4], +m[5], +m[6], +(m[7] ?? 0)) === expected.ms;
     }
     if (typeof expected === "object") {
         const x = Number(got);

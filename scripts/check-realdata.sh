@@ -24,4 +24,5 @@ if [ ! -d "$oracle/node_modules/mdb-reader" ]; then
     [ -f "$oracle/package.json" ] || echo '{"private": true}' > "$oracle/package.json"
     npm install --silent --prefix "$oracle" mdb-reader@3.2.0
 fi
+oracle=$(cd "$oracle" && pwd)  # node resolves the reader from an absolute path only
 exec node "$root/scripts/check-realdata.mjs" "$jetdb" "$folder" "$oracle" "$@"
