@@ -267,7 +267,7 @@ schema_sql make_schema_sql(const database_schema& s, const schema_options& optio
     schema_sql out;
     std::vector<std::string> keys, identities, unique_indexes, plain_indexes, foreign_keys, conversions, checks;
     const auto note = [&](const std::string& table, const std::string* column, const std::string& what) {
-        out.notes.push_back(comment_text(quote_name(table) + (column ? "." + quote_name(*column) : "") + ": " + what));
+        out.notes.push_back(quote_name(table) + (column ? "." + quote_name(*column) : "") + ": " + what);
     };
 
     // The relationships SQL can hold, by the table that refers.
@@ -278,8 +278,8 @@ schema_sql make_schema_sql(const database_schema& s, const schema_options& optio
         if (!child || !parent)
             continue;  // between system tables, which are not exported
         if (!r.enforced) {
-            out.notes.push_back(comment_text("relationship " + quote_name(r.name) + " (" + r.table + " -> "
-                                             + r.referenced_table + ") is not enforced by Access, so it is left out"));
+            out.notes.push_back("relationship " + quote_name(r.name) + " (" + r.table + " -> " + r.referenced_table
+                                + ") is not enforced by Access, so it is left out");
             continue;
         }
         if (r.columns.empty() || r.columns.size() != r.referenced_columns.size())
@@ -295,7 +295,7 @@ schema_sql make_schema_sql(const database_schema& s, const schema_options& optio
     }
 
     for (const jet::linked_table& l : s.linked)
-        out.notes.push_back(comment_text(linked_note(l)));
+        out.notes.push_back(linked_note(l));
 
     for (std::size_t ti = 0; ti < s.tables.size(); ++ti) {
         const table_schema& t = s.tables[ti];
