@@ -131,6 +131,18 @@ std::string mysql_name(std::string_view name)
 
 } // namespace
 
+bool names_a_table(const database_schema& s, std::string_view name)
+{
+    for (const auto& t : s.tables) {
+        if (jet::names_equal(t.name, name))
+            return true;
+        for (const auto& c : t.complex)
+            if (jet::names_equal(c.name, name))
+                return true;
+    }
+    return false;
+}
+
 database_schema read_schema(const jet::database& db)
 {
     database_schema s;
@@ -160,16 +172,7 @@ database_schema read_schema(const jet::database& db)
     }
     // The items' tables, named after their table and column unless that
     // name is taken.
-    const auto taken = [&](const std::string& name) {
-        for (const auto& t : s.tables) {
-            if (jet::names_equal(t.name, name))
-                return true;
-            for (const auto& c : t.complex)
-                if (jet::names_equal(c.name, name))
-                    return true;
-        }
-        return false;
-    };
+    const auto taken = [&](const std::string& name) { return names_a_table(s, name); };
     for (auto& t : s.tables) {
         for (std::size_t i = 0; i < t.columns.size(); ++i) {
             if (t.columns[i].type != jet::column_type::complex)

@@ -314,20 +314,6 @@ private:
     std::vector<item_table> items_;
 };
 
-// Whether n is the name of one of the tables written, or of a complex
-// column's table of items.
-bool names_a_table(const database_schema& schema, const std::string& n)
-{
-    for (const table_schema& t : schema.tables) {
-        if (jet::names_equal(t.name, n))
-            return true;
-        for (const complex_table& c : t.complex)
-            if (jet::names_equal(c.name, n))
-                return true;
-    }
-    return false;
-}
-
 // The select queries as views, each checked by running it; the rest, and
 // those that do not run, as rows of a table of their own with their Access
 // SQL and the reason, since SQLite keeps no comment outside a statement.
