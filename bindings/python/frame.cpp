@@ -56,14 +56,8 @@ public:
     T* room(std::size_t count)
     {
         const std::size_t need = size_ + count * sizeof(T);
-        if (need > capacity_) {
-            std::size_t cap = std::max(need, capacity_ + capacity_ / 2);
-            void* p = std::realloc(data_, cap);
-            if (!p)
-                throw std::bad_alloc();
-            data_ = static_cast<char*>(p);
-            capacity_ = cap;
-        }
+        if (need > capacity_)
+            reserve(std::max(need, capacity_ + capacity_ / 2));
         T* out = reinterpret_cast<T*>(data_ + size_);
         size_ = need;
         return out;

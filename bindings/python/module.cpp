@@ -170,6 +170,8 @@ public:
         py::gil_scoped_release released;
         std::lock_guard lock(t.db().lock);
         cursor_.emplace(t.table().open());
+        for (const jet::column& c : cursor_->columns())
+            types_.push_back(c.type);
     }
 
     py::tuple next()
@@ -217,9 +219,6 @@ private:
             return;
         py::gil_scoped_release released;
         std::lock_guard lock(table_.db().lock);
-        if (types_.empty())
-            for (const jet::column& c : cursor_->columns())
-                types_.push_back(c.type);
         while (rows_ < chunk) {
             try {
                 if (!cursor_->next()) {

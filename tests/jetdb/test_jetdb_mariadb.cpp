@@ -236,17 +236,9 @@ void TestJetdbMariadb::texts_arrive_as_they_are()
 
 void TestJetdbMariadb::values_keep_their_types()
 {
-    test_support::shape s;
-    test_support::table_rows t{test_support::every_type_table("every type"), {}};
-    t.rows.push_back({std::int64_t{1}, std::int64_t{255}, std::int64_t{-32768}, std::int64_t{2147483647},
-                      std::int64_t{922337203685477580}, 1.5, 0.1, -657434.5, std::string("\x01\xAB", 2),
-                      std::string("Grüße, \"quoted\""), std::string("\x00\x7f", 2), test_support::repeat("x", 250000),
-                      std::string(16, '\x5a'), std::string("-12345678901234.5678"),
-                      std::string("9999999999999999999999999999")});
-    t.rows.emplace_back(t.def.columns.size(), jet::cell{std::monostate{}});
-    s.tables.push_back(std::move(t));
     const QString file = dir_.filePath("every.mdb");
-    test_support::write_shape(file.toStdString(), s);
+    test_support::write_shape(file.toStdString(),
+                              test_support::every_type_shape(std::string("\x01\xAB", 2), "Grüße, \"quoted\""));
     const auto [db, status] = dump_into_new(file);
     QCOMPARE(status, 0);
     const auto r = sql(db, "SELECT flag, small, medium, big, money, single, \"real\", stamp, hex(raw), label, hex(\"blob\"), "

@@ -219,18 +219,9 @@ void TestJetdbPostgres::loads_with_copy()
 
 void TestJetdbPostgres::values_keep_their_types()
 {
-    using test_support::row;
-    test_support::shape s;
-    test_support::table_rows t{test_support::every_type_table("every type"), {}};
-    t.rows.push_back(row{std::int64_t{1}, std::int64_t{255}, std::int64_t{-32768}, std::int64_t{2147483647},
-                         std::int64_t{922337203685477580}, 1.5, 0.1, -657434.5, std::string("\x01\xAB", 2),
-                         std::string("Grüße, \"quoted\"\nline"), std::string("\x00\x7f", 2),
-                         test_support::repeat("x", 250000), std::string(16, '\x5a'),
-                         std::string("-12345678901234.5678"), std::string("9999999999999999999999999999")});
-    t.rows.emplace_back(t.def.columns.size(), jet::cell{std::monostate{}});
-    s.tables.push_back(std::move(t));
     const QString file = dir_.filePath("every.mdb");
-    test_support::write_shape(file.toStdString(), s);
+    test_support::write_shape(file.toStdString(),
+                              test_support::every_type_shape(std::string("\x01\xAB", 2), "Grüße, \"quoted\"\nline"));
     const QString db = load(file);
     QVERIFY(!db.isEmpty());
     const auto r = psql(db, {"-F", "|", "-c",
@@ -289,17 +280,9 @@ void TestJetdbPostgres::dump_loads()
         file = dir_.filePath("dump-related.mdb");
         test_support::write_shape(file.toStdString(), test_support::related_tables_shape());
     } else if (file == "every") {
-        test_support::shape s;
-        test_support::table_rows t{test_support::every_type_table("every type"), {}};
-        t.rows.push_back({std::int64_t{1}, std::int64_t{255}, std::int64_t{-32768}, std::int64_t{2147483647},
-                          std::int64_t{922337203685477580}, 1.5, 0.1, -657434.5, std::string("\x01\\", 2),
-                          std::string("tab\there, back\\slash\r\nline"), std::string("\x00\x7f", 2),
-                          test_support::repeat("x", 250000), std::string(16, '\x5a'),
-                          std::string("-12345678901234.5678"), std::string("9999999999999999999999999999")});
-        t.rows.emplace_back(t.def.columns.size(), jet::cell{std::monostate{}});
-        s.tables.push_back(std::move(t));
         file = dir_.filePath("dump-every.mdb");
-        test_support::write_shape(file.toStdString(), s);
+        test_support::write_shape(file.toStdString(), test_support::every_type_shape(std::string("\x01\\", 2),
+                                                                                     "tab\there, back\\slash\r\nline"));
     }
     const auto [db, status] = dump_into_new(file);
     QCOMPARE(status, 0);

@@ -36,6 +36,19 @@ jet::table_def every_type_table(std::string name, jet::file_format format)
     return t;
 }
 
+shape every_type_shape(std::string raw, std::string label)
+{
+    shape s;
+    table_rows t{every_type_table("every type"), {}};
+    t.rows.push_back({std::int64_t{1}, std::int64_t{255}, std::int64_t{-32768}, std::int64_t{2147483647},
+                      std::int64_t{922337203685477580}, 1.5, 0.1, -657434.5, std::move(raw), std::move(label),
+                      std::string("\x00\x7f", 2), repeat("x", 250000), std::string(16, '\x5a'),
+                      std::string("-12345678901234.5678"), std::string("9999999999999999999999999999")});
+    t.rows.emplace_back(t.def.columns.size(), jet::cell{std::monostate{}});
+    s.tables.push_back(std::move(t));
+    return s;
+}
+
 void write_shape(const std::filesystem::path& path, const shape& s)
 {
     jet::database_writer w(path, s.options);

@@ -30,6 +30,11 @@ struct shape {
 // huge (Decimal 28,0): Access 97 has no Decimal.
 jet::table_def every_type_table(std::string name, jet::file_format format = jet::file_format::jet4);
 
+// One table of every_type_table, "every type" (Jet 4), with two rows: a
+// value of each type (raw and label as given) with a note of 250,000
+// characters, and a row of NULLs.
+shape every_type_shape(std::string raw, std::string label);
+
 jet::column_def decimal_column(std::string name, std::uint8_t precision, std::uint8_t scale);
 
 void write_shape(const std::filesystem::path& path, const shape& s);
