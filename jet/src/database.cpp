@@ -84,7 +84,7 @@ cursor_rows database_impl::rows(std::shared_ptr<const table_definition> def)
     return cursor_rows(src, *src, std::move(def));
 }
 
-std::string database_impl::properties(const catalog_object& object)
+std::string_view database_impl::properties(const catalog_object& object)
 {
     const std::optional<std::size_t> column = objects.column("LvProp");
     if (!column)
@@ -92,7 +92,7 @@ std::string database_impl::properties(const catalog_object& object)
     cursor_rows all = rows(objects.shared_definition());
     const catalog::column_values& blobs = objects.values_of(*column, all);
     const auto at = static_cast<std::size_t>(&object - objects.objects().data());
-    return at < blobs.size() && blobs[at] ? *blobs[at] : std::string();
+    return at < blobs.size() && blobs[at] ? std::string_view(*blobs[at]) : std::string_view();
 }
 
 const std::vector<complex_column_entry>& database_impl::complex_columns()
