@@ -40,16 +40,6 @@ kind rule_kind(jet::column_type t)
     return kind::other;
 }
 
-bool iequals(std::string_view a, std::string_view b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
-            return false;
-    return true;
-}
-
 struct token {
     enum type { string, number, date, name, word, op, open, close, comma, end, bad } type = end;
     std::string text;  // a string's or a name's content, a number's digits, a word, an operator
@@ -194,10 +184,10 @@ std::optional<std::string> parse_date(std::string_view s)
                 return std::nullopt;
         }
         skip();
-        if (i + 2 <= s.size() && (iequals(s.substr(i, 2), "AM") || iequals(s.substr(i, 2), "PM"))) {
+        if (i + 2 <= s.size() && (jet::names_equal(s.substr(i, 2), "AM") || jet::names_equal(s.substr(i, 2), "PM"))) {
             if (h < 1 || h > 12)
                 return std::nullopt;
-            h = h % 12 + (iequals(s.substr(i, 2), "PM") ? 12 : 0);
+            h = h % 12 + (jet::names_equal(s.substr(i, 2), "PM") ? 12 : 0);
             i += 2;
         }
         skip();
@@ -234,11 +224,11 @@ std::string bool_sql(bool v, sql_dialect d)
 
 bool is_true_word(std::string_view w)
 {
-    return iequals(w, "True") || iequals(w, "Yes") || iequals(w, "On");
+    return jet::names_equal(w, "True") || jet::names_equal(w, "Yes") || jet::names_equal(w, "On");
 }
 bool is_false_word(std::string_view w)
 {
-    return iequals(w, "False") || iequals(w, "No") || iequals(w, "Off");
+    return jet::names_equal(w, "False") || jet::names_equal(w, "No") || jet::names_equal(w, "Off");
 }
 
 class rule_parser {
@@ -266,7 +256,7 @@ private:
     }
     bool word(std::string_view w, std::size_t ahead = 0) const
     {
-        return peek(ahead).type == token::word && iequals(peek(ahead).text, w);
+        return peek(ahead).type == token::word && jet::names_equal(peek(ahead).text, w);
     }
 
     std::optional<std::string> disjunction()
@@ -529,11 +519,11 @@ std::optional<std::string> default_sql(std::string_view access, jet::column_type
     if (t.size() == 4 && t[0].type == token::word && t[1].type == token::open && t[2].type == token::close) {
         if (k != kind::date)
             return std::nullopt;
-        if (iequals(t[0].text, "Now"))
+        if (jet::names_equal(t[0].text, "Now"))
             return d == sql_dialect::postgres ? "LOCALTIMESTAMP(0)"
                 : d == sql_dialect::mysql    ? "CURRENT_TIMESTAMP"
                                              : "(datetime('now', 'localtime'))";
-        if (iequals(t[0].text, "Date"))
+        if (jet::names_equal(t[0].text, "Date"))
             return d == sql_dialect::postgres ? "CURRENT_DATE"
                 : d == sql_dialect::mysql    ? "(CURRENT_DATE)"
                                              : "(date('now', 'localtime') || ' 00:00:00')";

@@ -3,7 +3,7 @@
 #include "output.h"
 
 #include "jet/database.h"
-#include "jet/names.h"
+#include "jet/table.h"
 #include "jet/ole.h"
 #include "jet/value_text.h"
 
@@ -77,10 +77,10 @@ struct content {
 
 class source_column {
 public:
-    source_column(const jet::database& db, std::string_view table, const jet::column& c) : type_(c.type)
+    source_column(const jet::table& t, std::string_view table, const jet::column& c) : type_(c.type)
     {
         if (c.type == jet::column_type::complex) {
-            values_.emplace(db.complex_column(table, c.name));
+            values_.emplace(t.complex_column(c.name));
             if (values_->kind() != jet::complex_kind::attachment)
                 throw std::runtime_error(std::string(table) + "." + c.name +
                                          " is a multi-valued or history column, not an attachment column");
@@ -227,10 +227,9 @@ void write_file(int folder, const std::filesystem::path& dir, const std::string&
 // Rows with the key's texts; the row's number (from 1) for a table that
 // has no primary key.
 template <class Visit>
-void each_row(const jet::database& db, std::string_view table, std::size_t column,
-              const std::vector<std::size_t>& key_columns, Visit&& visit)
+void each_row(const jet::table& t, std::size_t column, const std::vector<std::size_t>& key_columns, Visit&& visit)
 {
-    jet::row_cursor cursor = db.open_table(table);
+    jet::row_cursor cursor = t.open();
     std::vector<std::string> key;
     for (std::uint64_t row = 1; cursor.next(); ++row) {
         key.clear();
@@ -271,26 +270,25 @@ void extract_column(const std::filesystem::path& file, std::string_view table, s
                     const std::filesystem::path& dir, jet::open_options&& options, bool force, byte_sink& out)
 {
     const jet::database db = jet::database::open(file, std::move(options));
-    const std::vector<jet::column> columns = db.table_columns(table);
-    std::size_t at = columns.size();
-    for (std::size_t c = 0; c < columns.size(); ++c)
-        if (jet::names_equal(columns[c].name, column))
-            at = c;
-    if (at == columns.size())
+    // Looked up, and its definition read, once for everything below.
+    const jet::table t = db.table(table);
+    const std::vector<jet::column>& columns = t.columns();
+    const std::ptrdiff_t found = t.find_column(column);
+    if (found < 0)
         throw std::runtime_error(std::string(table) + " has no column " + std::string(column));
-    const source_column source(db, table, columns[at]);
+    const auto at = static_cast<std::size_t>(found);
+    const source_column source(t, table, columns[at]);
 
     std::vector<std::size_t> key_columns;
     std::vector<std::string> key_names;
-    for (const jet::index_def& x : db.table_indexes(table)) {
+    for (const jet::index_def& x : t.indexes()) {
         if (!x.primary_key)
             continue;
         for (const auto& k : x.columns)
-            for (std::size_t c = 0; c < columns.size(); ++c)
-                if (jet::names_equal(columns[c].name, k.name)) {
-                    key_columns.push_back(c);
-                    key_names.push_back(columns[c].name);
-                }
+            if (const std::ptrdiff_t c = t.find_column(k.name); c >= 0) {
+                key_columns.push_back(static_cast<std::size_t>(c));
+                key_names.push_back(columns[static_cast<std::size_t>(c)].name);
+            }
         break;
     }
     if (key_columns.empty())
@@ -299,7 +297,7 @@ void extract_column(const std::filesystem::path& file, std::string_view table, s
     // First the names: all of them are checked before anything is written.
     std::vector<planned> plan;
     std::set<std::string> used{std::string(index_name)};
-    each_row(db, table, at, key_columns, [&](const std::vector<std::string>& key, const jet::value_view& v) {
+    each_row(t, at, key_columns, [&](const std::vector<std::string>& key, const jet::value_view& v) {
         std::string stem;
         for (std::size_t k = 0; k < key.size(); ++k)
             (stem += k ? "-" : "") += key[k];
@@ -325,7 +323,7 @@ void extract_column(const std::filesystem::path& file, std::string_view table, s
     std::size_t next = 0;
     std::size_t files = 0;
     const auto changed = [&] { return std::runtime_error(file.string() + ": " + std::string(table) + " changed while it was read"); };
-    each_row(db, table, at, key_columns, [&](const std::vector<std::string>&, const jet::value_view& v) {
+    each_row(t, at, key_columns, [&](const std::vector<std::string>&, const jet::value_view& v) {
         for (const content& c : source.of(v)) {
             if (next == plan.size() || plan[next].size != (c.file ? c.data.size() : 0))
                 throw changed();

@@ -3,7 +3,7 @@
 #include "json.h"
 
 #include "jet/database.h"
-#include "jet/names.h"
+#include "jet/table.h"
 
 #include <utility>
 #include <vector>
@@ -46,13 +46,12 @@ void list_properties(const std::filesystem::path& file, const std::optional<std:
     const std::vector<std::string> names = table ? std::vector<std::string>{*table} : db.table_names();
     std::string text;
     for (const std::string& requested : names) {
-        const std::vector<jet::column> columns = db.table_columns(requested);
-        const jet::table_properties props = db.table_properties(requested);
-        // The table's name as the catalog spells it, whatever the case asked.
-        std::string name = requested;
-        for (const std::string& n : db.table_names(true))
-            if (jet::names_equal(n, requested))
-                name = n;
+        // One lookup and one read of the definition; its name is the
+        // catalog's spelling, whatever the case asked.
+        const jet::table t = db.table(requested);
+        const std::string& name = t.name();
+        const std::vector<jet::column>& columns = t.columns();
+        const jet::table_properties& props = t.properties();
         for (const jet::property& p : props.table)
             append_property(text, name, nullptr, p);
         for (std::size_t c = 0; c < columns.size(); ++c)

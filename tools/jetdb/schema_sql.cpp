@@ -131,6 +131,18 @@ std::string mysql_name(std::string_view name)
 
 } // namespace
 
+bool names_a_table(const database_schema& s, std::string_view name)
+{
+    for (const auto& t : s.tables) {
+        if (jet::names_equal(t.name, name))
+            return true;
+        for (const auto& c : t.complex)
+            if (jet::names_equal(c.name, name))
+                return true;
+    }
+    return false;
+}
+
 database_schema read_schema(const jet::database& db)
 {
     database_schema s;
@@ -160,16 +172,7 @@ database_schema read_schema(const jet::database& db)
     }
     // The items' tables, named after their table and column unless that
     // name is taken.
-    const auto taken = [&](const std::string& name) {
-        for (const auto& t : s.tables) {
-            if (jet::names_equal(t.name, name))
-                return true;
-            for (const auto& c : t.complex)
-                if (jet::names_equal(c.name, name))
-                    return true;
-        }
-        return false;
-    };
+    const auto taken = [&](const std::string& name) { return names_a_table(s, name); };
     for (auto& t : s.tables) {
         for (std::size_t i = 0; i < t.columns.size(); ++i) {
             if (t.columns[i].type != jet::column_type::complex)
@@ -267,7 +270,7 @@ schema_sql make_schema_sql(const database_schema& s, const schema_options& optio
     schema_sql out;
     std::vector<std::string> keys, identities, unique_indexes, plain_indexes, foreign_keys, conversions, checks;
     const auto note = [&](const std::string& table, const std::string* column, const std::string& what) {
-        out.notes.push_back(comment_text(quote_name(table) + (column ? "." + quote_name(*column) : "") + ": " + what));
+        out.notes.push_back(quote_name(table) + (column ? "." + quote_name(*column) : "") + ": " + what);
     };
 
     // The relationships SQL can hold, by the table that refers.
@@ -278,8 +281,8 @@ schema_sql make_schema_sql(const database_schema& s, const schema_options& optio
         if (!child || !parent)
             continue;  // between system tables, which are not exported
         if (!r.enforced) {
-            out.notes.push_back(comment_text("relationship " + quote_name(r.name) + " (" + r.table + " -> "
-                                             + r.referenced_table + ") is not enforced by Access, so it is left out"));
+            out.notes.push_back("relationship " + quote_name(r.name) + " (" + r.table + " -> " + r.referenced_table
+                                + ") is not enforced by Access, so it is left out");
             continue;
         }
         if (r.columns.empty() || r.columns.size() != r.referenced_columns.size())
@@ -295,7 +298,7 @@ schema_sql make_schema_sql(const database_schema& s, const schema_options& optio
     }
 
     for (const jet::linked_table& l : s.linked)
-        out.notes.push_back(comment_text(linked_note(l)));
+        out.notes.push_back(linked_note(l));
 
     for (std::size_t ti = 0; ti < s.tables.size(); ++ti) {
         const table_schema& t = s.tables[ti];

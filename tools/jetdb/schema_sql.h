@@ -46,6 +46,9 @@ struct database_schema {
 };
 
 database_schema read_schema(const jet::database& db);
+// Whether the name is a table's of s or one of its complex columns' tables
+// of items, case aside: a table added beside them must take another.
+bool names_a_table(const database_schema& s, std::string_view name);
 
 // A Text column's size in characters.
 std::size_t text_chars(const jet::column& c, bool jet3);

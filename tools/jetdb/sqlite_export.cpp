@@ -334,13 +334,8 @@ views_made add_views(const jet::database& db, const database_schema& schema, sql
         return made;
     std::string table = "access_queries_not_views";
     const auto taken = [&](const std::string& n) {
-        for (const table_schema& t : schema.tables) {
-            if (jet::names_equal(t.name, n))
-                return true;
-            for (const complex_table& c : t.complex)
-                if (jet::names_equal(c.name, n))
-                    return true;
-        }
+        if (names_a_table(schema, n))
+            return true;
         for (const view_entry& e : plan)
             if (!e.create.empty() && jet::names_equal(e.name, n))
                 return true;
@@ -383,13 +378,8 @@ void add_linked(const database_schema& schema, sqlite_out& target, views_made& m
     const auto taken = [&](const std::string& n) {
         if (jet::names_equal(n, made.table))
             return true;
-        for (const table_schema& t : schema.tables) {
-            if (jet::names_equal(t.name, n))
-                return true;
-            for (const complex_table& c : t.complex)
-                if (jet::names_equal(c.name, n))
-                    return true;
-        }
+        if (names_a_table(schema, n))
+            return true;
         return target.has_object(n);
     };
     std::string table = "access_linked_tables";
