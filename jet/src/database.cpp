@@ -39,22 +39,27 @@ const std::vector<linked_table>& database_impl::linked() const
 {
     if (linked_)
         return *linked_;
-    // Database, Connect and ForeignName are long values, read only now.
-    auto column_of = [this](std::string_view name) -> const catalog::column_values* {
-        const std::optional<std::size_t> c = objects.column(name);
-        if (!c)
-            return nullptr;
+    // Database, Connect and ForeignName are long values, read only now, in
+    // one pass.
+    const std::optional<std::size_t> columns[] = {objects.column("Database"), objects.column("Connect"),
+                                                  objects.column("ForeignName")};
+    const catalog::column_values* values[3] = {};
+    auto read_columns = [&] {
+        std::vector<std::size_t> present;
+        for (const auto& c : columns)
+            if (c)
+                present.push_back(*c);
         cursor_rows all(src, *src, objects.shared_definition());
-        return &objects.values_of(*c, all);
+        objects.read_values(present, all);
+        for (std::size_t k = 0; k < 3; ++k)
+            if (columns[k])
+                values[k] = &objects.values_of(*columns[k], all);
     };
-    auto text_of = [](const catalog::column_values* values, std::size_t at) {
-        return values && at < values->size() && (*values)[at] ? *(*values)[at] : std::string();
+    auto text_of = [&](std::size_t k, std::size_t at) {
+        return values[k] && at < values[k]->size() && (*values[k])[at] ? *(*values[k])[at] : std::string();
     };
     std::vector<linked_table> out;
     const std::vector<catalog_object>& all = objects.objects();
-    const catalog::column_values* database = nullptr;
-    const catalog::column_values* connect = nullptr;
-    const catalog::column_values* foreign_name = nullptr;
     for (std::size_t i = 0; i < all.size(); ++i) {
         const catalog_object& o = all[i];
         // Forms and reports have the top bit set (0x8004 is a report), so
@@ -64,14 +69,11 @@ const std::vector<linked_table>& database_impl::linked() const
         linked_table l;
         l.name = *o.name;
         l.odbc = *o.type == object_type_linked_odbc;
-        if (out.empty()) {
-            database = column_of("Database");
-            connect = column_of("Connect");
-            foreign_name = column_of("ForeignName");
-        }
-        l.database = text_of(database, i);
-        l.connect = text_of(connect, i);
-        l.foreign_name = text_of(foreign_name, i);
+        if (out.empty())
+            read_columns();
+        l.database = text_of(0, i);
+        l.connect = text_of(1, i);
+        l.foreign_name = text_of(2, i);
         out.push_back(std::move(l));
     }
     return linked_.emplace(std::move(out));
@@ -82,7 +84,7 @@ cursor_rows database_impl::rows(std::shared_ptr<const table_definition> def)
     return cursor_rows(src, *src, std::move(def));
 }
 
-std::string database_impl::properties(const catalog_object& object)
+std::string_view database_impl::properties(const catalog_object& object)
 {
     const std::optional<std::size_t> column = objects.column("LvProp");
     if (!column)
@@ -90,7 +92,7 @@ std::string database_impl::properties(const catalog_object& object)
     cursor_rows all = rows(objects.shared_definition());
     const catalog::column_values& blobs = objects.values_of(*column, all);
     const auto at = static_cast<std::size_t>(&object - objects.objects().data());
-    return at < blobs.size() && blobs[at] ? *blobs[at] : std::string();
+    return at < blobs.size() && blobs[at] ? std::string_view(*blobs[at]) : std::string_view();
 }
 
 const std::vector<complex_column_entry>& database_impl::complex_columns()

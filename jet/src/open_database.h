@@ -55,7 +55,8 @@ struct database_impl {
     cursor_rows rows(std::shared_ptr<const reading::table_definition> def);
 
     // The property blob (LvProp) of an object of the catalog; empty if none.
-    std::string properties(const catalog_object& object);
+    // The bytes stay in the catalog, which keeps what it reads.
+    std::string_view properties(const catalog_object& object);
     // The rows of MSysComplexColumns, read on first use.
     const std::vector<complex_column_entry>& complex_columns();
     // The linked tables with their sources, read on first use.

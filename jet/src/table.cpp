@@ -101,7 +101,7 @@ const std::vector<index_def>& table::indexes() const
 const table_properties& table::properties() const
 {
     if (!impl_->properties) {
-        const std::string props = impl_->db->properties(*impl_->object);
+        const std::string_view props = impl_->db->properties(*impl_->object);
         const auto* b = reinterpret_cast<const std::uint8_t*>(props.data());
         impl_->properties = detail::reading::read_properties(*impl_->db->src, {b, props.size()}, *impl_->def);
     }

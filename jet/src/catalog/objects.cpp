@@ -3,6 +3,8 @@
 #include "catalog/names.h"
 #include "jet/value_text.h"
 
+#include <algorithm>
+
 namespace jet::detail {
 
 bool catalog_object::is_system_table() const
@@ -56,21 +58,35 @@ catalog catalog::read(const reading::page_source& src, std::shared_ptr<const rea
 
 const catalog::column_values& catalog::values_of(std::size_t column, row_source& rows) const
 {
-    if (const auto it = values_.find(column); it != values_.end())
-        return it->second;
-    column_values out;
-    out.reserve(objects_.size());
-    while (rows.next() && out.size() < objects_.size()) {
-        const value_view v = rows.value(column);
-        if (v.null)
-            out.emplace_back();
-        else if (kind_of(v.type).storage == column_storage::bytes)
-            out.emplace_back(std::string(v.bytes));
-        else
-            append_text(out.emplace_back().emplace(), v);
+    read_values({&column, 1}, rows);
+    return values_.at(column);
+}
+
+void catalog::read_values(std::span<const std::size_t> columns, row_source& rows) const
+{
+    std::vector<std::size_t> wanted;
+    for (const std::size_t c : columns)
+        if (!values_.contains(c) && std::find(wanted.begin(), wanted.end(), c) == wanted.end())
+            wanted.push_back(c);
+    if (wanted.empty())
+        return;
+    std::vector<column_values> out(wanted.size());
+    for (column_values& o : out)
+        o.reserve(objects_.size());
+    for (std::size_t row = 0; rows.next() && row < objects_.size(); ++row)
+        for (std::size_t j = 0; j < wanted.size(); ++j) {
+            const value_view v = rows.value(wanted[j]);
+            if (v.null)
+                out[j].emplace_back();
+            else if (kind_of(v.type).storage == column_storage::bytes)
+                out[j].emplace_back(std::string(v.bytes));
+            else
+                append_text(out[j].emplace_back().emplace(), v);
+        }
+    for (std::size_t j = 0; j < wanted.size(); ++j) {
+        out[j].resize(objects_.size());
+        values_.emplace(wanted[j], std::move(out[j]));
     }
-    out.resize(objects_.size());
-    return values_.emplace(column, std::move(out)).first->second;
 }
 
 const catalog_object* catalog::find_table(std::string_view name) const

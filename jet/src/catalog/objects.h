@@ -12,6 +12,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -74,6 +75,8 @@ public:
     // their damage stays with those who read them.
     using column_values = std::vector<std::optional<std::string>>;
     const column_values& values_of(std::size_t column, row_source& rows) const;
+    // Reads those of the columns not read yet, in one pass through rows.
+    void read_values(std::span<const std::size_t> columns, row_source& rows) const;
 
     // The first table of that name, case aside; nullptr if none.
     const catalog_object* find_table(std::string_view name) const;

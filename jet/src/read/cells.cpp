@@ -512,75 +512,34 @@ constexpr cell_reader bytes_reader{bytes_value<R>, bytes_append<R>, bytes_fill<R
 template <class R>
 constexpr cell_reader long_reader{bytes_value<R>, bytes_append<R>, no_fill};
 
-// The reader of each kind of cell, named by its kind; a kind without one
-// does not compile.
-template <cell_kind K>
-struct reader_for;
-template <>
-struct reader_for<cell_kind::boolean> {
-    static constexpr cell_reader reader{boolean_value, boolean_append, boolean_fill};
-};
-template <>
-struct reader_for<cell_kind::int8> {
-    static constexpr cell_reader reader = number_reader<int8_cell>;
-};
-template <>
-struct reader_for<cell_kind::int16> {
-    static constexpr cell_reader reader = number_reader<int16_cell>;
-};
-template <>
-struct reader_for<cell_kind::int32> {
-    static constexpr cell_reader reader = number_reader<int32_cell>;
-};
-template <>
-struct reader_for<cell_kind::int64> {
-    static constexpr cell_reader reader = number_reader<int64_cell>;
-};
-template <>
-struct reader_for<cell_kind::real32> {
-    static constexpr cell_reader reader = number_reader<real32_cell>;
-};
-template <>
-struct reader_for<cell_kind::real64> {
-    static constexpr cell_reader reader = number_reader<real64_cell>;
-};
-template <>
-struct reader_for<cell_kind::bytes> {
-    static constexpr cell_reader reader = bytes_reader<bytes_cell>;
-};
-template <>
-struct reader_for<cell_kind::text> {
-    static constexpr cell_reader reader = bytes_reader<text_cell>;
-};
-template <>
-struct reader_for<cell_kind::decimal> {
-    static constexpr cell_reader reader = bytes_reader<decimal_cell>;
-};
-template <>
-struct reader_for<cell_kind::date_ext> {
-    static constexpr cell_reader reader{date_ext_value, date_ext_append, no_fill};
-};
-template <>
-struct reader_for<cell_kind::long_text> {
-    static constexpr cell_reader reader = long_reader<long_cell<text_cell>>;
-};
-template <>
-struct reader_for<cell_kind::long_binary> {
-    static constexpr cell_reader reader = long_reader<long_cell<bytes_cell>>;
-};
-template <>
-struct reader_for<cell_kind::calc_boolean> {
-    static constexpr cell_reader reader{calc_boolean_value, calc_boolean_append, no_fill};
-};
-template <>
-struct reader_for<cell_kind::calc_decimal> {
-    static constexpr cell_reader reader{bytes_value<calc_decimal_cell>, bytes_append<calc_decimal_cell>, no_fill};
-};
+// The reader of each kind of cell, named by its kind: -Werror=switch keeps
+// the switch whole, so a kind without its reader does not compile.
+constexpr cell_reader reader_for(cell_kind k)
+{
+    switch (k) {
+    case cell_kind::boolean: return {boolean_value, boolean_append, boolean_fill};
+    case cell_kind::int8: return number_reader<int8_cell>;
+    case cell_kind::int16: return number_reader<int16_cell>;
+    case cell_kind::int32: return number_reader<int32_cell>;
+    case cell_kind::int64: return number_reader<int64_cell>;
+    case cell_kind::real32: return number_reader<real32_cell>;
+    case cell_kind::real64: return number_reader<real64_cell>;
+    case cell_kind::bytes: return bytes_reader<bytes_cell>;
+    case cell_kind::text: return bytes_reader<text_cell>;
+    case cell_kind::decimal: return bytes_reader<decimal_cell>;
+    case cell_kind::date_ext: return {date_ext_value, date_ext_append, no_fill};
+    case cell_kind::long_text: return long_reader<long_cell<text_cell>>;
+    case cell_kind::long_binary: return long_reader<long_cell<bytes_cell>>;
+    case cell_kind::calc_boolean: return {calc_boolean_value, calc_boolean_append, no_fill};
+    case cell_kind::calc_decimal: return {bytes_value<calc_decimal_cell>, bytes_append<calc_decimal_cell>, no_fill};
+    }
+    return {};
+}
 
 template <std::size_t... K>
 constexpr std::array<cell_reader, sizeof...(K)> make_readers(std::index_sequence<K...>)
 {
-    return {reader_for<static_cast<cell_kind>(K)>::reader...};
+    return {reader_for(static_cast<cell_kind>(K))...};
 }
 
 // Indexed by cell_kind.

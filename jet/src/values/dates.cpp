@@ -2,6 +2,7 @@
 
 #include "values/dates.h"
 
+#include <chrono>
 #include <cmath>
 
 namespace jet {
@@ -21,19 +22,11 @@ struct civil_date {
     unsigned day;
 };
 
-// From days since 1970-01-01, by whole 400-year eras so that negative days
-// need no special case.
+// From days since 1970-01-01.
 civil_date civil_from_days(std::int64_t z)
 {
-    z += 719468;  // shift the epoch to 0000-03-01
-    const std::int64_t era = (z >= 0 ? z : z - 146096) / 146097;
-    const auto doe = static_cast<std::uint32_t>(z - era * 146097);
-    const std::uint32_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-    const std::uint32_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-    const std::uint32_t mp = (5 * doy + 2) / 153;
-    const unsigned day = doy - (153 * mp + 2) / 5 + 1;
-    const unsigned month = mp < 10 ? mp + 3 : mp - 9;
-    return {static_cast<std::int64_t>(yoe) + era * 400 + (month <= 2 ? 1 : 0), month, day};
+    const std::chrono::year_month_day d{std::chrono::sys_days{std::chrono::days{z}}};
+    return {static_cast<int>(d.year()), static_cast<unsigned>(d.month()), static_cast<unsigned>(d.day())};
 }
 
 } // namespace
