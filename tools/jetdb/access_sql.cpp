@@ -200,7 +200,9 @@ std::optional<std::string> parse_date(std::string_view s)
     if (y < 100 || y > 9999 || mo < 1 || mo > 12 || d < 1 || d > days[mo - 1] + (mo == 2 && leap(y)) || h > 23
         || mi > 59 || se > 59)
         return std::nullopt;
-    char buf[32];
+    // Room for any int, so that the compiler sees no truncation; the checks
+    // above keep the text to 19 characters.
+    char buf[80];
     std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d", y, mo, d, h, mi, se);
     return std::string(buf);
 }
